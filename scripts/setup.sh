@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what Tessel's build and tests need on a Debian machine (run as root, or with sudo).
+set -euo pipefail
+packages=(cmake g++ make qt6-base-dev libgl-dev libgtest-dev lrzsz clang libclang-rt-dev xvfb xauth)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
