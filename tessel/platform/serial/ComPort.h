@@ -1,0 +1,187 @@
+#pragma once
+// The serial port component: one machine line, owned by a dispatch thread while open.
+//
+// Contract summary (details beside each member):
+//  - Settings are cached while closed and applied in one place when Open(true) is called.
+//  - While open, a dispatch thread owns the device: it reads into the input buffer, scans
+//    data triggers, counts 55-ms ticks for timer triggers, evaluates status triggers, writes
+//    the output buffer at the line's pace and handles Xon/Xoff itself (swfBoth).
+//  - A registered step function (the protocol engines) is called on the dispatch thread for
+//    every trigger event, one call at a time.
+//  - Window events (OnTriggerData, OnTriggerAvail, OnTriggerLineError) are queued to the
+//    thread that owns the ComPort object (the UI thread).
+//  - Open/closing/closed notifications are delivered on the owner thread. A line that vanishes
+//    (unplugged adapter, simulator gone) is closed through the owner thread too.
+//  - All members may be called from the owner thread and from inside a step function.
+//  - Trigger handles are never reused while the program runs; 0 means "no trigger".
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tessel {
+
+class SerialDevice;
+
+using TriggerHandle = uint32_t;
+
+// Hardware flow options (bit set).
+enum HWFlowOption : unsigned {
+    hwfUseDTR = 0x01,
+    hwfUseRTS = 0x02,
+    hwfRequireDSR = 0x04,
+    hwfRequireCTS = 0x08,
+};
+
+enum class SWFlowOptions { swfNone, swfReceive, swfTransmit, swfBoth };
+
+enum class FlowState { fcOff, fcOn, fcDsrHold, fcCtsHold, fcDcdHold, fcXOutHold, fcXInHold, fcXBothHold };
+
+// Messages a step function receives. The handle argument is the trigger that fired
+// (0 for data available and for cancel).
+enum PortMessage : unsigned {
+    apwTriggerAvail = 32257,   // received characters are waiting
+    apwTriggerData = 32258,
+    apwTriggerTimer = 32259,
+    apwTriggerStatus = 32260,
+    apwTriggerLineError = 32261,
+    apwProtocolCancel = 32276, // sent by the protocol component, never by the port
+};
+
+// Status trigger kinds for AddStatusTrigger / SetStatusTrigger.
+enum class StatusTriggerKind { OutBuffFree, OutBuffUsed, ModemChange };
+
+// Modem-line bits for a ModemChange status trigger.
+enum ModemLine : unsigned { msCTS = 0x10, msDSR = 0x20, msRI = 0x40, msDCD = 0x80 };
+
+// Line error bits as LineError reports them.
+enum LineErrorBit : uint16_t {
+    leOverrun = 0x02, leParity = 0x04, leFraming = 0x08, leBreak = 0x10, leBufferOverflow = 0x01,
+};
+
+enum class PortNotification { Opened, Closing, Closed };
+
+// Why Open(true) failed; the caller turns this into its status message.
+enum class PortOpenError {
+    None,
+    AlreadyOpen,      // open already in this program
+    NoSuchDevice,     // ENOENT, ENODEV, ENXIO
+    InUse,            // held by another program (exclusive open, lock, EBUSY, EACCES)
+    Other,            // anything else; see OpenErrorText()
+};
+
+class ComPort : public QObject {
+    Q_OBJECT
+public:
+    using StepFunction = std::function<void(unsigned message, TriggerHandle handle)>;
+    using Notifier = std::function<void(PortNotification)>;
+
+    explicit ComPort(QObject* parent = nullptr);
+    ~ComPort() override;   // closes the port (stopping the dispatch thread first)
+
+    // --- settings: applied when the port opens ---------------------------------
+    int Baud = 19200;
+    int ComNumber = 0;          // 1..9, mapped to a device through the port map
+    int DataBits = 8;
+    int StopBits = 1;
+    int Parity = 0;             // 0 none, 1 odd, 2 even
+    unsigned HWFlowOptions = 0; // HWFlowOption bits
+    int InSize = 4096;
+    int OutSize = 4096;
+    int BufferFull = 0;         // input level that makes us send Xoff (0: 3/4 of InSize)
+    int BufferResume = 0;       // input level that makes us send Xon (0: 1/4 of InSize)
+
+    // Device path to open instead of the port map's (tests and the terminal may set it).
+    // Empty: the port map decides from ComNumber.
+    QString DeviceOverride;
+    // File holding the port map (COM<n>=<device> lines); empty: /dev/ttyS<n-1> for all.
+    QString PortMapPath;
+
+    // Software flow; may be switched while open.
+    void SetSWFlowOptions(SWFlowOptions options);
+    SWFlowOptions GetSWFlowOptions() const;
+
+    // --- open and close ------------------------------------------------------------
+    // true: opens with the settings in force; returns false and fills the error on failure.
+    // false: closes if open (never blocks: pending output is dropped when the line is held).
+    bool SetOpen(bool open);
+    bool Open() const;
+    PortOpenError LastOpenError() const;
+    QString OpenErrorText() const;  // the system's reason for PortOpenError::Other
+    QString DevicePath() const;     // device opened (or tried) last
+
+    // For tests: use this device instead of a POSIX one at the next open.
+    void SetDeviceForTesting(std::unique_ptr<SerialDevice> device);
+
+    // --- data -------------------------------------------------------------------------
+    // Queue bytes for sending. Return false (nothing queued) when the port is closed or the
+    // bytes do not fit in the free output space.
+    bool PutChar(char c);
+    bool PutString(const QByteArray& text);
+    bool PutBlock(const char* data, int length);
+    // Take one received byte; false when none waits.
+    bool GetChar(char& c);
+    bool CharReady() const;
+    // Peek without consuming (offset 0 = next byte to be read); false when not that many wait.
+    bool PeekChar(int offset, char& c) const;
+
+    int InBuffUsed() const;
+    int InBuffFree() const;
+    int OutBuffUsed() const;
+    int OutBuffFree() const;
+    void FlushInBuffer();
+    void FlushOutBuffer();
+
+    // --- triggers ----------------------------------------------------------------------
+    // Data trigger: fires OnTriggerData (and the step function) when text arrives in the input
+    // stream, split across reads or not. Only the first 255 bytes of a longer text are watched.
+    TriggerHandle AddDataTrigger(const QByteArray& text, bool ignoreCase);
+    // Timer trigger: armed by SetTimerTrigger for a number of 55-ms ticks.
+    TriggerHandle AddTimerTrigger();
+    void SetTimerTrigger(TriggerHandle handle, int ticks, bool activate);
+    int TimerTicksLeft(TriggerHandle handle) const;   // 0 when not armed
+    // Status trigger: armed by SetStatusTrigger for a level (bytes) or a ModemLine mask.
+    TriggerHandle AddStatusTrigger(StatusTriggerKind kind);
+    void SetStatusTrigger(TriggerHandle handle, int value, bool activate);
+    bool RemoveTrigger(TriggerHandle handle);
+
+    // --- modem lines, flow, errors ------------------------------------------------------
+    void SetRTS(bool on);
+    bool RTS() const;
+    void SetDTR(bool on);
+    bool CTS() const;
+    bool DSR() const;
+    bool DCD() const;
+    FlowState GetFlowState() const;
+    uint16_t LineError() const;   // pending line errors (LineErrorBit set); reading clears them
+
+    // Activity counters for the lamps (bytes received / sent since open).
+    uint64_t RxCount() const;
+    uint64_t TxCount() const;
+
+    // --- protocol engine hooks -----------------------------------------------------------
+    void* DataPointer = nullptr;
+    void RegisterStepFunction(StepFunction step);   // empty function unregisters
+    void AddNotifier(void* owner, Notifier notifier);
+    void RemoveNotifier(void* owner);
+
+    // --- test hooks ----------------------------------------------------------------------
+    // With manual ticks the dispatch thread counts no ticks from the clock; AdvanceTicks(n)
+    // makes it count n ticks at once (timer triggers fire exactly as the clock would).
+    void SetManualTicks(bool manual);
+    void AdvanceTicks(int n);
+
+signals:
+    void OnTriggerData(tessel::TriggerHandle handle);
+    void OnTriggerAvail(int count);
+    void OnTriggerLineError(uint16_t errors);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tessel
