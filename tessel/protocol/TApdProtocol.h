@@ -1,0 +1,136 @@
+#pragma once
+// The file-transfer component: runs one transfer at a time on its serial port with the selected
+// engine and reports through its events on the thread that owns it (the UI thread).
+//
+// Events: status, log, next-file, accept and error wait at most 1000 ms for the owner thread (and
+// run at once when raised on it); finish is always posted. A handler may be left empty.
+
+#include "tessel/protocol/ProtocolData.h"
+#include "tessel/protocol/ProtocolEngine.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace tessel {
+
+class TApdProtocol : public QObject {
+    Q_OBJECT
+public:
+    explicit TApdProtocol(QObject* parent = nullptr);
+    ~TApdProtocol() override;
+
+    // --- events -------------------------------------------------------------------------
+    std::function<void(uint16_t options)> OnProtocolStatus;      // StatusOption bits
+    std::function<void(uint16_t log)> OnProtocolLog;             // ProtocolLog codes
+    std::function<void(QString& fileName)> OnProtocolNextFile;   // empty name: no more files
+    std::function<void(bool& accept, QString& fileName)> OnProtocolAccept;
+    std::function<void(int errorCode)> OnProtocolFinish;
+    std::function<void(int errorCode)> OnProtocolError;          // ProtocolError still holds the old code
+
+    // --- operations ------------------------------------------------------------------------
+    // 0, or ecPortNotAssigned without a port. Nothing happens with ptNoProtocol.
+    int StartTransmit();
+    int StartReceive();
+    // Ends a running transfer (finish follows with ecCancelRequested); nothing otherwise.
+    void CancelProtocol();
+
+    // --- properties --------------------------------------------------------------------------
+    ComPort* GetComPort() const { return port; }
+    void SetComPort(ComPort* comPort);
+
+    TProtocolType ProtocolType() const { return type; }
+    // 0, or the engine's refusal (the previous type stays selected).
+    int SetProtocolType(TProtocolType newType);
+
+    QString FileMask() const;
+    void SetFileMask(const QString& mask);
+    QString FileName() const;
+    void SetFileName(const QString& name);
+    QString DestinationDirectory() const;
+    void SetDestinationDirectory(const QString& dir);
+
+    TBlockCheckMethod BlockCheckMethod() const;
+    void SetBlockCheckMethod(TBlockCheckMethod method);
+
+    uint32_t HandshakeRetry() const;
+    void SetHandshakeRetry(uint32_t value);
+    uint32_t HandshakeWait() const;
+    void SetHandshakeWait(uint32_t ticks);
+    int TransmitTimeout() const;
+    void SetTransmitTimeout(int ticks);
+    int FinishWait() const;
+    void SetFinishWait(int ticks);
+    int TurnDelay() const;
+    void SetTurnDelay(int ms);
+    int Overhead() const;
+    void SetOverhead(int bytes);
+    TWriteFailAction WriteFailAction() const;
+    void SetWriteFailAction(TWriteFailAction action);
+    int StatusInterval() const;
+    void SetStatusInterval(int ticks);
+    bool UpcaseFileNames() const;
+    void SetUpcaseFileNames(bool on);
+    bool AbortNoCarrier() const;
+    void SetAbortNoCarrier(bool on);
+
+    // Engine settings: kept here across a change of type, applied to the engine when it is ours.
+    int XYmodemBlockWait() const { return keptBlockWait; }
+    void SetXYmodemBlockWait(int ticks);
+    int AsciiCharDelay() const { return keptCharDelay; }
+    void SetAsciiCharDelay(int ms);
+    int AsciiLineDelay() const { return keptLineDelay; }
+    void SetAsciiLineDelay(int ms);
+    char AsciiEOLChar() const { return keptEOLChar; }
+    void SetAsciiEOLChar(char c);
+    TAsciiEOLTranslation AsciiCRTranslation() const { return keptCRTranslation; }
+    void SetAsciiCRTranslation(TAsciiEOLTranslation t);
+    TAsciiEOLTranslation AsciiLFTranslation() const { return keptLFTranslation; }
+    void SetAsciiLFTranslation(TAsciiEOLTranslation t);
+    int AsciiEOFTimeout() const { return keptEOFTimeout; }
+    void SetAsciiEOFTimeout(int ticks);
+    bool AsciiSuppressCtrlZ() const;
+    void SetAsciiSuppressCtrlZ(bool on);
+
+    // Read-only, safe to read while a transfer runs.
+    int ProtocolStatus() const;
+    int ProtocolError() const;
+    int64_t BytesTransferred() const;
+    int64_t BytesRemaining() const;
+    int64_t FileLength() const;
+    int32_t BlockNumber() const;
+    uint32_t BlockLength() const;
+    uint32_t BlockErrors() const;
+    uint32_t TotalErrors() const;
+    int32_t ElapsedTicks() const;
+    bool InProgress() const;
+
+    // The protocol record and the selected engine (tests look inside).
+    TProtocolData& Data() { return *data; }
+    ProtocolEngine* Engine() const { return engine.get(); }
+
+private:
+    int Start(bool transmit);
+    void ApplyKeptSettings();
+    void OnPortNotification(PortNotification n);
+    void InstallHooks();
+    // Runs fn on the owner thread and waits at most kEventWaitMs; false when it did not run in time.
+    bool SendToOwner(std::function<void()> fn);
+
+    std::unique_ptr<TProtocolData> data;
+    std::unique_ptr<ProtocolEngine> engine;
+    ComPort* port = nullptr;
+    ComPort* listeningTo = nullptr;     // the port whose notifications we hear
+    TProtocolType type = ptNoProtocol;
+    bool cpsComputed = false;
+
+    int keptBlockWait = kDefXYmodemBlockWait;
+    int keptCharDelay = 0;
+    int keptLineDelay = 0;
+    char keptEOLChar = '\r';
+    TAsciiEOLTranslation keptCRTranslation = aetNone;
+    TAsciiEOLTranslation keptLFTranslation = aetNone;
+    int keptEOFTimeout = kDefAsciiEOFTimeout;
+};
+
+} // namespace tessel
