@@ -22,7 +22,7 @@ constexpr int kMaxLanguageLineChars = 399;
 // whose text is empty (or a lone double quote) leaves its slot empty.
 bool LoadLanguageFile(const QString& path);
 
-// The same reading on the file's bytes (tests, fuzzing). Always succeeds.
+// The same reading on the file's bytes (tests, fuzzing); also empties the table first.
 void LoadLanguageBytes(const QByteArray& bytes);
 
 // True when slot `number` holds a non-empty text; false for any number outside 0-499.
