@@ -1,0 +1,79 @@
+#include "tessel/transfer/FinishOutcome.h"
+
+namespace tessel {
+
+namespace {
+
+FinishOutcome Download(const FinishInput& in)
+{
+    FinishOutcome out;
+    if (in.errorCode == kEcTimeout) {
+        out.text = in.xmodem && in.protocolStatus == kPsProtocolHandshake
+            ? FinishText::UnableToHandshake
+            : FinishText::DownloadFatalTimeout;
+    } else if (in.errorCode == kEcCancelRequested) {
+        out.text = FinishText::DownloadCancelled;
+        out.progressToZero = true;
+    } else if (in.errorCode != 0) {
+        out.text = FinishText::DownloadStoppedError;
+        out.appendErrorText = true;
+    } else if (in.protocolStatus == kPsEndFile) {
+        out.text = FinishText::DownloadComplete;
+        out.progressToZero = true;
+        out.next = FinishNext::EndHandshake;
+    } else if (in.protocolStatus == kPsTimeout) {
+        out.text = FinishText::DownloadTimeout;
+    } else {
+        out.text = FinishText::DownloadStopped;
+    }
+    return out;
+}
+
+FinishOutcome Upload(const FinishInput& in)
+{
+    FinishOutcome out;
+    if (in.errorCode == kEcTimeout) {
+        out.text = FinishText::UploadFatalTimeout;
+    } else if (in.errorCode == kEcCancelRequested) {
+        out.text = FinishText::UploadCancelled;
+        out.progressToZero = true;
+    } else if (in.errorCode != 0) {
+        out.text = FinishText::UploadStoppedError;
+        out.appendErrorText = true;
+    } else if (in.protocolStatus == kPsEndFile) {
+        // The XMODEM sender's end of transmission: the file is complete, so it is saved now.
+        out.text = FinishText::UploadComplete;
+        out.progressToZero = true;
+        out.next = FinishNext::SaveUpload;
+        out.removeXmodemFill = in.xmodem;
+    } else if (in.protocolStatus == kPsTimeout) {
+        out.text = FinishText::UploadTimeout;
+        out.showBytesTransferred = true;
+    } else if (in.endStringSeen) {
+        out.text = FinishText::EndOfDataSaved;
+        out.next = FinishNext::SaveUpload;
+        out.emptyCharsTotal = true;
+        out.showBytesTransferred = true;
+    } else {
+        out.text = FinishText::SenderStopped;
+        out.next = FinishNext::AwaitStop;
+        out.showBytesTransferred = true;
+    }
+    return out;
+}
+
+} // namespace
+
+FinishOutcome FinishOutcomeFor(const FinishInput& input)
+{
+    switch (input.direction) {
+    case TransferDirection::Download: return Download(input);
+    case TransferDirection::Upload: return Upload(input);
+    case TransferDirection::None: break;
+    }
+    FinishOutcome none;
+    none.shown = false;
+    return none;
+}
+
+} // namespace tessel

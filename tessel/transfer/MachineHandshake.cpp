@@ -1,0 +1,192 @@
+#include "tessel/transfer/MachineHandshake.h"
+
+namespace tessel {
+
+namespace {
+
+QByteArray Watched(const QByteArray& text)
+{
+    return text.left(kTriggerLength);
+}
+
+// Software flow is switched off for the handshake strings and restored afterwards, so that an
+// Xon or Xoff inside a machine's Ready or End string reaches the trigger.
+class SoftwareFlowPause {
+public:
+    explicit SoftwareFlowPause(TransferLine& line)
+        : line_(line), wasBoth_(line.SoftwareFlow() == LineSoftwareFlow::Both)
+    {
+        line_.SetSoftwareFlow(LineSoftwareFlow::None);
+    }
+    ~SoftwareFlowPause()
+    {
+        if (wasBoth_)
+            line_.SetSoftwareFlow(LineSoftwareFlow::Both);
+    }
+
+private:
+    TransferLine& line_;
+    bool wasBoth_;
+};
+
+} // namespace
+
+HandshakeEnd MachineHandshake::WaitForCts(const std::function<void()>& onWaiting)
+{
+    if (!line_.UsesRts())
+        return HandshakeEnd::Done;
+    line_.RaiseRts();
+    if (onWaiting)
+        onWaiting();
+    for (;;) {
+        if (flags_.resetRequested)
+            return HandshakeEnd::Reset;
+        if (!line_.IsOpen())
+            return HandshakeEnd::LineLost;
+        if (line_.Cts())
+            return HandshakeEnd::Done;
+        pump_(kPollInterval);
+    }
+}
+
+HandshakeEnd MachineHandshake::AwaitTrigger(const QByteArray& text, bool ignoreCase,
+                                            const std::function<void()>& onWaiting)
+{
+    waitTrigger_ = line_.AddDataTrigger(Watched(text), ignoreCase);
+    flags_.awaitingTrigger = true;
+    if (onWaiting)
+        onWaiting();
+    HandshakeEnd end = HandshakeEnd::Done;
+    while (flags_.awaitingTrigger) {
+        if (flags_.resetRequested) {
+            end = HandshakeEnd::Reset;
+            break;
+        }
+        if (!line_.IsOpen()) {
+            end = HandshakeEnd::LineLost;
+            break;
+        }
+        pump_(kPollInterval);
+    }
+    if (flags_.resetRequested)
+        end = HandshakeEnd::Reset;
+    if (end != HandshakeEnd::Done) {
+        flags_.awaitingTrigger = false;
+        if (waitTrigger_ != 0 && line_.IsOpen())
+            line_.RemoveTrigger(waitTrigger_);
+    }
+    waitTrigger_ = 0;
+    return end;
+}
+
+HandshakeEnd MachineHandshake::StartOfDownload(const QByteArray& start, const QByteArray& ready,
+                                               const std::function<void()>& onWaiting)
+{
+    HandshakeEnd end = HandshakeEnd::Done;
+    {
+        SoftwareFlowPause pause(line_);
+        if (!start.isEmpty())
+            line_.PutString(start);
+        if (!ready.isEmpty())
+            end = AwaitTrigger(ready, false, onWaiting);
+    }
+    if (flags_.resetRequested)
+        return HandshakeEnd::Reset;
+    if (end == HandshakeEnd::Done && !line_.IsOpen())
+        return HandshakeEnd::LineLost;
+    return end;
+}
+
+HandshakeEnd MachineHandshake::EndOfDownload(const QByteArray& stop, const QByteArray& endText,
+                                             bool ignoreCase, bool ownLoop,
+                                             const std::function<void()>& onWaiting)
+{
+    SoftwareFlowPause pause(line_);
+    if (ownLoop)
+        flags_.sendActive = false;
+    if (!stop.isEmpty())
+        line_.PutString(stop);
+    if (endText.isEmpty())
+        return line_.IsOpen() ? HandshakeEnd::Done : HandshakeEnd::LineLost;
+    return AwaitTrigger(endText, ignoreCase, onWaiting);
+}
+
+void MachineHandshake::DiscardThrough(const QByteArray& text)
+{
+    const int waiting = line_.InBuffUsed();
+    QByteArray seen;
+    seen.reserve(waiting);
+    char c = 0;
+    for (int i = 0; i < waiting && line_.PeekChar(i, c); ++i)
+        seen.append(c);
+    const qsizetype at = text.isEmpty() ? -1 : seen.indexOf(text);
+    if (at < 0) {
+        line_.FlushInBuffer();
+        return;
+    }
+    for (qsizetype i = 0; i < at + text.size(); ++i)
+        line_.GetChar(c);
+}
+
+HandshakeEnd MachineHandshake::StartOfUpload(const QByteArray& start, const QByteArray& ready,
+                                             const std::function<void()>& onWaiting)
+{
+    if (!start.isEmpty())
+        line_.PutString(start);
+    if (!ready.isEmpty()) {
+        if (const HandshakeEnd end = AwaitTrigger(ready, false, onWaiting); end != HandshakeEnd::Done)
+            return end;
+    }
+    if (flags_.resetRequested)
+        return HandshakeEnd::Reset;
+    DiscardThrough(Watched(ready));
+    pump_(std::chrono::microseconds(0));
+    if (flags_.resetRequested)
+        return HandshakeEnd::Reset;
+    return line_.IsOpen() ? HandshakeEnd::Done : HandshakeEnd::LineLost;
+}
+
+void MachineHandshake::ArmUploadEnd(const QByteArray& endText)
+{
+    ForgetUploadEnd();
+    if (!endText.isEmpty())
+        uploadEndTrigger_ = line_.AddDataTrigger(Watched(endText), false);
+    flags_.endStringSeen = false;
+}
+
+HandshakeEnd MachineHandshake::WaitForFirstByte()
+{
+    for (;;) {
+        if (flags_.resetRequested)
+            return HandshakeEnd::Reset;
+        if (!line_.IsOpen())
+            return HandshakeEnd::LineLost;
+        if (line_.CharReady())
+            return HandshakeEnd::Done;
+        pump_(kPollInterval);
+    }
+}
+
+bool MachineHandshake::TriggerFired(LineTrigger handle, const QByteArray& uploadStop)
+{
+    if (handle != 0 && handle == uploadEndTrigger_) {
+        line_.RemoveTrigger(handle);
+        uploadEndTrigger_ = 0;
+        if (!uploadStop.isEmpty())
+            line_.PutString(uploadStop);
+        flags_.endStringSeen = true;
+        return true;
+    }
+    line_.RemoveTrigger(handle);
+    flags_.awaitingTrigger = false;
+    return false;
+}
+
+void MachineHandshake::ForgetUploadEnd()
+{
+    if (uploadEndTrigger_ != 0 && line_.IsOpen())
+        line_.RemoveTrigger(uploadEndTrigger_);
+    uploadEndTrigger_ = 0;
+}
+
+} // namespace tessel

@@ -1,0 +1,225 @@
+// The machine handshakes: Start/Ready before a download, Stop/End after it, the upload start
+// with its discard, the CTS wait, and how Reset and a vanished port end every wait.
+
+#include "FakeTransferLine.h"
+#include "tessel/transfer/MachineHandshake.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tessel;
+using tessel::test::FakeTransferLine;
+
+namespace {
+
+struct HandshakeFixture : ::testing::Test {
+    FakeTransferLine line;
+    TransferFlags flags;
+    int pumps = 0;
+    int waitingShown = 0;
+    std::function<void(int)> onPump;
+    MachineHandshake handshake{line, flags, [this](std::chrono::microseconds) {
+        ++pumps;
+        line.Drain();
+        if (onPump)
+            onPump(pumps);
+    }};
+    std::function<void()> Waiting() { return [this] { ++waitingShown; }; }
+
+    // The machine answers with `text` at the given pump: the port would fire the trigger.
+    void AnswerAt(int pump, QByteArray text, QByteArray received = {})
+    {
+        onPump = [this, pump, text, received](int n) {
+            if (n != pump)
+                return;
+            line.input += received.isEmpty() ? text : received;
+            if (const LineTrigger handle = line.TriggerFor(text))
+                handshake.TriggerFired(handle, QByteArray());
+        };
+    }
+};
+
+TEST_F(HandshakeFixture, DownloadStartSendsStartAndWaitsForReady)
+{
+    AnswerAt(4, "READY");
+    EXPECT_EQ(handshake.StartOfDownload("START\r", "READY", Waiting()), HandshakeEnd::Done);
+    EXPECT_EQ(line.sent, "START\r");
+    EXPECT_EQ(waitingShown, 1);
+    EXPECT_EQ(pumps, 4);
+    EXPECT_FALSE(flags.awaitingTrigger);
+    EXPECT_TRUE(line.triggers.empty());
+    // Xon/Xoff off for the strings, back on afterwards.
+    EXPECT_EQ(line.flowChanges, (QList<LineSoftwareFlow>{LineSoftwareFlow::None, LineSoftwareFlow::Both}));
+}
+
+TEST_F(HandshakeFixture, ReadyIsMatchedCaseSensitively)
+{
+    onPump = [this](int n) {
+        if (n == 1) {
+            const auto& [text, ignoreCase] = line.triggers.begin()->second;
+            EXPECT_EQ(text, "READY");
+            EXPECT_FALSE(ignoreCase);
+            flags.resetRequested = true;
+            flags.awaitingTrigger = false;
+        }
+    };
+    EXPECT_EQ(handshake.StartOfDownload({}, "READY", Waiting()), HandshakeEnd::Reset);
+}
+
+TEST_F(HandshakeFixture, EmptyStringsSkipTheirSteps)
+{
+    line.flow = LineSoftwareFlow::None;
+    EXPECT_EQ(handshake.StartOfDownload({}, {}, Waiting()), HandshakeEnd::Done);
+    EXPECT_EQ(handshake.EndOfDownload({}, {}, true, false, Waiting()), HandshakeEnd::Done);
+    EXPECT_TRUE(line.pieces.isEmpty());
+    EXPECT_EQ(waitingShown, 0);
+    EXPECT_EQ(pumps, 0);
+    EXPECT_EQ(line.flow, LineSoftwareFlow::None);   // flow that was off stays off
+}
+
+TEST_F(HandshakeFixture, ResetEndsEveryWait)
+{
+    struct Case {
+        const char* name;
+        std::function<HandshakeEnd(HandshakeFixture&)> run;
+    };
+    const Case cases[] = {
+        {"ready", [](HandshakeFixture& f) { return f.handshake.StartOfDownload("S", "R", {}); }},
+        {"end", [](HandshakeFixture& f) { return f.handshake.EndOfDownload("S", "E", true, true, {}); }},
+        {"cts", [](HandshakeFixture& f) { f.line.usesRts = true; return f.handshake.WaitForCts({}); }},
+        {"upload ready", [](HandshakeFixture& f) { return f.handshake.StartOfUpload("S", "R", {}); }},
+        {"first byte", [](HandshakeFixture& f) { return f.handshake.WaitForFirstByte(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line = FakeTransferLine();
+        flags = TransferFlags();
+        pumps = 0;
+        onPump = [this](int n) {
+            if (n == 50) {   // what Reset does: flags, then the port closes
+                flags.resetRequested = true;
+                flags.awaitingTrigger = false;
+                line.open = false;
+            }
+        };
+        EXPECT_EQ(c.run(*this), HandshakeEnd::Reset);
+        EXPECT_EQ(pumps, 50);
+        EXPECT_FALSE(flags.awaitingTrigger);
+    }
+}
+
+TEST_F(HandshakeFixture, AVanishedPortEndsTheWait)
+{
+    onPump = [this](int n) {
+        if (n == 7)
+            line.open = false;
+    };
+    EXPECT_EQ(handshake.StartOfDownload({}, "READY", Waiting()), HandshakeEnd::LineLost);
+    EXPECT_FALSE(flags.awaitingTrigger);
+}
+
+TEST_F(HandshakeFixture, EndOfDownloadAfterTheOwnLoopMatchesAnyCase)
+{
+    flags.sendActive = true;
+    onPump = [this](int n) {
+        if (n == 2) {
+            const LineTrigger handle = line.TriggerFor("END");
+            ASSERT_NE(handle, 0u);
+            EXPECT_TRUE(line.triggers[handle].second);
+            handshake.TriggerFired(handle, {});
+        }
+    };
+    EXPECT_EQ(handshake.EndOfDownload("%", "END", true, true, Waiting()), HandshakeEnd::Done);
+    EXPECT_FALSE(flags.sendActive);
+    EXPECT_EQ(line.sent, "%");
+    EXPECT_EQ(waitingShown, 1);
+}
+
+TEST_F(HandshakeFixture, CtsWaitRaisesRtsAndWaitsForTheMachine)
+{
+    line.usesRts = true;
+    onPump = [this](int n) { line.cts = n >= 3; };
+    EXPECT_EQ(handshake.WaitForCts(Waiting()), HandshakeEnd::Done);
+    EXPECT_TRUE(line.rtsRaised);
+    EXPECT_EQ(pumps, 3);
+
+    line.usesRts = false;
+    line.rtsRaised = false;
+    EXPECT_EQ(handshake.WaitForCts(Waiting()), HandshakeEnd::Done);
+    EXPECT_FALSE(line.rtsRaised);
+}
+
+TEST_F(HandshakeFixture, UploadDiscardKeepsWhatFollowsTheReadyString)
+{
+    struct Case { const char* name; QByteArray ready; QByteArray received; QByteArray kept; };
+    const Case cases[] = {
+        {"program after ready", "RDY", "noiseRDY%\nN10\n", "%\nN10\n"},
+        {"nothing after ready", "RDY", "RDY", ""},
+        {"no ready string", "", "junk", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line = FakeTransferLine();
+        flags = TransferFlags();
+        pumps = 0;
+        if (c.ready.isEmpty())
+            line.input = c.received;
+        else
+            AnswerAt(2, c.ready, c.received);
+        EXPECT_EQ(handshake.StartOfUpload("GO", c.ready, Waiting()), HandshakeEnd::Done);
+        EXPECT_EQ(line.input, c.kept);
+        EXPECT_EQ(line.sent, "GO");
+    }
+}
+
+TEST_F(HandshakeFixture, UploadEndTriggerSendsStopAndIsForgotten)
+{
+    handshake.ArmUploadEnd("%");
+    const LineTrigger end = handshake.UploadEndTrigger();
+    ASSERT_NE(end, 0u);
+    EXPECT_FALSE(line.triggers[end].second);
+    flags.awaitingTrigger = true;
+    EXPECT_TRUE(handshake.TriggerFired(end, "\x13"));
+    EXPECT_TRUE(flags.endStringSeen);
+    EXPECT_TRUE(flags.awaitingTrigger);   // an End string does not end a handshake wait
+    EXPECT_EQ(line.sent, QByteArray());   // queued, not yet drained
+    EXPECT_EQ(line.pieces, (QList<QByteArray>{"\x13"}));
+    EXPECT_EQ(handshake.UploadEndTrigger(), 0u);
+    EXPECT_TRUE(line.triggers.empty());
+    // The same number firing later is an ordinary trigger.
+    EXPECT_FALSE(handshake.TriggerFired(end, "\x13"));
+    EXPECT_FALSE(flags.awaitingTrigger);
+}
+
+TEST_F(HandshakeFixture, ForgettingTheUploadEndRemovesItsTrigger)
+{
+    handshake.ArmUploadEnd("M30");
+    handshake.ForgetUploadEnd();
+    EXPECT_TRUE(line.triggers.empty());
+    handshake.ArmUploadEnd({});
+    EXPECT_EQ(handshake.UploadEndTrigger(), 0u);
+}
+
+TEST_F(HandshakeFixture, LongTriggerStringsAreWatchedByTheirFirst255)
+{
+    const QByteArray ready(300, 'R');
+    onPump = [this](int) {
+        ASSERT_EQ(line.triggers.size(), 1u);
+        EXPECT_EQ(line.triggers.begin()->second.first.size(), kTriggerLength);
+        flags.resetRequested = true;
+    };
+    handshake.StartOfDownload({}, ready, {});
+}
+
+TEST_F(HandshakeFixture, FirstByteWaitEndsWhenDataArrives)
+{
+    onPump = [this](int n) {
+        if (n == 6)
+            line.input = "%";
+    };
+    EXPECT_EQ(handshake.WaitForFirstByte(), HandshakeEnd::Done);
+    EXPECT_EQ(pumps, 6);
+}
+
+} // namespace
