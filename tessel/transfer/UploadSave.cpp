@@ -1,0 +1,247 @@
+#include "tessel/transfer/UploadSave.h"
+
+#include "tessel/transfer/BlockFilter.h"
+
+#include <QFileInfo>
+#include <QDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessel {
+
+namespace {
+
+constexpr qint64 kTailChunk = 4096;
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Close(); }
+    int get() const { return fd_; }
+    void Reset(int fd)
+    {
+        Close();
+        fd_ = fd;
+    }
+    int Close()
+    {
+        int result = 0;
+        if (fd_ >= 0)
+            result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+UploadSaveResult Failed(const Message& message, const QString& file, int error)
+{
+    UploadSaveResult result;
+    result.message = message;
+    result.failure = FileFailureFromErrno(file, error);
+    result.detail = QStringLiteral("%1 (%2)").arg(file, result.failure.reason);
+    return result;
+}
+
+// Bytes of Ctrl-Z fill at the end of the file.
+qint64 TrailingFill(int fd, qint64 size)
+{
+    qint64 fill = 0;
+    char chunk[kTailChunk];
+    while (fill < size) {
+        const qint64 length = std::min(kTailChunk, size - fill);
+        const qint64 at = size - fill - length;
+        if (::pread(fd, chunk, static_cast<size_t>(length), at) != length)
+            return fill;
+        for (qint64 i = length - 1; i >= 0; --i) {
+            if (chunk[i] != kXmodemFill)
+                return fill;
+            ++fill;
+        }
+    }
+    return fill;
+}
+
+// The new content goes to a fresh file in the same folder, so the rename is atomic.
+class ReplacementFile {
+public:
+    explicit ReplacementFile(const QString& target) : target_(target) {}
+    ~ReplacementFile()
+    {
+        if (fd_.get() >= 0) {
+            fd_.Close();
+            ::unlink(temp_.constData());
+        }
+    }
+
+    int Open()
+    {
+        QFileInfo info(target_);
+        if (info.isSymLink() && info.exists())
+            target_ = info.canonicalFilePath();
+        info = QFileInfo(target_);
+        if (info.exists() && !info.isFile())
+            return EISDIR;
+        // A write-protected program is not replaced behind the operator's back.
+        if (info.exists() && ::access(Native(target_).constData(), W_OK) != 0)
+            return errno;
+        struct stat old {};
+        const bool hadFile = ::stat(Native(target_).constData(), &old) == 0;
+        const QString base = QDir(info.absolutePath()).filePath(
+            QStringLiteral(".%1.tsl%2-").arg(info.fileName()).arg(::getpid()));
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp_ = Native(base + QString::number(attempt));
+            const int fd = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                fd_.Reset(fd);
+                break;
+            }
+            if (errno != EEXIST)
+                return errno;
+        }
+        if (fd_.get() < 0)
+            return EEXIST;
+        if (hadFile)
+            ::fchmod(fd_.get(), old.st_mode & 07777);
+        return 0;
+    }
+
+    bool Write(const char* data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_.get(), data, static_cast<size_t>(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : 0;
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    // Makes the new content the target's; 0 or the errno of the failing step.
+    int Commit()
+    {
+        if (::fsync(fd_.get()) != 0)
+            return errno;
+        if (fd_.Close() != 0) {
+            const int error = errno;
+            ::unlink(temp_.constData());
+            return error;
+        }
+        if (::rename(temp_.constData(), Native(target_).constData()) != 0) {
+            const int error = errno;
+            ::unlink(temp_.constData());
+            return error;
+        }
+        return 0;
+    }
+
+    int Error() const { return error_; }
+
+private:
+    QString target_;
+    QByteArray temp_;
+    Fd fd_;
+    int error_ = 0;
+};
+
+} // namespace
+
+BlockRules UploadBlockRules(const MachineConfig& machine)
+{
+    BlockRules rules;
+    rules.filter.nulls = machine.upNulls != 0;
+    rules.filter.spaces = machine.upSpaces != 0;
+    rules.filter.comments = machine.upComments != 0;
+    rules.filter.chars = machine.upFilterChars;
+    // The saved program is ASCII whatever the machine's code: its blocks end as eob says.
+    rules.endOfBlock = EndOfBlockSequence(machine.eob, false);
+    rules.dropEmpty = rules.filter.comments || rules.filter.spaces;
+    return rules;
+}
+
+UploadSaveResult SaveUploadFile(const MachineConfig& machine, const QString& receivedPath,
+                                const QString& permanentPath, const CodeTable& codeTable,
+                                bool removeXmodemFill)
+{
+    if (receivedPath.isEmpty()) {
+        UploadSaveResult result;
+        result.message = msg::NoUploadedFile;
+        return result;
+    }
+
+    Fd in(::open(Native(receivedPath).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
+        return Failed(kReceivedUnreadable, receivedPath, errno);
+    qint64 left = st.st_size;
+    if (removeXmodemFill)
+        left -= TrailingFill(in.get(), left);
+
+    ReplacementFile out(permanentPath);
+    if (const int error = out.Open(); error != 0)
+        return Failed(kPermanentUnopenable, permanentPath, error);
+
+    const bool eia = machine.charCode != 0;
+    const EiaDecodeTable decode = EiaToAsciiTable(codeTable);
+    int readError = 0;
+    const BlockSource source = [&](char* buffer, qint64 room) -> qint64 {
+        for (;;) {
+            if (left <= 0)
+                return 0;
+            const ssize_t n = ::read(in.get(), buffer, static_cast<size_t>(std::min(room, left)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                readError = errno;
+                return -1;
+            }
+            if (n == 0)
+                return 0;
+            left -= n;
+            // Blank tape and tape delete leave nothing; read on rather than report an end.
+            const qint64 kept = eia ? DecodeEia(buffer, n, decode) : n;
+            if (kept > 0)
+                return kept;
+        }
+    };
+    const BlockSink sink = [&](const char* data, qint64 size) { return out.Write(data, size); };
+
+    const StreamResult streamed = RebuildBlocks(UploadBlockRules(machine), source, sink);
+    switch (streamed.status) {
+    case StreamStatus::Done: break;
+    case StreamStatus::ReadFailed: return Failed(kReceivedUnreadable, receivedPath, readError);
+    case StreamStatus::WriteFailed: return Failed(kPermanentUnwritable, permanentPath, out.Error());
+    case StreamStatus::OutOfMemory: {
+        UploadSaveResult result;
+        result.message = msg::FilterMemory;
+        return result;
+    }
+    }
+    if (const int error = out.Commit(); error != 0)
+        return Failed(kPermanentUnwritable, permanentPath, error);
+
+    UploadSaveResult result;
+    result.ok = true;
+    result.bytesWritten = streamed.bytesWritten;
+    return result;
+}
+
+} // namespace tessel

@@ -1,0 +1,46 @@
+#pragma once
+// Saving an upload: the received file is rewritten into the file the operator named, cut into
+// blocks that end in the machine's end of block, with the machine's upload filters applied and
+// emptied blocks dropped. An EIA machine's tape codes are turned into ASCII first.
+//
+// The named file is replaced only by a complete, checked write: the new content goes to a file
+// beside it that is renamed over it at the end, so a failed save leaves the old file intact.
+
+#include "tessel/config/MachineConfig.h"
+#include "tessel/lang/MessageCatalogue.h"
+#include "tessel/transfer/BlockStream.h"
+#include "tessel/transfer/CodeTable.h"
+#include "tessel/transfer/FileFailure.h"
+
+#include <QString>
+
+namespace tessel {
+
+// XMODEM fills its last block with this byte; it is not part of the program.
+constexpr char kXmodemFill = 0x1A;
+
+// Message box texts of a failed save; the file and the system's reason follow on a new line.
+inline constexpr Message kPermanentUnopenable{0, "Unable to open permanent output file."};
+inline constexpr Message kReceivedUnreadable{0, "Unable to read file "};
+inline constexpr Message kPermanentUnwritable{0, "Unable to write file "};
+
+struct UploadSaveResult {
+    bool ok = false;
+    qint64 bytesWritten = 0;
+    // On failure, the message box: Text(message) followed by detail.
+    Message message{0, ""};
+    QString detail;
+    FileFailure failure;
+};
+
+// The filter, end of block and block dropping an upload is saved with. Blocks left empty are
+// dropped when the comment filter or the space filter is on.
+BlockRules UploadBlockRules(const MachineConfig& machine);
+
+// Rewrites receivedPath into permanentPath. codeTable is used when the machine reads EIA;
+// removeXmodemFill drops the Ctrl-Z bytes that pad the end of an XMODEM transfer.
+UploadSaveResult SaveUploadFile(const MachineConfig& machine, const QString& receivedPath,
+                                const QString& permanentPath, const CodeTable& codeTable,
+                                bool removeXmodemFill);
+
+} // namespace tessel
