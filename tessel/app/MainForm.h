@@ -1,0 +1,236 @@
+#pragma once
+// TMainForm: Tessel's one main window. It holds the machine table, the paths derived at
+// start-up, the transfer state and the status display; the work is done by the core
+// functions it calls (command line, machine menus, configuration files, placement).
+//
+// Source files: MainForm.cpp (controls, layout switch, minimised bit, close),
+// MainFormStartup.cpp (FormShow), MainFormMenus.cpp (machine menus and menu commands),
+// MainFormStatus.cpp (status display and message boxes), MainFormDialogs.cpp (commands that
+// open the other windows), MainFormTransfer.cpp (transfer commands and timers).
+
+#include "tessel/app/AppConfigReporter.h"
+#include "tessel/app/CommandLine.h"
+#include "tessel/app/StartupPaths.h"
+#include "tessel/config/ConfigFile.h"
+#include "tessel/config/MachineConfig.h"
+#include "tessel/lang/MessageCatalogue.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+namespace tessel {
+
+class HelpKeyFilter;
+
+// Where the window finds itself: its program file and arguments. Tests set these.
+struct StartupEnvironment {
+    QString programPath;
+    QStringList arguments;      // the program path first, as main receives them
+    QString userFolder;         // fallback folder for files beside the program; empty = ~/.config/tessel
+    // Ends the program after the fatal configuration message (binary file damaged).
+    std::function<void()> terminate;
+
+    // The running program's own path and arguments.
+    static StartupEnvironment FromApplication();
+};
+
+// Exit code when the window position and layout could not be saved.
+constexpr int kExitSettingsNotSaved = 4;
+// Exit code after the fatal configuration message.
+constexpr int kExitConfigUnreadable = 1;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Client area and the designed places of the controls.
+    static constexpr int kClientWidth = 616;
+    static constexpr int kClientHeight = 154;
+    static constexpr int kPanel1Width = 525;
+    static constexpr int kButtonWidth = 90;
+    static constexpr int kButtonHeight = 28;
+    static constexpr int kButtonsDesignedLeft = 527;
+    static constexpr int kButtonsSwitchedBackLeft = 526; // where the layout switch puts them
+    static constexpr std::array<int, 3> kButtonTops{0, 43, 86};
+    static constexpr int kHelpContextMain = 10;
+    static constexpr int kHelpContextFile = 210;
+    static constexpr int kHelpContextCommunicate = 220;
+    static constexpr int kHelpContextConfigure = 230;
+    static constexpr int kHelpContextHelp = 240;
+
+    explicit TMainForm(StartupEnvironment environment = StartupEnvironment::FromApplication(),
+                       QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Start-up sequence; runs once, when the window is first shown.
+    void FormShow();
+    void ParseCommandLine();
+    // Edit Machine submenu from the first `count` records; returns the items added.
+    int BuildEditMachineMenu(int count);
+    void BuildTransferMenus();
+    void RebuildMachineMenus();
+    // The layout switch of a double-click on the window background.
+    void FormDblClick();
+    void FormPaint();
+    // Shutdown: returns the exit code it ended the event loop with (0, or 4).
+    int FormClose();
+    int ExitCode() const { return exitCode; }
+
+    // Status display and message boxes.
+    void ShowStatus(const Message& message);
+    void ShowStatus(const Message& message, const QString& rest);
+    void ClearStatus();
+    void ShowOperation(const Message& message, const QString& rest = QString());
+    void ShowMessageBox(const Message& message);
+    void ShowMessageBox(const QString& text);
+
+    // Menu commands.
+    void mnuFileClick();
+    void mnuFileExitClick();
+    void mnuFileReviewClick();
+    void mnuConfigEditMachClick(QAction* item);
+    void mnuMachineListClick();
+    void mnuCommTerminalClick();
+    void mnuHHelpClick();
+    void mnuHAboutClick();
+    void ShowHelp(int context);
+
+    // Transfer commands (MainFormTransfer.cpp).
+    void cmdGoClick();
+    void cmdResetClick();
+    void cmdStopClick();
+    void mnuCommDownloadClick(QAction* item);
+    void mnuCommUploadClick(QAction* item);
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+
+    // --- State (public: the other windows read and write it while they are open) ---
+    StartupEnvironment environment;
+    MachineTable machineTable;
+    ConfigFileState configState;
+    // Shows the configuration readers' messages (200, and 221 which ends the program).
+    AppConfigReporter configReporter;
+    QString configPath;
+    QString binaryConfigPath;
+    QString translationPath;
+    QString helpPath;
+    QString languagePath;
+    bool languageLoaded = false;
+    quint32 layoutFlags = 0;
+    QString cmdLineFile;
+    QString cmdLineConfig;
+    QString cmdLineMachine;
+    // End of block for eob 0, 1 and 2.
+    const std::array<QByteArray, 3> eobSequences{QByteArray("\r\n"), QByteArray("\r"), QByteArray("\n")};
+
+    // Transfer state (Parts of the transfer engine fill these in).
+    int transferDirection = 0;  // 0 none, 1 download, 2 upload
+    QString preparedPath;
+    int startBlock = 0;
+    QByteArray downloadPrefix;
+    bool restartChanged = false;
+    bool awaitingTrigger = false;
+    bool resetRequested = false;
+    bool sendActive = false;
+    bool cancelRequested = false;
+    bool stopRequested = false;
+    bool delayPending = false;
+    bool protocolFinished = false;
+    bool endStringSeen = false;
+    bool savePending = false;
+
+    // --- Controls, named as on the form ---
+    QWidget* background = nullptr;   // the client area
+    QFrame* Panel1 = nullptr;
+    QLabel* lblOperationWord = nullptr;
+    QLabel* lblMachineWord = nullptr;
+    QLabel* lblFilenameWord = nullptr;
+    QLabel* lblStatusWord = nullptr;
+    QLabel* lblOperation = nullptr;
+    QLabel* lblMachine = nullptr;
+    QLabel* lblFilename = nullptr;
+    QLabel* lblStatus = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLabel* lblCharsTotal = nullptr;
+    QLabel* panCharsTotal = nullptr;
+    QLabel* lblCharsTransferred = nullptr;
+    QLabel* panCharsTransferred = nullptr;
+    QLabel* lblElapsedTime = nullptr;
+    QLabel* panElapsedTime = nullptr;
+    QLabel* lblRemainingTime = nullptr;
+    QLabel* panRemainingTime = nullptr;
+    QLabel* lblCPS = nullptr;
+    QLabel* panCPS = nullptr;
+    QFrame* panelLights = nullptr;
+    QLabel* lblDSR = nullptr;
+    QLabel* lblRX = nullptr;
+    QLabel* lblTX = nullptr;
+    QWidget* light1 = nullptr;
+    QWidget* light2 = nullptr;
+    QWidget* light3 = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* cmdGo = nullptr;
+    QPushButton* cmdReset = nullptr;
+    QPushButton* cmdStop = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileReview = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuCommunicate = nullptr;
+    QMenu* mnuCommDownload = nullptr;
+    QMenu* mnuCommUpload = nullptr;
+    QAction* mnuCommTerminal = nullptr;
+    QMenu* mnuConfigure = nullptr;
+    QMenu* mnuConfigEdit = nullptr;
+    QAction* mnuMachineList = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHHelp = nullptr;
+    QAction* mnuHAbout = nullptr;
+
+    bool Panel1AlignedRight() const { return panel1AlignedRight; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void PlacePanelsAndButtons();
+    void ApplyLanguageCaptions();
+    void RestorePlacement();
+    void LoadConfiguration();
+    void ChooseCommandLineMachine();
+    // Ends the window's part in the transfer at shutdown (MainFormTransfer.cpp).
+    void ShutdownTransfer();
+    // Sets up the window's part in the transfer at the end of start-up (MainFormTransfer.cpp).
+    void SetUpTransfer();
+    void EditMachine(int index);
+
+    bool shown = false;
+    bool panel1AlignedRight = false;
+    bool closed = false;
+    int exitCode = 0;
+    HelpKeyFilter* helpKey = nullptr;
+};
+
+} // namespace tessel

@@ -1,0 +1,186 @@
+// The start-up sequence of the main window, in the order the operator's shop relies on:
+// language, placement, command line, paths, configuration, command-line file and machine.
+
+#include "tessel/app/MachineMenus.h"
+#include "tessel/app/MainForm.h"
+#include "tessel/app/WindowPlacement.h"
+#include "tessel/lang/MessageTable.h"
+#include "tessel/platform/system/ProgramFiles.h"
+#include "tessel/platform/system/SettingsStore.h"
+#include "tessel/platform/widgets/ControlText.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace tessel {
+
+void TMainForm::FormShow()
+{
+    // 1. Language file and the numbered captions.
+    languagePath = BesideProgram(environment.programPath, QStringLiteral(".lan"), environment.userFolder);
+    languageLoaded = LoadLanguageFile(languagePath);
+    if (languageLoaded)
+        ApplyLanguageCaptions();
+
+    // 2. Fresh layout and restart settings; nothing to transfer yet.
+    layoutFlags = 0;
+    startBlock = 0;
+    mnuCommUpload->menuAction()->setEnabled(false);
+    mnuCommDownload->menuAction()->setEnabled(false);
+
+    // 3. Where the operator left the window.
+    RestorePlacement();
+
+    // 4.
+    ParseCommandLine();
+
+    // 5. Files.
+    const StartupPaths paths = DeriveStartupPaths(environment.programPath, cmdLineConfig, environment.userFolder);
+    configPath = paths.configPath;
+    binaryConfigPath = paths.binaryConfigPath;
+    translationPath = paths.translationPath;
+    helpPath = paths.helpPath;
+
+    // 6. The key table is fixed in the configuration reader; the Edit Machine menu waits
+    //    for a configuration.
+    mnuConfigEdit->menuAction()->setEnabled(false);
+
+    // 7.
+    LoadConfiguration();
+    if (closed)
+        return;
+
+    // 8. A file named on the command line must be there, and be a file.
+    if (!cmdLineFile.isEmpty()) {
+        const QFileInfo file(cmdLineFile);
+        if (file.exists() && file.isFile()) {
+            lblFilename->setText(cmdLineFile);
+        } else {
+            ShowStatus(msg::FileNotFound, cmdLineFile);
+            cmdLineFile.clear();
+        }
+    }
+
+    // 9.
+    ChooseCommandLineMachine();
+
+    // 10.
+    preparedPath.clear();
+    SetUpTransfer();
+}
+
+void TMainForm::ApplyLanguageCaptions()
+{
+    const std::pair<QObject*, Message> captions[] = {
+        {cmdGo, msg::Connect},
+        {lblOperationWord, msg::OperationTitle},
+        {lblMachineWord, msg::MachineTitle},
+        {lblFilenameWord, msg::FilenameTitle},
+        {lblStatusWord, msg::StatusTitle},
+        {lblCharsTotal, msg::CharactersTitle},
+        {lblElapsedTime, msg::TimeElapsedTitle},
+        {lblCharsTransferred, msg::TransferredTitle},
+        {lblRemainingTime, msg::TimeRemainingTitle},
+        {lblCPS, msg::CharsPerSecondTitle},
+        {lblDSR, msg::DsrLamp},
+        {lblRX, msg::RxLamp},
+        {lblTX, msg::TxLamp},
+        {cmdReset, msg::Reset},
+        {cmdStop, msg::Stop},
+        {mnuFile, msg::MenuFile},
+        {mnuFileExit, msg::MenuExit},
+        {mnuCommunicate, msg::MenuCommunicate},
+        {mnuCommDownload, msg::MenuDownload},
+        {mnuCommUpload, msg::MenuUpload},
+        {mnuCommTerminal, msg::MenuTerminal},
+        {mnuConfigure, msg::MenuConfigure},
+        {mnuConfigEdit, msg::MenuEditMachine},
+        {mnuHelp, msg::MenuHelp},
+        {mnuHHelp, msg::MenuHelpOnTessel},
+        {mnuHAbout, msg::MenuAbout},
+        {mnuFileReview, msg::MenuReview},
+        {mnuMachineList, msg::MenuMachineList},
+    };
+    for (const auto& [control, message] : captions)
+        ReplaceCaption(control, message.number);
+}
+
+void TMainForm::RestorePlacement()
+{
+    // A first run has no values; the designed place stays.
+    const SettingsStore store;
+    const WindowPlacement placement = ReadWindowPlacement(store);
+    if (placement.left)
+        move(*placement.left, y());
+    if (placement.top)
+        move(x(), *placement.top);
+    if (!placement.state)
+        return;
+    layoutFlags = *placement.state;
+    if (layoutFlags & kLayoutButtonsLeft)
+        FormDblClick();
+    if (layoutFlags & kLayoutMinimised)
+        setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TMainForm::ParseCommandLine()
+{
+    const CommandLine parsed = tessel::ParseCommandLine(environment.arguments);
+    for (const QString& shown : parsed.shownCommandLines)
+        ShowMessageBox(shown);
+    cmdLineFile = parsed.cmdLineFile;
+    cmdLineConfig = parsed.cmdLineConfig;
+    cmdLineMachine = parsed.cmdLineMachine;
+}
+
+void TMainForm::LoadConfiguration()
+{
+    if (ReadConfigFile(configPath, machineTable, configReporter, &configState) > 0) {
+        RebuildMachineMenus();
+        return;
+    }
+    const int records = ReadBinaryConfigFile(binaryConfigPath, machineTable, configReporter);
+    if (records == kConfigUnreadable) {
+        // The fatal message has been shown and the program ended; when it is kept alive
+        // (tests), nothing more is read or written.
+        closed = true;
+        return;
+    }
+    if (records >= 1) {
+        RebuildMachineMenus();
+        return;
+    }
+    // No configuration: the default file holds only the terminal entry, so the menus stay
+    // empty. A file that yielded no section is kept as <file>.bak by the writer.
+    QString reason;
+    if (!MakeFolderFor(configPath) || !WriteDefaultConfigFile(configPath, &reason)) {
+        ShowMessageBox(QStringLiteral("The configuration file %1 could not be written. %2")
+                           .arg(configPath, reason));
+    }
+    ReadConfigFile(configPath, machineTable, configReporter, &configState);
+}
+
+void TMainForm::ChooseCommandLineMachine()
+{
+    if (cmdLineFile.isEmpty() || cmdLineMachine.isEmpty())
+        return;
+    machineTable.currentMachine = MatchMachine(machineTable, cmdLineMachine.toLatin1());
+    if (machineTable.currentMachine == 0)
+        return;
+    const MachineConfig& machine = machineTable.machines[machineTable.currentMachine];
+    lblMachine->setText(MachineDisplayName(machine.name));
+    transferDirection = 1;
+    ShowOperation(msg::Download);
+    startBlock = 0;
+    downloadPrefix.clear();
+    if (!lblFilename->text().isEmpty()) {
+        mnuFileReview->setEnabled(true);
+        cmdGo->setEnabled(true);
+        ShowStatus(msg::Ready);
+    }
+}
+
+} // namespace tessel

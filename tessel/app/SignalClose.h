@@ -1,0 +1,14 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP close the main window the ordinary way, so that a shutdown of
+// the session or an operator's Ctrl-C still saves the window placement and removes the
+// temporary folder.
+
+#include <functional>
+
+namespace tessel {
+
+// Calls `close` on the UI thread when one of the signals arrives. Call once, after the
+// application object exists. False when the signals could not be routed.
+bool CloseOnTerminationSignals(std::function<void()> close);
+
+} // namespace tessel

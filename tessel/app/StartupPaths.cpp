@@ -1,0 +1,24 @@
+#include "tessel/app/StartupPaths.h"
+
+#include "tessel/platform/system/ProgramFiles.h"
+
+namespace tessel {
+
+StartupPaths DeriveStartupPaths(const QString& programPath, const QString& cmdLineConfig,
+                                const QString& userFolder)
+{
+    StartupPaths paths;
+    if (!cmdLineConfig.isEmpty()) {
+        paths.configPath = cmdLineConfig;
+        paths.binaryConfigPath = cmdLineConfig;
+    } else {
+        paths.binaryConfigPath = BesideProgram(programPath, QStringLiteral(".cfg"), userFolder);
+        paths.configPath = BesideProgram(programPath, QStringLiteral(".tesselcfg"), userFolder);
+    }
+    paths.translationPath = ChangeFileExt(paths.configPath, QStringLiteral(".xlt"));
+    paths.helpPath = BesideProgram(programPath, QStringLiteral(".hlp"), userFolder);
+    paths.languagePath = BesideProgram(programPath, QStringLiteral(".lan"), userFolder);
+    return paths;
+}
+
+} // namespace tessel

@@ -1,0 +1,29 @@
+#pragma once
+// The main window's place and layout between runs: Left, Top and State under
+// Software\Tessel. State holds layoutFlags.
+
+#include <QtGlobal>
+#include <optional>
+
+namespace tessel {
+
+class SettingsStore;
+
+// layoutFlags bits.
+constexpr quint32 kLayoutButtonsLeft = 0x1; // the button column is on the left
+constexpr quint32 kLayoutMinimised = 0x2;   // the window was minimised
+
+struct WindowPlacement {
+    std::optional<int> left;
+    std::optional<int> top;
+    std::optional<quint32> state;
+};
+
+// Reads Left, Top and State in that order. Reading stops at the first value that is missing
+// or unreadable (the first run has none); what was read before it is kept.
+WindowPlacement ReadWindowPlacement(const SettingsStore& store);
+
+// Writes all three and flushes the store. False when the store could not be written.
+bool WriteWindowPlacement(SettingsStore& store, int left, int top, quint32 state);
+
+} // namespace tessel

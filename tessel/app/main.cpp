@@ -1,0 +1,34 @@
+// Tessel: serial DNC communications for CNC machine tools.
+
+#include "tessel/app/MainForm.h"
+#include "tessel/app/SignalClose.h"
+#include "tessel/platform/system/TempFolder.h"
+#include "tessel/platform/widgets/Dialogs.h"
+
+#include <QApplication>
+
+#include <exception>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tessel"));
+    // The main window decides when the program ends (and with which exit code).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    int exitCode = 0;
+    {
+        tessel::TMainForm mainForm;
+        tessel::CloseOnTerminationSignals([&mainForm] { mainForm.close(); });
+        mainForm.show();
+        try {
+            exitCode = QApplication::exec();
+        } catch (const std::exception& error) {
+            tessel::AppDialogs().Message(QString::fromLocal8Bit(error.what()), tessel::MessageIcon::None);
+        } catch (...) {
+            tessel::AppDialogs().Message(QString(), tessel::MessageIcon::None);
+        }
+    }
+    tessel::RemovePrivateTempFolder();
+    return exitCode;
+}

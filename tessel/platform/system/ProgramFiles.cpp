@@ -1,0 +1,57 @@
+#include "tessel/platform/system/ProgramFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace tessel {
+
+QString ProgramPath()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+QString UserConfigFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/tessel");
+}
+
+QString ChangeFileExt(const QString& path, const QString& extension)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash && dot > slash + 1)
+        return path.left(dot) + extension;
+    return path + extension;
+}
+
+static bool FolderWritable(const QString& folder)
+{
+    // access() asks the kernel, which knows about read-only mounts and ACLs.
+    const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    return ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+QString BesideProgram(const QString& programPath, const QString& extension,
+                      const QString& userFolder)
+{
+    const QString beside = ChangeFileExt(programPath, extension);
+    const QFileInfo info(beside);
+    if (info.exists() || FolderWritable(info.absolutePath()))
+        return beside;
+    const QString folder = userFolder.isEmpty() ? UserConfigFolder() : userFolder;
+    if (folder.isEmpty())
+        return beside;
+    return folder + QLatin1Char('/') + info.fileName();
+}
+
+bool MakeFolderFor(const QString& filePath)
+{
+    return QDir().mkpath(QFileInfo(filePath).absolutePath());
+}
+
+} // namespace tessel

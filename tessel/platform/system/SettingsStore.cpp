@@ -1,0 +1,65 @@
+#include "tessel/platform/system/SettingsStore.h"
+
+#include <QSettings>
+
+namespace tessel {
+
+namespace {
+QString& TestFile()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+struct SettingsStore::Impl {
+    QSettings settings;
+    Impl()
+        : settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessel"))
+    {
+    }
+    explicit Impl(const QString& ini)
+        : settings(ini, QSettings::IniFormat)
+    {
+    }
+};
+
+SettingsStore::SettingsStore()
+    : impl(TestFile().isEmpty() ? new Impl() : new Impl(TestFile()))
+{
+}
+
+SettingsStore::~SettingsStore()
+{
+    delete impl;
+}
+
+std::optional<int> SettingsStore::ReadInteger(const QString& name) const
+{
+    const QVariant value = impl->settings.value(name);
+    if (!value.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const int number = value.toString().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+void SettingsStore::WriteInteger(const QString& name, int value)
+{
+    impl->settings.setValue(name, value);
+}
+
+bool SettingsStore::Flush()
+{
+    impl->settings.sync();
+    return impl->settings.status() == QSettings::NoError && impl->settings.isWritable();
+}
+
+void SettingsStore::UseFileForTesting(const QString& iniPath)
+{
+    TestFile() = iniPath;
+}
+
+} // namespace tessel

@@ -1,0 +1,34 @@
+#pragma once
+// The window placement store: key Software\Tessel of the current user, integer values
+// Left, Top and State. On Windows this is the registry key itself; on Linux a file under
+// the user's configuration folder (QSettings' native format).
+
+#include <QString>
+#include <optional>
+
+namespace tessel {
+
+class SettingsStore {
+public:
+    // Opens the store; tests may have pointed it at a file with UseFileForTesting.
+    SettingsStore();
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // The value, or nothing when it is missing or not an integer.
+    std::optional<int> ReadInteger(const QString& name) const;
+    void WriteInteger(const QString& name, int value);
+
+    // Writes pending values out. False when the store cannot be written.
+    bool Flush();
+
+    // Points every store made afterwards at an INI file (empty: back to the native store).
+    static void UseFileForTesting(const QString& iniPath);
+
+private:
+    struct Impl;
+    Impl* impl;
+};
+
+} // namespace tessel

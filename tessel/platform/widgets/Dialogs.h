@@ -1,0 +1,57 @@
+#pragma once
+// Message boxes, file dialogs and the folder picker behind one service, so that the windows
+// never call a modal Qt box directly: the program uses QtDialogs, tests a DialogsRecorder
+// that answers from a script and never blocks.
+
+#include <QString>
+#include <QStringList>
+
+namespace tessel {
+
+enum class MessageIcon { None, Error };
+
+// One open or save dialog. Filters are Qt filter forms ("NC Programs (*.nc *.NC)"); an
+// extension filter should name both letter cases, the file system here tells them apart.
+struct FileDialogRequest {
+    QString title;
+    QString directory;
+    QString fileName;          // proposed name (save) or preselected file (open)
+    QStringList filters;
+    int filterIndex = 0;       // 0-based index into filters
+    QString defaultSuffix;     // without the dot; added before the overwrite question
+    bool fileMustExist = false;
+    bool pathMustExist = false;
+    bool overwritePrompt = false;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Application message box: empty caption, one OK button; waits until it is closed.
+    virtual void Message(const QString& text, MessageIcon icon = MessageIcon::None) = 0;
+
+    // The chosen path, or empty when the operator cancelled.
+    virtual QString OpenFile(const FileDialogRequest& request) = 0;
+    virtual QString SaveFile(const FileDialogRequest& request) = 0;
+
+    // Folder picker: the chosen folder, or empty when cancelled.
+    virtual QString PickFolder(const QString& caption, const QString& startFolder) = 0;
+};
+
+// The service every window uses. Until something is installed it is a QtDialogs.
+Dialogs& AppDialogs();
+
+// Installs `dialogs` (not owned) as the service; nullptr goes back to QtDialogs.
+void SetAppDialogs(Dialogs* dialogs);
+
+// Installs a service for the life of a scope (tests).
+class ScopedDialogs {
+public:
+    explicit ScopedDialogs(Dialogs& dialogs) { SetAppDialogs(&dialogs); }
+    ~ScopedDialogs() { SetAppDialogs(nullptr); }
+    ScopedDialogs(const ScopedDialogs&) = delete;
+    ScopedDialogs& operator=(const ScopedDialogs&) = delete;
+};
+
+} // namespace tessel

@@ -1,0 +1,63 @@
+#include "tessel/platform/widgets/DialogsRecorder.h"
+
+namespace tessel {
+
+QString DialogsRecorder::NextAnswer()
+{
+    if (answers.empty())
+        return QString();
+    QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void DialogsRecorder::Message(const QString& text, MessageIcon icon)
+{
+    Call call;
+    call.kind = Kind::Message;
+    call.text = text;
+    call.icon = icon;
+    calls.push_back(call);
+}
+
+QString DialogsRecorder::OpenFile(const FileDialogRequest& request)
+{
+    Call call;
+    call.kind = Kind::OpenFile;
+    call.request = request;
+    call.answer = NextAnswer();
+    calls.push_back(call);
+    return call.answer;
+}
+
+QString DialogsRecorder::SaveFile(const FileDialogRequest& request)
+{
+    Call call;
+    call.kind = Kind::SaveFile;
+    call.request = request;
+    call.answer = NextAnswer();
+    calls.push_back(call);
+    return call.answer;
+}
+
+QString DialogsRecorder::PickFolder(const QString& caption, const QString& startFolder)
+{
+    Call call;
+    call.kind = Kind::PickFolder;
+    call.text = caption;
+    call.startFolder = startFolder;
+    call.answer = NextAnswer();
+    calls.push_back(call);
+    return call.answer;
+}
+
+QStringList DialogsRecorder::Messages() const
+{
+    QStringList texts;
+    for (const Call& call : calls)
+        if (call.kind == Kind::Message)
+            texts << call.text;
+    return texts;
+}
+
+} // namespace tessel

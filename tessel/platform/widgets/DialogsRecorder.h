@@ -1,0 +1,41 @@
+#pragma once
+// A Dialogs service for tests: records every box and dialog asked for and answers file and
+// folder dialogs from a script. It never blocks; an empty script answers "cancelled".
+
+#include "tessel/platform/widgets/Dialogs.h"
+
+#include <deque>
+#include <vector>
+
+namespace tessel {
+
+class DialogsRecorder : public Dialogs {
+public:
+    enum class Kind { Message, OpenFile, SaveFile, PickFolder };
+
+    struct Call {
+        Kind kind = Kind::Message;
+        QString text;                 // message text, or folder picker caption
+        MessageIcon icon = MessageIcon::None;
+        FileDialogRequest request;    // file dialogs
+        QString startFolder;          // folder picker
+        QString answer;               // what was answered
+    };
+
+    // Answers for the coming file and folder dialogs, in order ("" = cancel).
+    std::deque<QString> answers;
+    std::vector<Call> calls;
+
+    void Message(const QString& text, MessageIcon icon) override;
+    QString OpenFile(const FileDialogRequest& request) override;
+    QString SaveFile(const FileDialogRequest& request) override;
+    QString PickFolder(const QString& caption, const QString& startFolder) override;
+
+    // Texts of the message boxes shown so far.
+    QStringList Messages() const;
+
+private:
+    QString NextAnswer();
+};
+
+} // namespace tessel

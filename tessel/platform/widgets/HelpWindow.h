@@ -1,0 +1,43 @@
+#pragma once
+// The help window: shows the help file beside the program at the topic of a context number.
+// One window per run; asking again brings it forward at the new topic.
+
+#include "tessel/platform/widgets/HelpFile.h"
+
+#include <QWidget>
+
+class QListWidget;
+class QPlainTextEdit;
+
+namespace tessel {
+
+class HelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Context 0 is the contents page (Help on Tessel...).
+    static constexpr int kContents = 0;
+
+    // Shows `helpFile` at `context`; an unknown context shows the contents page.
+    static HelpWindow* Show(const QString& helpFile, int context);
+
+    // The open help window, or nullptr.
+    static HelpWindow* Current();
+
+    int CurrentContext() const { return currentContext; }
+    QString CurrentTitle() const;
+    QString CurrentText() const;
+
+private:
+    explicit HelpWindow(QWidget* parent = nullptr);
+    void Load(const QString& helpFile);
+    void ShowContext(int context);
+    void ShowRow(int row);
+
+    QString loadedFile;
+    std::vector<HelpTopic> topics;
+    int currentContext = kContents;
+    QListWidget* topicList = nullptr;
+    QPlainTextEdit* topicText = nullptr;
+};
+
+} // namespace tessel

@@ -1,0 +1,16 @@
+#pragma once
+// The Dialogs service on Qt's own boxes and dialogs.
+
+#include "tessel/platform/widgets/Dialogs.h"
+
+namespace tessel {
+
+class QtDialogs : public Dialogs {
+public:
+    void Message(const QString& text, MessageIcon icon) override;
+    QString OpenFile(const FileDialogRequest& request) override;
+    QString SaveFile(const FileDialogRequest& request) override;
+    QString PickFolder(const QString& caption, const QString& startFolder) override;
+};
+
+} // namespace tessel
