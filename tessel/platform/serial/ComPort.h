@@ -69,8 +69,8 @@ enum class PortOpenError {
     None,
     AlreadyOpen,      // open already in this program
     NoSuchDevice,     // ENOENT, ENODEV, ENXIO
-    InUse,            // held by another program (exclusive open, lock, EBUSY, EACCES)
-    Other,            // anything else; see OpenErrorText()
+    InUse,            // held by another program (exclusive open, lock, EBUSY)
+    Other,            // anything else, permissions included; see OpenErrorText()
 };
 
 class ComPort : public QObject {
@@ -103,6 +103,8 @@ public:
     // Software flow; may be switched while open.
     void SetSWFlowOptions(SWFlowOptions options);
     SWFlowOptions GetSWFlowOptions() const;
+    // Sets HWFlowOptions; while open the change takes effect at once.
+    void SetHWFlowOptions(unsigned options);
 
     // --- open and close ------------------------------------------------------------
     // true: opens with the settings in force; returns false and fills the error on failure.
@@ -113,7 +115,8 @@ public:
     QString OpenErrorText() const;  // the system's reason for PortOpenError::Other
     QString DevicePath() const;     // device opened (or tried) last
 
-    // For tests: use this device instead of a POSIX one at the next open.
+    // For tests: use this device instead of a POSIX one at the next open (and every later
+    // one); the port keeps it until it is destroyed or another device replaces it.
     void SetDeviceForTesting(std::unique_ptr<SerialDevice> device);
 
     // --- data -------------------------------------------------------------------------
@@ -136,6 +139,8 @@ public:
     void FlushOutBuffer();
 
     // --- triggers ----------------------------------------------------------------------
+    // Triggers belong to one opening of the port: closing removes them all, and adding one
+    // while the port is closed returns 0.
     // Data trigger: fires OnTriggerData (and the step function) when text arrives in the input
     // stream, split across reads or not. Only the first 255 bytes of a longer text are watched.
     TriggerHandle AddDataTrigger(const QByteArray& text, bool ignoreCase);

@@ -1,0 +1,521 @@
+#include "tessel/platform/serial/ComPort.h"
+
+#include "tessel/platform/serial/ComPortImpl.h"
+#include "tessel/platform/serial/PortMap.h"
+#include "tessel/platform/serial/PosixSerialDevice.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+#include <set>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace tessel {
+
+namespace {
+
+// Devices open in this program: a second component on the same line is refused
+// before the system is asked.
+std::mutex openDevicesMutex;
+std::set<QString>& OpenDevices()
+{
+    static std::set<QString> devices;
+    return devices;
+}
+
+QString DeviceKey(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+} // namespace
+
+TriggerHandle NextTriggerHandle()
+{
+    // Program-wide and only ever counting up: a handle kept from an earlier transfer
+    // can never name a trigger of a later one.
+    static std::atomic<TriggerHandle> next{1};
+    return next.fetch_add(1);
+}
+
+void ComPort::Impl::Wake() const
+{
+    if (wakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(wakeFd, &one, sizeof one);
+    }
+}
+
+void ComPort::Impl::Notify(PortNotification what)
+{
+    // A notifier may remove itself (or others) while being told.
+    const auto copy = notifiers;
+    for (const auto& entry : copy) {
+        const bool stillThere = std::any_of(notifiers.begin(), notifiers.end(),
+                                            [&](const auto& n) { return n.first == entry.first; });
+        if (stillThere && entry.second)
+            entry.second(what);
+    }
+}
+
+void ComPort::Impl::CloseNow()
+{
+    if (!thread.joinable() && device == nullptr)
+        return;
+    open = false;
+    Notify(PortNotification::Closing);
+    stopRequested = true;
+    Wake();
+    if (thread.joinable())
+        thread.join();
+    // The thread is gone before the device closes: nothing touches a closed descriptor.
+    if (device)
+        device->Close();
+    device = nullptr;
+    ownDevice.reset();
+    if (wakeFd >= 0)
+        ::close(wakeFd);
+    wakeFd = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        in.Clear();
+        out.Clear();
+        dataTriggers.clear();
+        timerTriggers.clear();
+        statusTriggers.clear();
+        history.clear();
+        flowBytes.clear();
+        outHeldByXoff = sentXoff = rtsDropped = dtrDropped = ctsHold = dsrHold = false;
+        readingStopped = discardOutput = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(openDevicesMutex);
+        OpenDevices().erase(registeredPath);
+    }
+    registeredPath.clear();
+    Notify(PortNotification::Closed);
+}
+
+ComPort::ComPort(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
+
+ComPort::~ComPort()
+{
+    d->CloseNow();
+}
+
+void ComPort::SetSWFlowOptions(SWFlowOptions options)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->swFlow = options;
+    if (!d->HonoursXoff())
+        d->outHeldByXoff = false;
+    if (!d->SendsXoff() && d->sentXoff && d->open) {
+        // The machine was told to stop; do not leave it waiting for an Xon that never comes.
+        d->flowBytes.append(kXon);
+        d->sentXoff = false;
+    }
+    d->Wake();
+}
+
+SWFlowOptions ComPort::GetSWFlowOptions() const { return d->swFlow.load(); }
+
+void ComPort::SetHWFlowOptions(unsigned options)
+{
+    HWFlowOptions = options;
+    d->hwFlow = options;
+    if (d->open && d->device)
+        d->device->SetHardwareFlow((options & (hwfUseRTS | hwfRequireCTS)) == (hwfUseRTS | hwfRequireCTS));
+    d->Wake();
+}
+
+bool ComPort::SetOpen(bool open)
+{
+    if (!open) {
+        if (d->OnDispatchThread()) {
+            // Called from a step: the thread cannot wait for itself, so it stops after this
+            // step and the owner thread finishes the close.
+            d->open = false;
+            d->stopRequested = true;
+            const uint64_t generation = d->generation;
+            QMetaObject::invokeMethod(
+                this, [impl = d.get(), generation] { if (impl->generation == generation) impl->CloseNow(); },
+                Qt::QueuedConnection);
+            return true;
+        }
+        d->CloseNow();
+        return true;
+    }
+    if (d->open)
+        return true;
+    d->CloseNow();   // a close that a step or a vanished line left to this thread
+
+    d->lastError = PortOpenError::None;
+    d->errorText.clear();
+    QString path = DeviceOverride;
+    if (path.isEmpty()) {
+        if (ComNumber < 1) {
+            d->devicePath.clear();
+            d->lastError = PortOpenError::Other;
+            d->errorText = QStringLiteral("no port number chosen");
+            return false;
+        }
+        path = PortDevice(PortMapPath, ComNumber);
+    }
+    d->devicePath = path;
+
+    const QString key = DeviceKey(path);
+    {
+        std::lock_guard<std::mutex> lock(openDevicesMutex);
+        if (!OpenDevices().insert(key).second) {
+            d->lastError = PortOpenError::AlreadyOpen;
+            d->errorText = QStringLiteral("already open in this program");
+            return false;
+        }
+    }
+    d->registeredPath = key;
+
+    LineSettings line;
+    line.baud = Baud;
+    line.dataBits = std::clamp(DataBits, 5, 8);
+    line.stopBits = StopBits == 2 ? 2 : 1;
+    line.parity = std::clamp(Parity, 0, 2);
+    line.hardwareFlow = (HWFlowOptions & (hwfUseRTS | hwfRequireCTS)) == (hwfUseRTS | hwfRequireCTS);
+
+    if (d->testDevice) {
+        d->device = d->testDevice.get();
+    } else {
+        d->ownDevice = std::make_unique<PosixSerialDevice>();
+        d->device = d->ownDevice.get();
+    }
+    QString reason;
+    const PortOpenError error = d->device->Open(path, line, reason);
+    if (error != PortOpenError::None) {
+        d->device = nullptr;
+        d->ownDevice.reset();
+        {
+            std::lock_guard<std::mutex> lock(openDevicesMutex);
+            OpenDevices().erase(key);
+        }
+        d->registeredPath.clear();
+        d->lastError = error;
+        d->errorText = reason;
+        return false;
+    }
+
+    d->line = line;
+    d->inSize = std::max(InSize, 16);
+    d->outSize = std::max(OutSize, 16);
+    d->bufferFull = BufferFull > 0 ? std::min(BufferFull, d->inSize) : d->inSize * 3 / 4;
+    d->bufferResume = BufferResume > 0 ? std::min(BufferResume, d->bufferFull - 1) : d->inSize / 4;
+    d->hwFlow = HWFlowOptions;
+    const int bitsPerChar = 1 + line.dataBits + (line.parity != 0 ? 1 : 0) + line.stopBits;
+    d->charNs = int64_t(1000000000) * bitsPerChar / std::max(line.baud, 1);
+    d->leadHigh = std::clamp(int((kLeadNs + d->charNs - 1) / std::max<int64_t>(d->charNs, 1)), kMinLeadChars, kMaxLeadChars);
+    d->leadLow = std::max(1, d->leadHigh / 2);
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->in.Reset(d->inSize);
+        d->out.Reset(d->outSize);
+        d->history.clear();
+        d->streamPos = 0;
+        d->lineErrors = 0;
+    }
+    d->rxCount = 0;
+    d->txCount = 0;
+    d->availPosted = false;
+    d->device->SetRTS(d->rts);
+    d->device->SetDTR(d->dtr);
+    d->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    d->stopRequested = false;
+    d->lineVanished = false;
+    ++d->generation;
+    d->open = true;
+    d->thread = std::thread([impl = d.get()] { impl->Run(); });
+    d->dispatchId = d->thread.get_id();
+    d->Notify(PortNotification::Opened);
+    return true;
+}
+
+bool ComPort::Open() const { return d->open; }
+PortOpenError ComPort::LastOpenError() const { return d->lastError; }
+QString ComPort::OpenErrorText() const { return d->errorText; }
+QString ComPort::DevicePath() const { return d->devicePath; }
+
+void ComPort::SetDeviceForTesting(std::unique_ptr<SerialDevice> device)
+{
+    if (d->device == d->testDevice.get() && d->device)
+        d->CloseNow();
+    d->testDevice = std::move(device);
+}
+
+bool ComPort::PutChar(char c) { return PutBlock(&c, 1); }
+
+bool ComPort::PutString(const QByteArray& text) { return PutBlock(text.constData(), int(text.size())); }
+
+bool ComPort::PutBlock(const char* data, int length)
+{
+    if (!d->open || length < 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (length > d->out.Free())
+            return false;
+        d->out.Push(data, length);
+    }
+    d->Wake();
+    return true;
+}
+
+bool ComPort::GetChar(char& c)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (!d->in.Pop(c))
+            return false;
+        wake = d->readingStopped || (d->resumeCheck && d->in.Size() <= d->bufferResume);
+    }
+    if (wake)
+        d->Wake();
+    return true;
+}
+
+bool ComPort::CharReady() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return !d->in.Empty();
+}
+
+bool ComPort::PeekChar(int offset, char& c) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (offset < 0 || offset >= d->in.Size())
+        return false;
+    c = d->in.At(offset);
+    return true;
+}
+
+int ComPort::InBuffUsed() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->in.Size();
+}
+
+int ComPort::InBuffFree() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->open ? d->in.Free() : InSize;
+}
+
+int ComPort::OutBuffUsed() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->out.Size();
+}
+
+int ComPort::OutBuffFree() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->open ? d->out.Free() : OutSize;
+}
+
+void ComPort::FlushInBuffer()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->in.Clear();
+        if (!d->readingStopped && !d->resumeCheck)
+            return;
+    }
+    d->Wake();
+}
+
+void ComPort::FlushOutBuffer()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->out.Clear();
+        d->discardOutput = true;
+    }
+    d->Wake();
+}
+
+TriggerHandle ComPort::AddDataTrigger(const QByteArray& text, bool ignoreCase)
+{
+    if (!d->open || text.isEmpty())
+        return 0;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    DataTrigger t{NextTriggerHandle(), text.left(kMaxDataTrigger), ignoreCase, d->streamPos};
+    if (ignoreCase)
+        t.text = t.text.toUpper();
+    d->dataTriggers.push_back(t);
+    return t.handle;
+}
+
+TriggerHandle ComPort::AddTimerTrigger()
+{
+    if (!d->open)
+        return 0;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    TimerTrigger t;
+    t.handle = NextTriggerHandle();
+    d->timerTriggers.push_back(t);
+    return t.handle;
+}
+
+void ComPort::SetTimerTrigger(TriggerHandle handle, int ticks, bool activate)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        for (auto& t : d->timerTriggers) {
+            if (t.handle != handle)
+                continue;
+            t.active = activate;
+            t.ticksLeft = activate ? std::max(ticks, 0) : 0;
+            wake = activate && ticks <= 0;
+        }
+    }
+    if (wake)
+        d->Wake();
+}
+
+int ComPort::TimerTicksLeft(TriggerHandle handle) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    for (const auto& t : d->timerTriggers) {
+        if (t.handle == handle)
+            return t.active ? t.ticksLeft : 0;
+    }
+    return 0;
+}
+
+TriggerHandle ComPort::AddStatusTrigger(StatusTriggerKind kind)
+{
+    if (!d->open)
+        return 0;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    StatusTrigger t;
+    t.handle = NextTriggerHandle();
+    t.kind = kind;
+    d->statusTriggers.push_back(t);
+    return t.handle;
+}
+
+void ComPort::SetStatusTrigger(TriggerHandle handle, int value, bool activate)
+{
+    const unsigned lines = d->open && d->device ? d->device->ModemStatus() : 0;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        for (auto& t : d->statusTriggers) {
+            if (t.handle != handle)
+                continue;
+            t.active = activate;
+            t.value = value;
+            t.linesWhenArmed = lines;
+        }
+    }
+    d->Wake();
+}
+
+bool ComPort::RemoveTrigger(TriggerHandle handle)
+{
+    if (handle == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    auto drop = [handle](auto& list) {
+        const auto before = list.size();
+        list.erase(std::remove_if(list.begin(), list.end(), [handle](const auto& t) { return t.handle == handle; }),
+                   list.end());
+        return list.size() != before;
+    };
+    return drop(d->dataTriggers) || drop(d->timerTriggers) || drop(d->statusTriggers);
+}
+
+void ComPort::SetRTS(bool on)
+{
+    d->rts = on;
+    if (d->open && d->device)
+        d->device->SetRTS(on);
+}
+
+bool ComPort::RTS() const { return d->rts; }
+
+void ComPort::SetDTR(bool on)
+{
+    d->dtr = on;
+    if (d->open && d->device)
+        d->device->SetDTR(on);
+}
+
+bool ComPort::CTS() const { return d->open && d->device && (d->device->ModemStatus() & msCTS); }
+bool ComPort::DSR() const { return d->open && d->device && (d->device->ModemStatus() & msDSR); }
+bool ComPort::DCD() const { return d->open && d->device && (d->device->ModemStatus() & msDCD); }
+
+FlowState ComPort::GetFlowState() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->outHeldByXoff)
+        return d->sentXoff ? FlowState::fcXBothHold : FlowState::fcXOutHold;
+    if (d->ctsHold)
+        return FlowState::fcCtsHold;
+    if (d->dsrHold)
+        return FlowState::fcDsrHold;
+    if (d->sentXoff)
+        return FlowState::fcXInHold;
+    if (d->swFlow.load() != SWFlowOptions::swfNone || d->hwFlow.load() != 0)
+        return FlowState::fcOn;
+    return FlowState::fcOff;
+}
+
+uint16_t ComPort::LineError() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    const uint16_t errors = d->lineErrors;
+    d->lineErrors = 0;
+    return errors;
+}
+
+uint64_t ComPort::RxCount() const { return d->rxCount; }
+uint64_t ComPort::TxCount() const { return d->txCount; }
+
+void ComPort::RegisterStepFunction(StepFunction step)
+{
+    std::lock_guard<std::mutex> lock(d->stepMutex);
+    if (step)
+        d->step = std::make_shared<StepFunction>(std::move(step));
+    else
+        d->step.reset();
+}
+
+void ComPort::AddNotifier(void* owner, Notifier notifier)
+{
+    RemoveNotifier(owner);
+    d->notifiers.emplace_back(owner, std::move(notifier));
+}
+
+void ComPort::RemoveNotifier(void* owner)
+{
+    auto& list = d->notifiers;
+    list.erase(std::remove_if(list.begin(), list.end(), [owner](const auto& n) { return n.first == owner; }),
+               list.end());
+}
+
+void ComPort::SetManualTicks(bool manual)
+{
+    d->manualTicks = manual;
+    d->Wake();
+}
+
+void ComPort::AdvanceTicks(int n)
+{
+    if (n <= 0)
+        return;
+    d->pendingTicks += n;
+    d->Wake();
+}
+
+} // namespace tessel

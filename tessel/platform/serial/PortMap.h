@@ -1,0 +1,25 @@
+#pragma once
+// The port map: which device each of COM 1 ... COM 9 opens.
+//
+// A text file beside the configuration file, named like it with the extension ".ports",
+// holding lines "COM<n>=<device>" (e.g. COM1=/dev/ttyUSB0). Blank lines and lines starting
+// with '#' or ';' are notes. A port the map does not name opens /dev/ttyS<n-1>.
+
+#include <QMap>
+#include <QString>
+
+namespace tessel {
+
+// The map file that belongs to a text configuration file: same folder and name, ".ports".
+QString PortMapPathFor(const QString& configPath);
+
+// COM number -> device, as read from the file; an unreadable or missing file gives none.
+QMap<int, QString> ReadPortMap(const QString& mapPath);
+
+// The device for a port number: the map's entry, else /dev/ttyS<n-1>.
+QString PortDevice(const QString& mapPath, int comNumber);
+
+// Writes a map (replacing the file). Returns false when it cannot be written.
+bool WritePortMap(const QString& mapPath, const QMap<int, QString>& ports);
+
+} // namespace tessel

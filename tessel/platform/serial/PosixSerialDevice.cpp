@@ -1,0 +1,261 @@
+#include "tessel/platform/serial/PosixSerialDevice.h"
+
+#include "tessel/platform/serial/OpenErrors.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace tessel {
+
+namespace {
+
+QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+speed_t StandardSpeed(int baud)
+{
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return B0;
+    }
+}
+
+tcflag_t DataBitsFlag(int bits)
+{
+    switch (bits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+} // namespace
+
+PosixSerialDevice::~PosixSerialDevice() { Close(); }
+
+PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& settings, QString& reason)
+{
+    Close();
+    if (settings.baud <= 0) {
+        reason = SystemText(EINVAL);
+        return PortOpenError::Other;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    // Non-blocking so that opening never waits for a carrier.
+    int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        reason = SystemText(error);
+        return ClassifyOpenErrno(error);
+    }
+    auto fail = [&](int error, PortOpenError row) {
+        reason = SystemText(error);
+        ::close(fd);
+        return row;
+    };
+    if (!::isatty(fd))
+        return fail(ENOTTY, PortOpenError::NoSuchDevice);
+    // Another program's lock (or ours from another open) means the line is taken.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        return fail(error, error == EWOULDBLOCK ? PortOpenError::InUse : PortOpenError::Other);
+    }
+    ::ioctl(fd, TIOCEXCL);   // later opens by others fail with EBUSY; not every driver has it
+
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        const int error = errno;
+        return fail(error, ClassifyOpenErrno(error));
+    }
+    original_ = tio;
+    ::cfmakeraw(&tio);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK | IGNPAR);
+    tio.c_iflag |= IGNBRK;   // a break is counted, never turned into a NUL in the data
+    tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS | HUPCL);
+    tio.c_cflag |= CLOCAL | CREAD | DataBitsFlag(settings.dataBits);
+    if (settings.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    if (settings.parity == 1)
+        tio.c_cflag |= PARENB | PARODD;
+    else if (settings.parity == 2)
+        tio.c_cflag |= PARENB;
+    if (settings.hardwareFlow)
+        tio.c_cflag |= CRTSCTS;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    const speed_t speed = StandardSpeed(settings.baud);
+    if (speed != B0) {
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
+    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return fail(errno, PortOpenError::Other);
+    if (speed == B0) {
+        if (int error = SetArbitrarySpeed(fd, settings.baud))
+            return fail(error, PortOpenError::Other);
+    }
+    // Ask the driver to pass a received Xoff on at once rather than after its latency timer.
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ::ioctl(fd, TIOCSSERIAL, &serial);
+    }
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    int status = 0;
+    noModemLines_ = ::ioctl(fd, TIOCMGET, &status) != 0;
+    ::ioctl(fd, TIOCMBIS, &lines);
+    ::tcflush(fd, TCIOFLUSH);
+    fd_ = fd;
+    return PortOpenError::None;
+}
+
+void PosixSerialDevice::Close()
+{
+    if (fd_ < 0)
+        return;
+    // Output still queued would make close() wait for the line (up to half a minute
+    // on a port held by Xoff or CTS); drop it first.
+    ::tcflush(fd_, TCIOFLUSH);
+    ::tcsetattr(fd_, TCSANOW, &original_);
+    ::tcflush(fd_, TCIOFLUSH);
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+unsigned PosixSerialDevice::Wait(int wakeFd, bool wantRead, int64_t timeoutNs)
+{
+    pollfd fds[2] = {{fd_, static_cast<short>(wantRead ? POLLIN : 0), 0}, {wakeFd, POLLIN, 0}};
+    timespec ts{};
+    timespec* limit = nullptr;
+    if (timeoutNs >= 0) {
+        ts.tv_sec = static_cast<time_t>(timeoutNs / 1000000000);
+        ts.tv_nsec = static_cast<long>(timeoutNs % 1000000000);
+        limit = &ts;
+    }
+    const int n = ::ppoll(fds, wakeFd >= 0 ? 2 : 1, limit, nullptr);
+    if (n <= 0)
+        return 0;
+    unsigned result = 0;
+    if (fds[0].revents & POLLIN)
+        result |= Readable;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+        result |= Hangup;
+    if (wakeFd >= 0 && (fds[1].revents & POLLIN)) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t r = ::read(wakeFd, &count, sizeof count);
+    }
+    return result;
+}
+
+int PosixSerialDevice::Read(char* buffer, int maxLength)
+{
+    const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(maxLength));
+    if (n >= 0)
+        return static_cast<int>(n);
+    if (errno == EAGAIN || errno == EINTR)
+        return 0;
+    return -1;
+}
+
+int PosixSerialDevice::Write(const char* data, int length)
+{
+    const ssize_t n = ::write(fd_, data, static_cast<size_t>(length));
+    if (n >= 0)
+        return static_cast<int>(n);
+    if (errno == EAGAIN || errno == EINTR)
+        return 0;
+    return -1;
+}
+
+int PosixSerialDevice::PendingOutput()
+{
+    int count = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &count) != 0)
+        return 0;
+    return count;
+}
+
+void PosixSerialDevice::DiscardOutput() { ::tcflush(fd_, TCOFLUSH); }
+
+void PosixSerialDevice::DiscardInput() { ::tcflush(fd_, TCIFLUSH); }
+
+unsigned PosixSerialDevice::ModemStatus()
+{
+    if (noModemLines_)
+        return msCTS | msDSR | msDCD;
+    int status = 0;
+    if (::ioctl(fd_, TIOCMGET, &status) != 0)
+        return 0;
+    unsigned lines = 0;
+    if (status & TIOCM_CTS) lines |= msCTS;
+    if (status & TIOCM_DSR) lines |= msDSR;
+    if (status & TIOCM_RI) lines |= msRI;
+    if (status & TIOCM_CD) lines |= msDCD;
+    return lines;
+}
+
+void PosixSerialDevice::SetRTS(bool on)
+{
+    int bit = TIOCM_RTS;
+    ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void PosixSerialDevice::SetDTR(bool on)
+{
+    int bit = TIOCM_DTR;
+    ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+bool PosixSerialDevice::SetHardwareFlow(bool on)
+{
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0)
+        return false;
+    if (on)
+        tio.c_cflag |= CRTSCTS;
+    else
+        tio.c_cflag &= ~CRTSCTS;
+    return ::tcsetattr(fd_, TCSANOW, &tio) == 0;
+}
+
+bool PosixSerialDevice::ReadLineErrors(LineErrorCounts& counts)
+{
+    serial_icounter_struct icount{};
+    if (::ioctl(fd_, TIOCGICOUNT, &icount) != 0)
+        return false;
+    counts.overrun = static_cast<uint64_t>(icount.overrun);
+    counts.parity = static_cast<uint64_t>(icount.parity);
+    counts.framing = static_cast<uint64_t>(icount.frame);
+    counts.breaks = static_cast<uint64_t>(icount.brk);
+    counts.bufferOverrun = static_cast<uint64_t>(icount.buf_overrun);
+    return true;
+}
+
+} // namespace tessel

@@ -1,0 +1,64 @@
+#pragma once
+// The device under a ComPort: a POSIX terminal on the machine, a scripted double in tests.
+//
+// The dispatch thread is the only caller of Wait, Read, Write, PendingOutput and the
+// Discard calls while the port is open. ModemStatus, SetRTS, SetDTR and SetHardwareFlow
+// may also be called from the owner thread, so implementations make those thread-safe.
+
+#include "tessel/platform/serial/ComPort.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace tessel {
+
+struct LineSettings {
+    int baud = 19200;
+    int dataBits = 8;
+    int stopBits = 1;
+    int parity = 0;             // 0 none, 1 odd, 2 even
+    bool hardwareFlow = false;  // RTS/CTS handled by the driver
+};
+
+// Totals of line errors as the driver counts them since the device opened.
+struct LineErrorCounts {
+    uint64_t overrun = 0;
+    uint64_t parity = 0;
+    uint64_t framing = 0;
+    uint64_t breaks = 0;
+    uint64_t bufferOverrun = 0;
+};
+
+class SerialDevice {
+public:
+    enum WaitResult : unsigned { Readable = 0x01, Hangup = 0x02 };
+
+    virtual ~SerialDevice() = default;
+
+    // Opens the device raw with these settings, exclusively. On failure the device stays
+    // closed, the row of the failure is returned and reason holds the system's text.
+    virtual PortOpenError Open(const QString& path, const LineSettings& settings, QString& reason) = 0;
+    // Drops pending output, restores the settings found at open and closes. Never blocks.
+    virtual void Close() = 0;
+
+    // Waits until the device has input (only when wantRead), hangs up, wakeFd becomes
+    // readable or timeoutNs passes (negative: no limit). Returns WaitResult bits.
+    virtual unsigned Wait(int wakeFd, bool wantRead, int64_t timeoutNs) = 0;
+    // Bytes read (0: none waiting), or -1 when the line is gone.
+    virtual int Read(char* buffer, int maxLength) = 0;
+    // Bytes taken by the driver (0: its queue is full), or -1 when the line is gone.
+    virtual int Write(const char* data, int length) = 0;
+    // Bytes the driver still holds for sending; 0 when it cannot tell.
+    virtual int PendingOutput() = 0;
+    virtual void DiscardOutput() = 0;
+    virtual void DiscardInput() = 0;
+
+    virtual unsigned ModemStatus() = 0;    // ModemLine bits
+    virtual void SetRTS(bool on) = 0;
+    virtual void SetDTR(bool on) = 0;
+    virtual bool SetHardwareFlow(bool on) = 0;
+    // false when the driver keeps no counts (pseudo-terminals).
+    virtual bool ReadLineErrors(LineErrorCounts& counts) = 0;
+};
+
+} // namespace tessel
