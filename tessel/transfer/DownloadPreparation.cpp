@@ -1,0 +1,203 @@
+#include "tessel/transfer/DownloadPreparation.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessel {
+
+namespace {
+
+constexpr int kCharCodeEia = 1;
+
+bool IsEia(const MachineConfig& machine)
+{
+    return machine.charCode == kCharCodeEia;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the error a delayed write may only show here.
+    bool Close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads up to room bytes; -1 with errno on failure.
+qint64 ReadSome(int fd, char* buffer, qint64 room)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, static_cast<size_t>(room));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+// Writes all of data; false with errno on failure (errno 0: the write stopped short).
+bool WriteAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, static_cast<size_t>(size));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (put == 0) {
+            errno = 0;
+            return false;
+        }
+        data += put;
+        size -= put;
+    }
+    return true;
+}
+
+PreparationResult& FileFailed(PreparationResult& result, const Message& message, const QString& file, int error)
+{
+    result.ok = false;
+    result.message = message;
+    result.failure = FileFailureFromErrno(file, error);
+    result.detail = QStringLiteral("%1 (%2)").arg(file, result.failure.reason);
+    return result;
+}
+
+PreparationResult& OutOfMemory(PreparationResult& result)
+{
+    result.ok = false;
+    result.message = msg::FilterMemory;
+    return result;
+}
+
+} // namespace
+
+BlockRules DownloadBlockRules(const MachineConfig& machine, qint32 startBlock, const CodeTable& codeTable)
+{
+    BlockRules rules;
+    rules.filter.nulls = machine.downNulls != 0;
+    rules.filter.spaces = machine.downSpaces != 0;
+    rules.filter.comments = machine.downComments != 0;
+    rules.filter.chars = machine.downFilterChars;
+    rules.endOfBlock = EndOfBlockSequence(machine.eob, IsEia(machine));
+    rules.outputCode = IsEia(machine) ? &codeTable : nullptr;
+    // On a download only the comment filter empties blocks worth dropping.
+    rules.dropEmpty = rules.filter.comments;
+    rules.firstLine = startBlock;
+    return rules;
+}
+
+QByteArray ConvertPrefix(const QByteArray& prefix, const MachineConfig& machine, const CodeTable& codeTable)
+{
+    QByteArray converted = prefix;
+    switch (static_cast<EndOfBlock>(machine.eob)) {
+    case EndOfBlock::Cr:
+        converted.removeIf([](char c) { return c == '\n'; });
+        break;
+    case EndOfBlock::Lf:
+        converted.removeIf([](char c) { return c == '\r'; });
+        break;
+    case EndOfBlock::CrLf:
+        break;
+    }
+    if (IsEia(machine)) {
+        for (char& c : converted)
+            c = static_cast<char>(codeTable[static_cast<unsigned char>(c)]);
+    }
+    return converted;
+}
+
+char DownloadEolChar(const MachineConfig& machine, const CodeTable& codeTable)
+{
+    // An EIA machine's blocks always end in the code of CR, whatever eob says.
+    if (IsEia(machine))
+        return static_cast<char>(codeTable['\r']);
+    return static_cast<EndOfBlock>(machine.eob) == EndOfBlock::Cr ? '\r' : '\n';
+}
+
+PreparationResult PrepareDownloadFile(const MachineConfig& machine, const QString& sourcePath,
+                                      const QString& preparedPath, const RestartSettings& restart,
+                                      const CodeTable& codeTable)
+{
+    PreparationResult result;
+
+    Fd source(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0)
+        return FileFailed(result, kSourceUnreadable, sourcePath, errno);
+    Fd prepared(::open(QFile::encodeName(preparedPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                       S_IRUSR | S_IWUSR));
+    if (prepared.get() < 0)
+        return FileFailed(result, kPreparedUnwritable, preparedPath, errno);
+
+    auto put = [&](const char* data, qint64 size) {
+        if (!WriteAll(prepared.get(), data, size))
+            return false;
+        result.charsTotal += size;
+        return true;
+    };
+    const QByteArray tape(qMax<qint64>(0, machine.leaderFeet) * kLeaderBytesPerFoot, '\0');
+
+    if (machine.punchLeader && !put(tape.constData(), tape.size()))
+        return FileFailed(result, kPreparedUnwritable, preparedPath, errno);
+    if (!restart.downloadPrefix.isEmpty()) {
+        const QByteArray prefix = ConvertPrefix(restart.downloadPrefix, machine, codeTable);
+        if (!put(prefix.constData(), prefix.size()))
+            return FileFailed(result, kPreparedUnwritable, preparedPath, errno);
+    }
+
+    int readError = 0;
+    int writeError = 0;
+    const BlockSource read = [&](char* buffer, qint64 room) {
+        const qint64 got = ReadSome(source.get(), buffer, room);
+        if (got < 0)
+            readError = errno;
+        return got;
+    };
+    const BlockSink write = [&](const char* data, qint64 size) {
+        if (put(data, size))
+            return true;
+        writeError = errno;
+        return false;
+    };
+    const StreamResult blocks =
+        RebuildBlocks(DownloadBlockRules(machine, restart.startBlock, codeTable), read, write);
+    result.sourceLines = blocks.lines;
+    switch (blocks.status) {
+    case StreamStatus::Done:
+        break;
+    case StreamStatus::ReadFailed:
+        return FileFailed(result, kSourceUnreadable, sourcePath, readError);
+    case StreamStatus::WriteFailed:
+        return FileFailed(result, kPreparedUnwritable, preparedPath, writeError);
+    case StreamStatus::OutOfMemory:
+        return OutOfMemory(result);
+    }
+
+    if (machine.punchTrailer && !put(tape.constData(), tape.size()))
+        return FileFailed(result, kPreparedUnwritable, preparedPath, errno);
+    if (!prepared.Close())
+        return FileFailed(result, kPreparedUnwritable, preparedPath, errno);
+
+    result.eolChar = DownloadEolChar(machine, codeTable);
+    result.ok = true;
+    return result;
+}
+
+} // namespace tessel

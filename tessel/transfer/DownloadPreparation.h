@@ -1,0 +1,58 @@
+#pragma once
+// Preparing a program for a machine: everything a download sends comes from the prepared
+// file written here — leader, restart prefix, the program's blocks rewritten for the machine
+// from the restart line on, trailer.
+
+#include "tessel/config/MachineConfig.h"
+#include "tessel/lang/MessageCatalogue.h"
+#include "tessel/transfer/BlockStream.h"
+#include "tessel/transfer/CodeTable.h"
+#include "tessel/transfer/FileFailure.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tessel {
+
+// NUL bytes punched per foot of paper-tape leader or trailer.
+constexpr int kLeaderBytesPerFoot = 120;
+
+// Message boxes for a file that cannot be read or written; the file and the reason follow.
+inline constexpr Message kSourceUnreadable{0, "Unable to read file "};
+inline constexpr Message kPreparedUnwritable{0, "Unable to write file "};
+
+// The review window's restart settings.
+struct RestartSettings {
+    qint32 startBlock = 0;       // first source line sent, counted from 1; 0 and 1: all
+    QByteArray downloadPrefix;   // sent ahead of the first block; empty for none
+};
+
+struct PreparationResult {
+    bool ok = false;
+    qint64 charsTotal = 0;    // bytes in the prepared file (as far as written on failure)
+    char eolChar = '\n';      // the byte that ends a block in the prepared file
+    qint64 sourceLines = 0;   // lines of the program, dropped ones included
+    // On failure, the message box: Text(message) followed by detail.
+    Message message{0, ""};
+    QString detail;           // "<file> (<reason>)" for a file failure; empty for message 225
+    FileFailure failure;      // the file failure, when it was one
+};
+
+// The filter, end of block, code and restart line a machine's download uses.
+BlockRules DownloadBlockRules(const MachineConfig& machine, qint32 startBlock, const CodeTable& codeTable);
+
+// The restart prefix made fit for the machine: line ends reduced to the machine's end of
+// block (CR alone or LF alone), then EIA-coded for an EIA machine. Not filtered.
+QByteArray ConvertPrefix(const QByteArray& prefix, const MachineConfig& machine, const CodeTable& codeTable);
+
+// The end-of-block byte of a prepared file, as the send loop and the protocol look for it.
+char DownloadEolChar(const MachineConfig& machine, const CodeTable& codeTable);
+
+// Writes the prepared file for `machine` from the program at sourcePath, replacing the
+// content of preparedPath. The code table is used when the machine reads EIA (build it with
+// BuildCodeTable first). Streams the program; the program is never held whole in memory.
+PreparationResult PrepareDownloadFile(const MachineConfig& machine, const QString& sourcePath,
+                                      const QString& preparedPath, const RestartSettings& restart,
+                                      const CodeTable& codeTable);
+
+} // namespace tessel
