@@ -38,7 +38,7 @@ private:
     SendResult SendLoop(TProtocolData& p);
     bool Pause(TProtocolData& p, int ms, int ticks, int& total);
     bool Collect(TProtocolData& p);
-    void Store(char c);
+    void Store(TProtocolData& p, char c);
 
     bool eofFlag = false;
     int charDelay = 0;

@@ -1,0 +1,312 @@
+#include "tessel/protocol/ProtocolFrame.h"
+
+#include "tessel/protocol/ProtocolEngine.h"
+#include "tessel/protocol/ProtocolFiles.h"
+
+#include <QtGlobal>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+namespace tessel {
+
+namespace {
+
+int64_t MonotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void RemoveTrigger(TProtocolData& p, TriggerHandle& handle)
+{
+    if (handle != 0 && p.port)
+        p.port->RemoveTrigger(handle);
+    handle = 0;
+}
+
+// Ends the transfer before any step could: the engine never reached its finished state.
+void FinishEarly(TProtocolData& p, int code)
+{
+    apProtocolError(p, code);
+    apSignalFinish(p);
+}
+
+} // namespace
+
+void apStartProtocol(TProtocolData& p, TProtocolType type, StepProc step, PrepareProc prepare)
+{
+    std::lock_guard<std::recursive_mutex> hold(p.lock);
+    p.protocolType = type;
+    p.step = step;
+    p.searchPending = true;
+    p.running = true;
+
+    if (!p.port || !p.port->Open()) {
+        FinishEarly(p, ecNotOpen);
+        return;
+    }
+
+    ComPort& port = *p.port;
+    p.timeoutTrigger = port.AddTimerTrigger();
+    p.statusTrigger = port.AddTimerTrigger();
+    p.outBuffFreeTrigger = port.AddStatusTrigger(StatusTriggerKind::OutBuffFree);
+    p.outBuffUsedTrigger = port.AddStatusTrigger(StatusTriggerKind::OutBuffUsed);
+    p.modemTrigger = port.AddStatusTrigger(StatusTriggerKind::ModemChange);
+    if (!p.timeoutTrigger || !p.statusTrigger || !p.outBuffFreeTrigger || !p.outBuffUsedTrigger) {
+        FinishEarly(p, ecNoMoreTriggers);
+        return;
+    }
+
+    port.DataPointer = &p;
+    (p.engine->*prepare)(p);
+    if (p.error != ecOK) {
+        apSignalFinish(p);
+        return;
+    }
+
+    (p.engine->*step)(p, 0, 0);
+    // A first step that ended the transfer (an error, or an empty file) has finished it already.
+    if (p.error != ecOK || !p.running)
+        return;
+
+    port.SetTimerTrigger(p.statusTrigger, p.statusInterval, true);
+
+    if (p.options & apAbortNoCarrier) {
+        if (!port.DCD()) {
+            // Let the engine end through its finished state, so the file is closed and the last
+            // status and the finish are raised once.
+            apProtocolError(p, ecAbortNoCarrier);
+            (p.engine->*step)(p, apwTriggerStatus, p.modemTrigger);
+            return;
+        }
+        port.SetStatusTrigger(p.modemTrigger, msDCD, true);
+    }
+
+    TProtocolData* record = &p;
+    port.RegisterStepFunction([record](unsigned message, TriggerHandle handle) {
+        apRunStep(*record, message, handle);
+    });
+    // Characters that were waiting before the step was registered raise no event of their own:
+    // the upload starts its receive only once the machine's first byte is there.
+    if (p.running && port.CharReady())
+        apRunStep(p, apwTriggerAvail, 0);
+}
+
+void apStopProtocol(TProtocolData& p)
+{
+    std::lock_guard<std::recursive_mutex> hold(p.lock);
+    RemoveTrigger(p, p.timeoutTrigger);
+    RemoveTrigger(p, p.statusTrigger);
+    RemoveTrigger(p, p.outBuffFreeTrigger);
+    RemoveTrigger(p, p.outBuffUsedTrigger);
+    RemoveTrigger(p, p.modemTrigger);
+    if (p.port) {
+        p.port->RegisterStepFunction({});
+        if (p.port->DataPointer == &p)
+            p.port->DataPointer = nullptr;
+    }
+    p.searchActive = false;
+    p.searchResults.clear();
+    if (p.workFile >= 0) {
+        ::close(p.workFile);
+        p.workFile = -1;
+    }
+    p.fileOpen = false;
+    p.fileBuffer.reset();
+    p.running = false;
+}
+
+int apFinishCode(int status, int error)
+{
+    if (error != ecOK)
+        return error;
+    switch (status) {
+    case psFileRejected: return ecFileRejected;
+    case psCantWriteFile: return ecCantWriteFile;
+    case psTimeout: return ecTimeout;
+    case psProtocolError: return ecProtocolError;
+    case psCancelRequested: return ecCancelRequested;
+    case psSequenceError: return ecSequenceError;
+    case psAbortNoCarrier: return ecAbortNoCarrier;
+    default: return ecOK;
+    }
+}
+
+void apSignalFinish(TProtocolData& p)
+{
+    std::lock_guard<std::recursive_mutex> hold(p.lock);
+    apStopProtocol(p);
+    const int code = apFinishCode(p.status, p.error);
+    p.error = code;
+    if (p.finishHook)
+        p.finishHook(code);
+}
+
+void apRunStep(TProtocolData& p, unsigned message, TriggerHandle handle)
+{
+    std::lock_guard<std::recursive_mutex> hold(p.lock);
+    if (!p.engine || !p.step)
+        return;
+    if (message == apwTriggerAvail)
+        handle = 0;
+    (p.engine->*p.step)(p, message, handle);
+}
+
+StepAbort apCheckAbort(TProtocolData& p, unsigned message, TriggerHandle handle, bool requireCarrierDown)
+{
+    if (message == apwProtocolCancel) {
+        p.status = psCancelRequested;
+        return StepAbort::Cancel;
+    }
+    if (handle != 0 && handle == p.modemTrigger) {
+        if (requireCarrierDown && p.port && p.port->DCD())
+            return StepAbort::None;
+        p.status = psAbortNoCarrier;
+        return StepAbort::CarrierLost;
+    }
+    return StepAbort::None;
+}
+
+void apCheckStatus(TProtocolData& p, TriggerHandle handle, bool refreshElapsed)
+{
+    if (p.statusTrigger == 0 || !p.port)
+        return;
+    if (handle != p.statusTrigger && !p.forceStatus)
+        return;
+    if (refreshElapsed)
+        apUpdateElapsed(p);
+    if (p.port->TimerTicksLeft(p.statusTrigger) <= 0) {
+        apMsgStatus(p, 0);
+        p.port->SetTimerTrigger(p.statusTrigger, p.statusInterval, true);
+        p.forceStatus = false;
+    }
+}
+
+void apResetStatus(TProtocolData& p)
+{
+    if (p.inProgress == 0) {
+        p.fileLength = 0;
+        p.bytesRemaining = 0;
+    }
+    p.bytesTransferred = 0;
+    p.blockNumber = 0;
+    p.elapsedTicks = 0;
+    p.blockErrors = 0;
+    p.totalErrors = 0;
+    p.status = psOK;
+    p.error = ecOK;
+}
+
+void apShowFirstStatus(TProtocolData& p)
+{
+    const uint16_t options = p.inProgress == 0 ? apFirstCall : 0;
+    apMsgStatus(p, options);
+    ++p.inProgress;
+}
+
+void apShowLastStatus(TProtocolData& p)
+{
+    if (p.inProgress > 0)
+        --p.inProgress;
+    const uint16_t options = p.inProgress == 0 ? apLastCall : 0;
+    apMsgStatus(p, options);
+}
+
+void apProtocolError(TProtocolData& p, int code)
+{
+    // The handler sees the new code while ProtocolError still holds the previous one.
+    if (p.errorHook)
+        p.errorHook(code);
+    p.error = code;
+}
+
+void apMsgStatus(TProtocolData& p, uint16_t options)
+{
+    if (p.statusHook)
+        p.statusHook(options);
+}
+
+void apMsgLog(TProtocolData& p, uint16_t log)
+{
+    if (p.logHook)
+        p.logHook(log);
+}
+
+bool apMsgNextFile(TProtocolData& p, QString& name)
+{
+    if (p.nextFileHook)
+        return p.nextFileHook(name);
+    return apNextFileMask(p, name);
+}
+
+bool apMsgAcceptFile(TProtocolData& p, QString& name)
+{
+    if (p.acceptFileHook)
+        return p.acceptFileHook(name);
+    return true;
+}
+
+int64_t apGetBytesTransferred(const TProtocolData& p)
+{
+    if (!p.port)
+        return 0;
+    const int64_t counter = p.bytesTransferred;
+    const int64_t used = p.port->OutBuffUsed();
+    const int64_t blockLength = p.blockLength;
+    if (used < blockLength)
+        return counter;
+    // What still waits in the output buffer has not been transferred, less the block overhead
+    // (start, number and check bytes) that the counter never held.
+    const int64_t overheadBytes = blockLength == 0 ? 0 : (used / blockLength) * p.overhead;
+    const int64_t result = counter - (used - overheadBytes);
+    return result > 0 ? result : 0;
+}
+
+int64_t apGetBytesRemaining(const TProtocolData& p)
+{
+    const int64_t remaining = p.fileLength - apGetBytesTransferred(p);
+    return remaining > 0 ? remaining : 0;
+}
+
+void apStartClock(TProtocolData& p)
+{
+    p.clockStartMs = MonotonicMs();
+    p.clockEndMs = p.clockStartMs;
+}
+
+void apUpdateElapsed(TProtocolData& p)
+{
+    p.clockEndMs = MonotonicMs();
+    p.elapsedTicks = static_cast<int32_t>((p.clockEndMs - p.clockStartMs) / kMsPerTick);
+}
+
+void apUpcasePathIfSet(TProtocolData& p)
+{
+#ifdef Q_OS_WIN
+    if (p.upcaseFileNames)
+        p.pathName = p.pathName.toUpper();
+#else
+    (void)p;   // a case-sensitive file system would open another file
+#endif
+}
+
+void apSetDefaultFileHooks(TProtocolData& p)
+{
+    p.prepareReading = aapPrepareReading;
+    p.readProtocolBlock = aapReadProtocolBlock;
+    p.finishReading = aapFinishReading;
+    p.prepareWriting = aapPrepareWriting;
+    p.writeProtocolBlock = aapWriteProtocolBlock;
+    p.finishWriting = aapFinishWriting;
+}
+
+void apInlinePause(TProtocolData& p, int ms)
+{
+    if (p.inlinePause)
+        p.inlinePause(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace tessel

@@ -1,0 +1,114 @@
+#pragma once
+// The XMODEM family: a file in numbered blocks of 128 or 1,024 bytes, each answered by the other
+// side with ACK or NAK, checked by an 8-bit checksum or CRC-16. One engine serves ptXmodem,
+// ptXmodemCRC, ptXmodem1K and the streaming ptXmodem1KG, in both directions.
+
+#include "tessel/protocol/ProtocolEngine.h"
+
+#include <atomic>
+#include <memory>
+
+namespace tessel {
+
+enum class TXmodemState : uint8_t {
+    txInitial, txHandshake, txGetBlock, txWaitFreeSpace, txSendBlock, txDraining, txReplyPending,
+    txEndDrain, txFirstEndOfTransmit, txRestEndOfTransmit, txEotReply, txFinished, txDone,
+    rxInitial, rxWaitForHSReply, rxWaitForBlockStart, rxCollectBlock, rxProcessBlock,
+    rxFinishedSkip, rxFinished, rxDone,
+};
+
+// What the character at a block start turned out to be.
+enum class TProcessBlockStart : uint8_t { pbsNone, pbs128, pbs1024, pbsCancel, pbsEOT };
+
+// Characters on the line.
+namespace xm {
+constexpr char SOH = 0x01;   // starts a 128-byte block
+constexpr char STX = 0x02;   // starts a 1,024-byte block
+constexpr char EOT = 0x04;
+constexpr char ACK = 0x06;
+constexpr char BS = 0x08;
+constexpr char NAK = 0x15;   // checksum handshake; block or EOT refused
+constexpr char CAN = 0x18;
+constexpr char CrcRequest = 'C';
+constexpr char StreamRequest = 'G';
+} // namespace xm
+
+class XmodemEngine final : public ProtocolEngine {
+public:
+    static constexpr uint32_t kShortBlock = 128;
+    static constexpr uint32_t kLongBlock = 1024;
+    static constexpr uint32_t kBlockErrorLimit = 5;
+    static constexpr int kDrainWaitTicks = 1092;      // fixed: a block has a minute to leave
+    static constexpr uint32_t kTransmitBufferSize = 1024;
+    static constexpr uint32_t kReceiveBufferSize = 1029;
+    static constexpr int kMinOutSize = 1029;          // a whole 1K block with its frame
+    static constexpr int kFrameBytes = 5;             // start, number, complement, two check bytes
+    static constexpr int kTurnDelayMs = 1000;
+    static constexpr uint32_t kEotNakLimit = 3;       // the third NAK to EOT ends the transfer
+    static constexpr uint32_t kCrcHandshakeTries = 3; // C goes out this many times more, then NAK
+    static constexpr uint32_t kCancelsToAbort = 3;
+
+    explicit XmodemEngine(TProtocolType type);
+
+    int Init(TProtocolData& p) override;
+    void Release(TProtocolData& p) override;
+    void PrepareTransmit(TProtocolData& p) override;
+    void PrepareReceive(TProtocolData& p) override;
+    void TransmitStep(TProtocolData& p, unsigned message, TriggerHandle handle) override;
+    void ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle handle) override;
+    int SetSetting(TProtocolData& p, EngineSetting setting, int value) override;
+
+    // Safe to read from any thread (tests watch it).
+    TXmodemState State() const { return state.load(); }
+    bool CrcMode() const { return crcMode; }
+    bool OneKMode() const { return oneKMode; }
+    bool GMode() const { return gMode; }
+    int BlockWait() const { return blockWait; }
+    uint32_t BlockErrorLimit() const { return blockErrorLimit; }
+
+private:
+    // The type's own settings; every transfer starts from them again.
+    void ApplyTypeSettings(TProtocolData& p);
+    void SendCancelSequence(TProtocolData& p);
+    void ArmTimeout(TProtocolData& p, int ticks);
+
+    // transmit
+    void PrepareHandshake(TProtocolData& p);
+    bool ProcessHandshake(TProtocolData& p, char c);
+    void CheckFreeSpace(TProtocolData& p);
+    enum class SendOutcome { Sent, Failed, Cancel };
+    SendOutcome SendBlock(TProtocolData& p);
+    int StreamDrainTicks(const TProtocolData& p) const;
+    bool TakeReply(TProtocolData& p);
+    void AcceptBlock(TProtocolData& p);
+    void EotReply(TProtocolData& p, char c);
+    void SendEot(TProtocolData& p);
+
+    // receive
+    char HandshakeChar() const;
+    bool CountTimeoutError(TProtocolData& p);
+    TProcessBlockStart ScanBlockStart(TProtocolData& p);
+    TProcessBlockStart BlockStartOutcome(TProtocolData& p, char c);
+    bool Collect(TProtocolData& p);
+    void CheckBlock(TProtocolData& p);
+    void FinishReceive(TProtocolData& p, uint16_t log);
+
+    const TProtocolType type;
+    bool crcMode = false;
+    bool oneKMode = false;
+    bool gMode = false;
+    uint32_t blockErrorLimit = kBlockErrorLimit;
+    int blockWait = kDefXYmodemBlockWait;
+    char startChar = xm::SOH;
+    char replyChar = xm::NAK;
+    uint32_t eotNakCount = 0;
+    uint32_t eotCount = 0;
+    uint32_t canCount = 0;
+    uint32_t overheadLength = 0;
+    std::atomic<TXmodemState> state{TXmodemState::txDone};
+    std::unique_ptr<char[]> buffer;
+};
+
+std::unique_ptr<ProtocolEngine> MakeXmodemEngine(TProtocolType type);
+
+} // namespace tessel
