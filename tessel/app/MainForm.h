@@ -14,6 +14,13 @@
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/MachineConfig.h"
 #include "tessel/lang/MessageCatalogue.h"
+#include "tessel/platform/serial/ComPort.h"
+#include "tessel/protocol/TApdProtocol.h"
+#include "tessel/transfer/CodeTable.h"
+#include "tessel/transfer/ComPortLine.h"
+#include "tessel/transfer/MachineHandshake.h"
+#include "tessel/transfer/TransferClock.h"
+#include "tessel/transfer/TransferFlags.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -21,6 +28,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFrame;
@@ -136,21 +144,51 @@ public:
     // End of block for eob 0, 1 and 2.
     const std::array<QByteArray, 3> eobSequences{QByteArray("\r\n"), QByteArray("\r"), QByteArray("\n")};
 
-    // Transfer state (Parts of the transfer engine fill these in).
+    // Transfer state (MainFormTransfer.cpp). The flags live together so the transfer engine's
+    // loops can test them; the names below are the window's own view of them.
     int transferDirection = 0;  // 0 none, 1 download, 2 upload
     QString preparedPath;
     int startBlock = 0;
     QByteArray downloadPrefix;
     bool restartChanged = false;
-    bool awaitingTrigger = false;
-    bool resetRequested = false;
-    bool sendActive = false;
-    bool cancelRequested = false;
-    bool stopRequested = false;
-    bool delayPending = false;
-    bool protocolFinished = false;
-    bool endStringSeen = false;
-    bool savePending = false;
+    TransferFlags transferFlags;
+    bool& awaitingTrigger = transferFlags.awaitingTrigger;
+    bool& resetRequested = transferFlags.resetRequested;
+    bool& sendActive = transferFlags.sendActive;
+    bool& cancelRequested = transferFlags.cancelRequested;
+    bool& stopRequested = transferFlags.stopRequested;
+    bool& delayPending = transferFlags.delayPending;
+    bool& protocolFinished = transferFlags.protocolFinished;
+    bool& endStringSeen = transferFlags.endStringSeen;
+    bool& savePending = transferFlags.savePending;
+    qint64 totalChars = 0;
+    qint64 sentChars = 0;
+    CodeTable codeTable{};
+    char eolChar = '\n';
+    QString transferFile;       // the program to download, or the file an upload is saved to
+    enum class GoAction { Connect, Transmit, Receive };
+    GoAction goAction = GoAction::Connect;  // what the Go button does; its caption shows it
+    bool transferRunning = false;           // from a Go press to the end of the transfer
+
+    // The serial port and the protocol component on it (the protocol goes first at exit).
+    ComPort ComPort1;
+    TApdProtocol Protocol1;
+
+    // Transfer operations (MainFormTransfer.cpp).
+    bool OpenMachinePort();
+    bool SelectProtocol();
+    bool PrepareDownload();
+    bool StartDownload();
+    void SendPreparedFile();
+    void ShowSendProgress();
+    bool StartUpload();
+    bool SaveUpload();
+    void UpdateTransferTimes(qint64 total, qint64 sent);
+    void ComPort1TriggerData(TriggerHandle handle);
+    void ComPort1TriggerLineError(uint16_t errors);
+    void Protocol1ProtocolStatus(uint16_t options);
+    void Protocol1ProtocolFinish(int errorCode);
+    void Protocol1ProtocolError(int errorCode);
 
     // --- Controls, named as on the form ---
     QWidget* background = nullptr;   // the client area
@@ -224,6 +262,19 @@ private:
     void ShutdownTransfer();
     // Sets up the window's part in the transfer at the end of start-up (MainFormTransfer.cpp).
     void SetUpTransfer();
+    // Transfer helpers (MainFormTransfer.cpp).
+    void WireTransfer();
+    const MachineConfig& CurrentMachine() const;
+    void SetGoAction(GoAction action);
+    void SetTransferRunning(bool running);
+    void SetLights(bool monitoring);
+    bool EndHandshake(bool ignoreCase, bool ownLoop);
+    void LineLost();
+    bool SaveUploadNow(bool removeXmodemFill);
+    std::unique_ptr<ComPortLine> comLine;
+    std::unique_ptr<MachineHandshake> handshake;
+    TransferClock transferClock;
+    bool saveRemovesFill = false;
     void EditMachine(int index);
 
     bool shown = false;
