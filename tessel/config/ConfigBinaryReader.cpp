@@ -146,7 +146,8 @@ int ReadBinaryConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigRe
     return table.machineCount;
 }
 
-int ReadBinaryConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter)
+int ReadBinaryConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter,
+                         ConfigFileState* state)
 {
     table.machineCount = 0;
     QFile file(path);
@@ -155,7 +156,10 @@ int ReadBinaryConfigFile(const QString& path, MachineTable& table, ConfigReporte
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return kConfigNotOpened;
-    return ReadBinaryConfigBytes(bytes, table, reporter);
+    const int count = ReadBinaryConfigBytes(bytes, table, reporter);
+    if (count > 0 && state)
+        state->backupBeforeWrite = true;
+    return count;
 }
 
 QByteArray FormatBinaryConfig(const MachineTable& table)

@@ -48,9 +48,9 @@ constexpr int kConfigUnreadable = -2;
 
 // What the caller keeps between reading and writing one configuration file.
 struct ConfigFileState {
-    // The last reading stopped before the end of the file: copy it to "<file>.bak"
-    // before the next write replaces it. Set by ReadConfigFile, cleared by a successful
-    // WriteConfigFile.
+    // The file the next write replaces holds what the table does not: copy it to
+    // "<file>.bak" first. Set by a text reading that stopped before the end of the file
+    // and by a binary reading; cleared by a successful WriteConfigFile.
     bool backupBeforeWrite = false;
 };
 
@@ -93,7 +93,11 @@ QString ConfigBackupPath(const QString& path);
 // Returns kConfigNotOpened with machineCount 0 when the file cannot be opened or does not
 // start with the marker 'M'. A string length outside 0-60, or a file ending inside a record,
 // calls reporter.ConfigReadFailed() and returns kConfigUnreadable with machineCount 0.
-int ReadBinaryConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter);
+// When records were read and `state` is given, the next WriteConfigFile keeps a copy of
+// the file it replaces: with -c that is the binary file itself, otherwise a text file
+// that yielded no section.
+int ReadBinaryConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter,
+                         ConfigFileState* state = nullptr);
 int ReadBinaryConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigReporter& reporter);
 // A binary file's bytes for the given records (tests and tools; tesselconv has its own).
 QByteArray FormatBinaryConfig(const MachineTable& table);

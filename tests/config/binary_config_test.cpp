@@ -133,3 +133,20 @@ TEST_F(BinaryConfig, ValuesOutOfRangeAreRepairedWithOneMessage)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BinaryConfig, FirstTextWriteKeepsTheFileItReplaces)
+{
+    // With -c both readers use one path: the binary file is read, a dialog then saves text.
+    const QByteArray binary = FormatBinaryConfig(TwoMachines());
+    const QString path = WriteBytes(binary, "shop.cfg");
+    EXPECT_EQ(ReadConfigFile(path, table, reporter, &state), 0);
+    ASSERT_EQ(ReadBinaryConfigFile(path, table, reporter, &state), 2);
+    EXPECT_TRUE(state.backupBeforeWrite);
+    ASSERT_EQ(WriteConfigFile(path, table, &state), 2);
+    EXPECT_EQ(ReadBytes(ConfigBackupPath(path)), binary);
+    EXPECT_EQ(ReadConfigFile(path, table, reporter, &state), 2);
+}
+
+} // namespace
