@@ -1,0 +1,137 @@
+#include "XmodemLine.h"
+
+#include "tessel/protocol/BlockCheck.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace tessel::test {
+
+XmodemLine::XmodemLine(TProtocolType type, bool manualTicks, int baud)
+{
+    EnsureApplication();
+    if (!pty.Ok() || !dir.isValid())
+        return;
+    port.DeviceOverride = pty.SlavePath();
+    port.Baud = baud;
+    port.InSize = 8192;
+    port.OutSize = 8192;
+    if (!port.SetOpen(true))
+        return;
+    port.SetManualTicks(manualTicks);
+    protocol.SetComPort(&port);
+    protocol.SetHandshakeRetry(120);
+    protocol.SetHandshakeWait(182);
+    protocol.SetTransmitTimeout(16777215);
+    protocol.SetStatusInterval(36);
+    protocol.SetXYmodemBlockWait(1092);
+    protocol.SetOverhead(20);
+    if (protocol.SetProtocolType(type) != ecOK)
+        return;
+    protocol.OnProtocolFinish = [this](int code) { finishCode = code; };
+    protocol.OnProtocolError = [this](int code) { errorCodes.push_back(code); };
+    protocol.OnProtocolLog = [this](uint16_t log) { logCodes.push_back(log); };
+    opened = true;
+}
+
+XmodemLine::~XmodemLine()
+{
+    if (protocol.InProgress())
+        protocol.CancelProtocol();
+    PumpEvents(0);
+    port.SetOpen(false);
+}
+
+QString XmodemLine::WriteFile(const QString& name, const QByteArray& bytes) const
+{
+    QFile f(Path(name));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return f.fileName();
+}
+
+QByteArray XmodemLine::ReadFile(const QString& name) const
+{
+    QFile f(Path(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+void XmodemLine::StartTransmit(const QString& path)
+{
+    finishCode.reset();
+    protocol.SetFileMask(path);
+    protocol.StartTransmit();
+}
+
+void XmodemLine::StartReceive(const QString& path)
+{
+    finishCode.reset();
+    protocol.SetFileName(path);
+    protocol.StartReceive();
+}
+
+bool XmodemLine::WaitFinish(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!finishCode && clock.elapsed() < timeoutMs)
+        PumpEvents(2);
+    return finishCode.has_value();
+}
+
+bool XmodemLine::WaitState(TXmodemState state, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (Engine().State() != state && clock.elapsed() < timeoutMs)
+        PumpEvents(1);
+    return Engine().State() == state;
+}
+
+void XmodemLine::Ticks(int n)
+{
+    port.AdvanceTicks(n);
+    PumpEvents(30);
+}
+
+QByteArray TestBytes(int size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    uint32_t x = 2463534242u + uint32_t(seed) * 7919u;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x & 0xFF);
+    }
+    return bytes;
+}
+
+QByteArray PaddedTo128(const QByteArray& data)
+{
+    QByteArray padded = data;
+    while (padded.size() % 128 != 0)
+        padded.append(char(0x1A));
+    return padded;
+}
+
+QByteArray MakeBlock(int number, const QByteArray& data, bool crc)
+{
+    QByteArray block;
+    block.append(data.size() == 1024 ? xm::STX : xm::SOH);
+    block.append(char(number & 0xFF));
+    block.append(char(~number & 0xFF));
+    block.append(data);
+    if (crc) {
+        const uint16_t c = BlockCrc(data.constData(), uint32_t(data.size()));
+        block.append(char(c >> 8));
+        block.append(char(c & 0xFF));
+    } else {
+        block.append(char(BlockChecksum(data.constData(), uint32_t(data.size()))));
+    }
+    return block;
+}
+
+} // namespace tessel::test

@@ -1,0 +1,157 @@
+// Our XMODEM against lrzsz, a peer nobody here wrote: our transmit into rx, sx into our
+// receive, over a pseudo-terminal pair, compared byte for byte with the whole blocks kept.
+#include "LrzszPeer.h"
+#include "XmodemLine.h"
+
+#include <gtest/gtest.h>
+
+namespace tessel::test {
+namespace {
+
+constexpr int kSizes[] = {0, 1, 127, 128, 129, 1023, 1024, 1025, 300000};
+constexpr int kTransferMs = 60000;
+
+QByteArray PaddedTo(const QByteArray& data, int block)
+{
+    QByteArray padded = data;
+    while (padded.size() % block != 0)
+        padded.append(char(0x1A));
+    return padded;
+}
+
+const char* TypeName(TProtocolType t)
+{
+    switch (t) {
+    case ptXmodem: return "Xmodem";
+    case ptXmodemCRC: return "XmodemCRC";
+    case ptXmodem1K: return "Xmodem1K";
+    default: return "other";
+    }
+}
+
+// --- our transmit -> rx ------------------------------------------------------------------------
+
+struct TransmitCase {
+    TProtocolType type;
+    bool rxCrc;        // rx -c asks with C, plain rx with NAK
+    int size;
+    int block;         // length of the blocks the receiver keeps
+};
+
+std::vector<TransmitCase> TransmitCases()
+{
+    std::vector<TransmitCase> cases;
+    for (int size : kSizes) {
+        cases.push_back({ptXmodem1K, true, size, 1024});
+        cases.push_back({ptXmodemCRC, true, size, 128});
+        cases.push_back({ptXmodem, false, size, 128});
+    }
+    // The receiver decides the check: a 1K sender answered with NAK keeps its 1K blocks and
+    // sends checksums; a checksum sender answered with C sends CRC-16.
+    for (int size : {129, 1025, 300000})
+        cases.push_back({ptXmodem1K, false, size, 1024});
+    cases.push_back({ptXmodem, true, 1025, 128});
+    cases.push_back({ptXmodemCRC, false, 1025, 128});
+    return cases;
+}
+
+class TransmitToRx : public ::testing::TestWithParam<TransmitCase> {};
+
+TEST_P(TransmitToRx, ArrivesWhole)
+{
+    const TransmitCase c = GetParam();
+    if (!LrzszPeer::Available("rx"))
+        GTEST_SKIP() << "lrzsz is not installed";
+    XmodemLine line(c.type, false);
+    ASSERT_TRUE(line.Ok());
+    const QByteArray data = TestBytes(c.size, c.size + 7);
+    const QString source = line.WriteFile("send.nc", data);
+
+    line.StartTransmit(source);
+    LrzszPeer rx;
+    QStringList args {"-q", "-b"};
+    if (c.rxCrc)
+        args << "-c";
+    args << "got.nc";
+    ASSERT_TRUE(rx.Start("rx", args, line.pty.Master(), line.dir.path()));
+
+    ASSERT_TRUE(line.WaitFinish(kTransferMs)) << rx.ErrorOutput().toStdString();
+    ASSERT_TRUE(rx.WaitExit(10000));
+    EXPECT_EQ(*line.finishCode, ecOK);
+    EXPECT_EQ(line.protocol.ProtocolStatus(), psEndFile);
+    EXPECT_EQ(rx.ExitCode(), 0) << rx.ErrorOutput().toStdString();
+    const QByteArray got = line.ReadFile("got.nc");
+    EXPECT_EQ(got.size(), PaddedTo(data, c.block).size());
+    EXPECT_TRUE(got == PaddedTo(data, c.block));
+    // The recorded type follows the receiver's answer.
+    const int expected = !c.rxCrc ? ptXmodem : (c.type == ptXmodem1K ? ptXmodem1K : ptXmodemCRC);
+    EXPECT_EQ(line.protocol.Data().protocolType.load(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, TransmitToRx, ::testing::ValuesIn(TransmitCases()),
+                         [](const ::testing::TestParamInfo<TransmitCase>& info) {
+                             const TransmitCase& c = info.param;
+                             return std::string(TypeName(c.type)) + (c.rxCrc ? "_rxC_" : "_rx_")
+                                    + std::to_string(c.size);
+                         });
+
+// --- sx -> our receive -------------------------------------------------------------------------
+
+struct ReceiveCase {
+    TProtocolType type;   // ours: ptXmodem asks with NAK, the others with C
+    bool oneK;            // sx -k
+    int size;
+};
+
+std::vector<ReceiveCase> ReceiveCases()
+{
+    std::vector<ReceiveCase> cases;
+    for (int size : kSizes) {
+        cases.push_back({ptXmodem, false, size});
+        cases.push_back({ptXmodemCRC, false, size});
+        cases.push_back({ptXmodem1K, true, size});
+    }
+    return cases;
+}
+
+class SxToReceive : public ::testing::TestWithParam<ReceiveCase> {};
+
+TEST_P(SxToReceive, ArrivesWhole)
+{
+    const ReceiveCase c = GetParam();
+    if (!LrzszPeer::Available("sx"))
+        GTEST_SKIP() << "lrzsz is not installed";
+    XmodemLine line(c.type, false);
+    ASSERT_TRUE(line.Ok());
+    const QByteArray data = TestBytes(c.size, c.size + 3);
+    line.WriteFile("machine.nc", data);
+    const QString target = line.Path("upload.tmp");
+
+    LrzszPeer sx;
+    QStringList args {"-q", "-b"};
+    if (c.oneK)
+        args << "-k";
+    args << "machine.nc";
+    ASSERT_TRUE(sx.Start("sx", args, line.pty.Master(), line.dir.path()));
+    line.StartReceive(target);
+
+    ASSERT_TRUE(line.WaitFinish(kTransferMs)) << sx.ErrorOutput().toStdString();
+    ASSERT_TRUE(sx.WaitExit(10000));
+    EXPECT_EQ(*line.finishCode, ecOK);
+    EXPECT_EQ(line.protocol.ProtocolStatus(), psEndFile);
+    EXPECT_EQ(sx.ExitCode(), 0) << sx.ErrorOutput().toStdString();
+    // sx fills its last block with 0x1A and sends the tail of a 1K file in 128-byte blocks.
+    const QByteArray got = line.ReadFile("upload.tmp");
+    EXPECT_EQ(got.size(), PaddedTo128(data).size());
+    EXPECT_TRUE(got == PaddedTo128(data));
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, SxToReceive, ::testing::ValuesIn(ReceiveCases()),
+                         [](const ::testing::TestParamInfo<ReceiveCase>& info) {
+                             const ReceiveCase& c = info.param;
+                             return std::string(TypeName(c.type)) + (c.oneK ? "_sxk_" : "_sx_")
+                                    + std::to_string(c.size);
+                         });
+
+} // namespace
+} // namespace tessel::test
