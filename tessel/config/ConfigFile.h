@@ -70,7 +70,8 @@ int ReadConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigReporter
 // file (CR LF lines). The file is replaced atomically: on any failure the old file is left
 // as it was and -1 is returned, with the system's reason in *errorText. A raw text (name,
 // folders, extensions) holding a CR or LF is refused the same way, since the line would
-// break the file. Returns table.machineCount on success. Shows no message.
+// break the file, and so is a negative machineCount (a table whose count was lost would
+// empty the file). Returns machineCount (at most kMachineSlots) on success. Shows no message.
 int WriteConfigFile(const QString& path, const MachineTable& table,
                     ConfigFileState* state = nullptr, QString* errorText = nullptr);
 // The file's bytes as WriteConfigFile writes them.

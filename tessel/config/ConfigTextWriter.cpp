@@ -95,6 +95,11 @@ QByteArray FormatConfigFile(const MachineTable& table)
 int WriteConfigFile(const QString& path, const MachineTable& table, ConfigFileState* state,
                     QString* errorText)
 {
+    if (table.machineCount < 0) {
+        // A count left at -1 by a failed write would empty the operator's file.
+        SetError(errorText, QStringLiteral("The machine table holds no valid count"));
+        return -1;
+    }
     const int count = RecordsInUse(table);
     for (int i = 0; i < count; ++i) {
         const MachineConfig& m = table.machines[i];

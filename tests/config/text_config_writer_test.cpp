@@ -165,6 +165,16 @@ TEST_F(TextConfigWriter, NoCopyAfterACompleteReading)
     EXPECT_FALSE(QFileInfo::exists(ConfigBackupPath(Path())));
 }
 
+TEST_F(TextConfigWriter, NegativeCountDoesNotEmptyTheFile)
+{
+    WriteBytes(DefaultConfigFileBytes());
+    table.machineCount = -1;
+    QString reason;
+    EXPECT_EQ(WriteConfigFile(Path(), table, nullptr, &reason), -1);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(ReadBytes(Path()), DefaultConfigFileBytes());
+}
+
 TEST_F(TextConfigWriter, CountOutsideTheTableIsClamped)
 {
     table.machineCount = -1;
