@@ -1,0 +1,204 @@
+// Our XMODEM receive against a scripted sender on the machine's end of the line. Timeouts run
+// on the port's hand-advanced clock, never on the wall clock.
+#include "XmodemLine.h"
+
+#include <gtest/gtest.h>
+
+namespace tessel::test {
+namespace {
+
+constexpr int kWaitMs = 5000;
+constexpr int kHandshakeWait = 182;
+constexpr int kBlockWait = 1092;
+const QByteArray kCancelSequence("\x18\x18\x18\x08\x08\x08", 6);
+
+class ReceiveFaults : public ::testing::Test {
+protected:
+    void Begin(TProtocolType type)
+    {
+        line = std::make_unique<XmodemLine>(type, true);
+        ASSERT_TRUE(line->Ok());
+        line->StartReceive(line->Path("upload.tmp"));
+        crc = type != ptXmodem;
+        ASSERT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, crc ? xm::CrcRequest : xm::NAK));
+    }
+    void SendBlock(int number, const QByteArray& data) { line->pty.Send(MakeBlock(number, data, crc)); }
+    void ExpectReply(char c, const char* what = "")
+    {
+        EXPECT_EQ(line->pty.Read(1, kWaitMs).toHex().toStdString(), QByteArray(1, c).toHex().toStdString()) << what;
+    }
+    void EndWithEot()
+    {
+        line->pty.Send(xm::EOT);
+        ExpectReply(xm::NAK, "first EOT");
+        line->pty.Send(xm::EOT);
+        ExpectReply(xm::ACK, "second EOT");
+    }
+    void ExpectFinish(int code, int status)
+    {
+        ASSERT_TRUE(line->WaitFinish(kWaitMs));
+        EXPECT_EQ(*line->finishCode, code);
+        EXPECT_EQ(line->protocol.ProtocolStatus(), status);
+    }
+    QByteArray Received() const { return line->ReadFile("upload.tmp"); }
+
+    std::unique_ptr<XmodemLine> line;
+    bool crc = true;
+};
+
+TEST_F(ReceiveFaults, CorruptedBlockIsRefusedAndTakenWhenItComesAgain)
+{
+    Begin(ptXmodemCRC);
+    const QByteArray data = TestBytes(128);
+    QByteArray damaged = MakeBlock(1, data, true);
+    damaged[40] = char(damaged[40] ^ 0x10);
+    line->pty.Send(damaged);
+    ExpectReply(xm::NAK, "damaged block");
+    SendBlock(1, data);
+    ExpectReply(xm::ACK, "block again");
+    EndWithEot();
+    ExpectFinish(ecOK, psEndFile);
+    EXPECT_EQ(Received(), data);
+}
+
+TEST_F(ReceiveFaults, ChecksumBlocksAndBothBlockSizes)
+{
+    Begin(ptXmodem);
+    const QByteArray big = TestBytes(1024, 2);
+    const QByteArray small = PaddedTo128(TestBytes(100, 3));
+    SendBlock(1, big);
+    ExpectReply(xm::ACK);
+    SendBlock(2, small);
+    ExpectReply(xm::ACK);
+    EndWithEot();
+    ExpectFinish(ecOK, psEndFile);
+    EXPECT_EQ(Received(), big + small);
+}
+
+TEST_F(ReceiveFaults, DuplicatedBlockIsAcknowledgedAndNotWritten)
+{
+    Begin(ptXmodem1K);
+    const QByteArray one = TestBytes(1024, 4);
+    const QByteArray two = TestBytes(128, 5);
+    SendBlock(1, one);
+    ExpectReply(xm::ACK);
+    SendBlock(1, one);   // our ACK was lost on the way
+    ExpectReply(xm::ACK, "duplicate");
+    SendBlock(2, two);
+    ExpectReply(xm::ACK);
+    EndWithEot();
+    ExpectFinish(ecOK, psEndFile);
+    EXPECT_EQ(Received(), one + two);
+}
+
+TEST_F(ReceiveFaults, BlockOutOfSequenceCancels)
+{
+    Begin(ptXmodemCRC);
+    SendBlock(1, TestBytes(128));
+    ExpectReply(xm::ACK);
+    SendBlock(3, TestBytes(128, 2));
+    const QByteArray answer = line->pty.ReadUntilQuiet(200);
+    EXPECT_TRUE(answer.endsWith(kCancelSequence)) << answer.toHex().toStdString();
+    ExpectFinish(ecSequenceError, psSequenceError);
+}
+
+TEST_F(ReceiveFaults, WrongComplementCancels)
+{
+    Begin(ptXmodemCRC);
+    QByteArray block = MakeBlock(1, TestBytes(128), true);
+    block[2] = 0x00;
+    line->pty.Send(block);
+    const QByteArray answer = line->pty.ReadUntilQuiet(200);
+    EXPECT_TRUE(answer.endsWith(kCancelSequence)) << answer.toHex().toStdString();
+    ExpectFinish(ecSequenceError, psSequenceError);
+}
+
+TEST_F(ReceiveFaults, BlockNumbersWrapFrom255ToZero)
+{
+    Begin(ptXmodemCRC);
+    QByteArray expected;
+    for (int block = 1; block <= 257; ++block) {
+        const QByteArray data = TestBytes(128, block);
+        expected += data;
+        SendBlock(block & 0xFF, data);   // block 256 goes out as 0, 257 as 1
+        ExpectReply(xm::ACK);
+        if (HasFailure())
+            return;
+    }
+    EndWithEot();
+    ExpectFinish(ecOK, psEndFile);
+    EXPECT_EQ(Received(), expected);
+}
+
+TEST_F(ReceiveFaults, SilentSenderGetsFourCsThenSixNaksThenTooManyErrors)
+{
+    Begin(ptXmodemCRC);   // the first C is already read
+    QByteArray asked(1, xm::CrcRequest);
+    for (int wait = 1; wait <= 9; ++wait) {
+        line->Ticks(kHandshakeWait);
+        asked += line->pty.Read(1, kWaitMs);
+        EXPECT_FALSE(line->finishCode.has_value()) << "after wait " << wait;
+    }
+    EXPECT_EQ(asked, QByteArray("CCCC") + QByteArray(6, xm::NAK));
+    line->Ticks(kHandshakeWait);   // the tenth wait of ten seconds
+    ExpectFinish(ecTooManyErrors, psProtocolError);
+    EXPECT_EQ(line->pty.ReadUntilQuiet(100), QByteArray());
+}
+
+TEST_F(ReceiveFaults, SenderCancelIsNotTakenForAnEnd)
+{
+    Begin(ptXmodemCRC);
+    SendBlock(1, TestBytes(128));
+    ExpectReply(xm::ACK);
+    line->pty.Send(QByteArray(3, xm::CAN));
+    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    // A cancelled upload must never look complete to the caller who saves it.
+    ExpectFinish(ecCancelRequested, psCancelRequested);
+}
+
+TEST_F(ReceiveFaults, EotFollowedBySilenceIsAccepted)
+{
+    Begin(ptXmodemCRC);
+    SendBlock(1, TestBytes(128));
+    ExpectReply(xm::ACK);
+    line->pty.Send(xm::EOT);
+    ExpectReply(xm::NAK);
+    line->Ticks(kBlockWait);
+    ExpectReply(xm::ACK, "after the block wait");
+    ExpectFinish(ecOK, psEndFile);
+}
+
+TEST_F(ReceiveFaults, StalledBlockIsRefusedAfterTheBlockWait)
+{
+    Begin(ptXmodemCRC);
+    const QByteArray data = TestBytes(128);
+    line->pty.Send(MakeBlock(1, data, true).left(50));
+    ASSERT_TRUE(line->WaitState(TXmodemState::rxCollectBlock));
+    line->Ticks(kBlockWait);
+    ExpectReply(xm::NAK, "timeout inside a block");
+    SendBlock(1, data);
+    ExpectReply(xm::ACK);
+    EndWithEot();
+    ExpectFinish(ecOK, psEndFile);
+    EXPECT_EQ(Received(), data);
+}
+
+TEST_F(ReceiveFaults, CancelSendsTheCancelSequence)
+{
+    Begin(ptXmodem1K);
+    line->protocol.CancelProtocol();
+    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    ExpectFinish(ecCancelRequested, psCancelRequested);
+}
+
+TEST_F(ReceiveFaults, EmptyFileNameIsRefused)
+{
+    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    ASSERT_TRUE(line->Ok());
+    line->StartReceive(QString());
+    ASSERT_TRUE(line->WaitFinish(kWaitMs));
+    EXPECT_EQ(*line->finishCode, ecNoFilename);
+}
+
+} // namespace
+} // namespace tessel::test

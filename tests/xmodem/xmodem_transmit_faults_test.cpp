@@ -1,0 +1,304 @@
+// Our XMODEM transmit against a scripted receiver on the machine's end of the line. Timeouts
+// run on the port's hand-advanced clock, never on the wall clock.
+#include "XmodemLine.h"
+
+#include "tessel/protocol/BlockCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace tessel::test {
+namespace {
+
+constexpr int kWaitMs = 5000;
+constexpr int kHandshakeWait = 182;
+constexpr int kBlockWait = 1092;
+const QByteArray kCancelSequence("\x18\x18\x18\x08\x08\x08", 6);
+
+int FrameLength(int dataLength, bool crc) { return 3 + dataLength + (crc ? 2 : 1); }
+
+class TransmitFaults : public ::testing::Test {
+protected:
+    void Begin(TProtocolType type, const QByteArray& data)
+    {
+        line = std::make_unique<XmodemLine>(type, true);
+        ASSERT_TRUE(line->Ok());
+        sent = data;
+        line->StartTransmit(line->WriteFile("send.nc", data));
+        ASSERT_TRUE(line->WaitState(TXmodemState::txHandshake));
+    }
+    // Reads one block frame, checks its frame bytes, and returns its data.
+    QByteArray ReadBlock(int number, int dataLength, bool crc)
+    {
+        const QByteArray frame = line->pty.Read(FrameLength(dataLength, crc), kWaitMs);
+        EXPECT_EQ(frame.size(), FrameLength(dataLength, crc));
+        if (frame.size() != FrameLength(dataLength, crc))
+            return {};
+        EXPECT_EQ(frame[0], dataLength == 1024 ? xm::STX : xm::SOH);
+        EXPECT_EQ(uint8_t(frame[1]), uint8_t(number & 0xFF));
+        EXPECT_EQ(uint8_t(frame[2]), uint8_t(~number & 0xFF));
+        const QByteArray data = frame.mid(3, dataLength);
+        if (crc) {
+            const uint16_t c = BlockCrc(data.constData(), uint32_t(dataLength));
+            EXPECT_EQ(uint8_t(frame[3 + dataLength]), uint8_t(c >> 8));
+            EXPECT_EQ(uint8_t(frame[4 + dataLength]), uint8_t(c & 0xFF));
+        } else {
+            EXPECT_EQ(uint8_t(frame[3 + dataLength]), BlockChecksum(data.constData(), uint32_t(dataLength)));
+        }
+        return data;
+    }
+    void ExpectQuiet() { EXPECT_EQ(line->pty.ReadUntilQuiet(100).toHex().toStdString(), ""); }
+    void ExpectFinish(int code, int status)
+    {
+        ASSERT_TRUE(line->WaitFinish(kWaitMs));
+        EXPECT_EQ(*line->finishCode, code);
+        EXPECT_EQ(line->protocol.ProtocolStatus(), status);
+    }
+
+    std::unique_ptr<XmodemLine> line;
+    QByteArray sent;
+};
+
+TEST_F(TransmitFaults, ShortLastBlockIsFilledAndEotIsAcknowledged)
+{
+    Begin(ptXmodem, TestBytes(200));
+    line->pty.Send(xm::CrcRequest);   // the receiver's answer decides: CRC-16 for a checksum type
+    const QByteArray first = ReadBlock(1, 128, true);
+    line->pty.Send(xm::ACK);
+    const QByteArray second = ReadBlock(2, 128, true);
+    EXPECT_EQ(first + second.left(72), sent);
+    EXPECT_EQ(second.mid(72), QByteArray(56, 0x1A));
+    line->pty.Send(xm::ACK);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+    EXPECT_EQ(line->protocol.Data().protocolType.load(), ptXmodemCRC);
+}
+
+TEST_F(TransmitFaults, EmptyFileSendsEotAtOnce)
+{
+    Begin(ptXmodem1K, QByteArray());
+    line->pty.Send(xm::CrcRequest);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+}
+
+TEST_F(TransmitFaults, NakedBlockIsSentAgain)
+{
+    Begin(ptXmodemCRC, TestBytes(200));
+    line->pty.Send(xm::CrcRequest);
+    const QByteArray first = ReadBlock(1, 128, true);
+    line->pty.Send(xm::NAK);   // the receiver saw a bad check
+    EXPECT_EQ(ReadBlock(1, 128, true), first);
+    line->pty.Send(xm::ACK);
+    ReadBlock(2, 128, true);
+    line->pty.Send(xm::ACK);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+    EXPECT_EQ(line->protocol.TotalErrors(), 1u);
+}
+
+TEST_F(TransmitFaults, LostAckSendsTheBlockAgainAfterTheBlockWait)
+{
+    Begin(ptXmodemCRC, TestBytes(100));
+    line->pty.Send(xm::CrcRequest);
+    const QByteArray first = ReadBlock(1, 128, true);
+    ASSERT_TRUE(line->WaitState(TXmodemState::txReplyPending));
+    line->Ticks(kBlockWait - 1);
+    ExpectQuiet();
+    line->Ticks(1);
+    EXPECT_EQ(ReadBlock(1, 128, true), first);
+    EXPECT_EQ(line->protocol.BlockErrors(), 0u);   // a silent receiver is no block error
+    line->pty.Send(xm::ACK);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+}
+
+TEST_F(TransmitFaults, ReceiverStoringForThirtySecondsIsNoError)
+{
+    Begin(ptXmodem1K, TestBytes(2000));
+    line->pty.Send(xm::CrcRequest);
+    const QByteArray first = ReadBlock(1, 1024, true);
+    ASSERT_TRUE(line->WaitState(TXmodemState::txReplyPending));
+    line->Ticks(SecondsToTicks(30));
+    ExpectQuiet();
+    EXPECT_EQ(line->Engine().State(), TXmodemState::txReplyPending);
+    line->pty.Send(xm::ACK);
+    const QByteArray second = ReadBlock(2, 1024, true);
+    EXPECT_EQ((first + second).left(2000), sent);
+    line->pty.Send(xm::ACK);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+    EXPECT_TRUE(line->errorCodes.empty());
+}
+
+TEST_F(TransmitFaults, CanAsHandshakeCancels)
+{
+    Begin(ptXmodemCRC, TestBytes(300));
+    line->pty.Send(xm::CAN);
+    ExpectFinish(ecCancelRequested, psCancelRequested);
+    ExpectQuiet();   // not a single block went out
+}
+
+TEST_F(TransmitFaults, CanAsBlockReplyCancels)
+{
+    Begin(ptXmodemCRC, TestBytes(300));
+    line->pty.Send(xm::CrcRequest);
+    ReadBlock(1, 128, true);
+    line->pty.Send(xm::CAN);
+    ExpectFinish(ecCancelRequested, psCancelRequested);
+}
+
+TEST_F(TransmitFaults, CanAsEotReplyCancels)
+{
+    Begin(ptXmodem, TestBytes(10));
+    line->pty.Send(xm::NAK);
+    ReadBlock(1, 128, false);
+    line->pty.Send(xm::ACK);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::CAN);
+    ExpectFinish(ecCancelRequested, psCancelRequested);
+}
+
+TEST_F(TransmitFaults, TwoNaksToEotThenAckEndsWell)
+{
+    Begin(ptXmodem, TestBytes(10));
+    line->pty.Send(xm::NAK);
+    ReadBlock(1, 128, false);
+    line->pty.Send(xm::ACK);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT)) << "EOT " << i + 1;
+        line->pty.Send(xm::NAK);
+    }
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT)) << "EOT 3";
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+}
+
+TEST_F(TransmitFaults, ThirdNakToEotGivesUpWithTheCancelSequence)
+{
+    Begin(ptXmodem, TestBytes(10));
+    line->pty.Send(xm::NAK);
+    ReadBlock(1, 128, false);
+    line->pty.Send(xm::ACK);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+        line->pty.Send(xm::NAK);
+    }
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::NAK);
+    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    ExpectFinish(ecTooManyErrors, psOK);
+}
+
+TEST_F(TransmitFaults, BlockNumbersWrapFrom255ToZero)
+{
+    Begin(ptXmodemCRC, TestBytes(257 * 128));
+    line->pty.Send(xm::CrcRequest);
+    QByteArray got;
+    for (int block = 1; block <= 257; ++block) {
+        // ReadBlock checks the number on the line: block 256 goes out as 0, 257 as 1.
+        got += ReadBlock(block, 128, true);
+        if (HasFailure())
+            return;
+        line->pty.Send(xm::ACK);
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+}
+
+TEST_F(TransmitFaults, SixthRefusalOfAShortBlockGivesUp)
+{
+    Begin(ptXmodemCRC, TestBytes(100));
+    line->pty.Send(xm::CrcRequest);
+    for (int copy = 1; copy <= 6; ++copy) {
+        ReadBlock(1, 128, true);
+        line->pty.Send(xm::NAK);
+    }
+    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    ExpectFinish(ecTooManyErrors, psBlockCheckError);
+}
+
+TEST_F(TransmitFaults, RefusedOneKBlocksFallBackToShortBlocksForThisTransferOnly)
+{
+    Begin(ptXmodem1K, TestBytes(1500));
+    line->pty.Send(xm::CrcRequest);
+    const QByteArray first = ReadBlock(1, 1024, true);
+    for (int copy = 2; copy <= 6; ++copy) {
+        line->pty.Send(xm::NAK);
+        EXPECT_EQ(ReadBlock(1, 1024, true), first);
+    }
+    line->pty.Send(xm::NAK);
+    // The rest of the file goes in 128-byte blocks from the first byte not acknowledged.
+    QByteArray got;
+    for (int block = 1; block <= 12; ++block) {
+        got += ReadBlock(block, 128, true);
+        if (HasFailure())
+            return;
+        line->pty.Send(xm::ACK);
+    }
+    EXPECT_EQ(got, PaddedTo128(sent));
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+
+    // The next transfer starts again from the type's own 1K blocks.
+    line->StartTransmit(line->WriteFile("next.nc", TestBytes(1024, 9)));
+    ASSERT_TRUE(line->WaitState(TXmodemState::txHandshake));
+    line->pty.Send(xm::CrcRequest);
+    EXPECT_EQ(ReadBlock(1, 1024, true), TestBytes(1024, 9));
+    line->pty.Send(xm::ACK);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+}
+
+TEST_F(TransmitFaults, OneKAnsweredWithNakSendsOneKBlocksWithChecksums)
+{
+    Begin(ptXmodem1K, TestBytes(1025));
+    line->pty.Send(xm::NAK);
+    const QByteArray first = ReadBlock(1, 1024, false);
+    line->pty.Send(xm::ACK);
+    const QByteArray second = ReadBlock(2, 1024, false);
+    EXPECT_EQ((first + second).left(1025), sent);
+    line->pty.Send(xm::ACK);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+    EXPECT_EQ(line->protocol.Data().protocolType.load(), ptXmodem);
+}
+
+TEST_F(TransmitFaults, NoHandshakeWithinTheRetriesTimesOut)
+{
+    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    ASSERT_TRUE(line->Ok());
+    line->protocol.SetHandshakeRetry(3);
+    line->StartTransmit(line->WriteFile("send.nc", TestBytes(10)));
+    ASSERT_TRUE(line->WaitState(TXmodemState::txHandshake));
+    for (int wait = 1; wait <= 2; ++wait) {
+        line->Ticks(kHandshakeWait);
+        EXPECT_FALSE(line->finishCode.has_value()) << "after wait " << wait;
+    }
+    line->Ticks(kHandshakeWait);
+    ExpectFinish(ecTimeout, psProtocolHandshake);
+    ExpectQuiet();
+}
+
+TEST_F(TransmitFaults, CancelSendsTheCancelSequence)
+{
+    Begin(ptXmodemCRC, TestBytes(1000));
+    line->pty.Send(xm::CrcRequest);
+    ReadBlock(1, 128, true);
+    ASSERT_TRUE(line->WaitState(TXmodemState::txReplyPending));
+    line->protocol.CancelProtocol();
+    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    ExpectFinish(ecCancelRequested, psCancelRequested);
+}
+
+} // namespace
+} // namespace tessel::test
