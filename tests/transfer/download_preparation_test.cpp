@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tessel;
 
@@ -241,6 +244,36 @@ TEST_F(PrepareDownloadTest, PreparedFileThatCannotBeWritten)
         EXPECT_EQ(result.failure.code, c.code);
         EXPECT_TRUE(result.detail.startsWith(c.prepared + " (")) << result.detail.toStdString();
     }
+}
+
+// Address space in use now, so that a limit can leave a known amount on top of it.
+long long AddressSpaceInUse()
+{
+    long long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// Prepares /dev/zero, one endless block, with the address space limited, and exits 0 when
+// the operator is told the program is too big to filter.
+[[noreturn]] void PrepareEndlessBlock(const QString& prepared)
+{
+    const rlim_t limit = static_cast<rlim_t>(AddressSpaceInUse() + (256 << 20));
+    const rlimit rl{limit, limit};
+    setrlimit(RLIMIT_AS, &rl);
+    const PreparationResult result = PrepareDownloadFile(Machine(0), "/dev/zero", prepared, {}, BuiltInCodeTable());
+    const bool told = !result.ok && result.message.number == msg::FilterMemory.number && result.detail.isEmpty();
+    std::_Exit(told ? 0 : 1);
+}
+
+TEST_F(PrepareDownloadTest, BlockBeyondMemoryGivesMessage225)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(PrepareEndlessBlock(preparedPath_), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
