@@ -1,5 +1,6 @@
 #include "tessel/transfer/BlockStream.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -84,24 +85,24 @@ struct Buffer {
 // line end, and the LF that stops every scan at the end of the data.
 constexpr qint64 kInputSlack = 2;
 
-// Output one input buffer can produce: a block of n bytes and a line end of at least one
-// grows by at most the end of block (two bytes) minus one, so twice the input, plus the
-// part of an unfinished block and one byte written ahead by the filter.
-qint64 OutputCapacity(qint64 inputCapacity)
+// Output the given input can produce: a block of n bytes and a line end of at least one
+// byte become at most n bytes and the end of block, so the input times the length of the end
+// of block (at least once), plus one byte the filter writes ahead.
+qint64 OutputBound(qint64 input, qint64 endOfBlockLength)
 {
-    return 2 * (inputCapacity + kInputSlack) + 16;
+    return std::max<qint64>(1, endOfBlockLength) * (input + kInputSlack) + 16;
 }
 
 class Rebuilder {
 public:
     Rebuilder(const BlockRules& rules, const BlockSource& source, const BlockSink& sink)
-        : rules_(rules), tables_(rules), source_(source), sink_(sink)
+        : rules_(rules), tables_(rules), source_(source), sink_(sink), eobLength_(rules.endOfBlock.size())
     {
     }
 
     StreamResult Run()
     {
-        if (!in_.Resize(kReadChunk + kInputSlack) || !out_.Resize(OutputCapacity(kReadChunk)))
+        if (!in_.Resize(kReadChunk + kInputSlack) || !out_.Resize(OutputBound(kReadChunk, eobLength_)))
             return Fail(StreamStatus::OutOfMemory);
         inCapacity_ = kReadChunk;
 
@@ -111,7 +112,7 @@ public:
                 return Fail(filled);
             in_.data[end_] = '\n';   // stops every scan at the end of the data
 
-            if (out_.capacity - outLength_ < 2 * (end_ - begin_) + 16 && !Flush())
+            if (out_.capacity - outLength_ < OutputBound(end_ - begin_, eobLength_) && !Flush())
                 return Fail(StreamStatus::WriteFailed);
             while (begin_ < end_ && TakeBlock()) {
             }
@@ -142,7 +143,7 @@ private:
         if (end_ == inCapacity_) {
             // One block fills the whole buffer: make room for a longer one.
             const qint64 grown = 2 * inCapacity_;
-            if (!in_.Resize(grown + kInputSlack) || !out_.Resize(OutputCapacity(grown)))
+            if (!in_.Resize(grown + kInputSlack) || !out_.Resize(OutputBound(grown, eobLength_)))
                 return StreamStatus::OutOfMemory;
             inCapacity_ = grown;
         }
@@ -252,6 +253,7 @@ private:
     const FilterTables tables_;
     const BlockSource& source_;
     const BlockSink& sink_;
+    const qint64 eobLength_;
     Buffer in_;
     Buffer out_;
     qint64 inCapacity_ = 0;

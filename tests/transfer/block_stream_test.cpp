@@ -107,6 +107,7 @@ TEST(CharFilter, CommentsAndParentheses)
         {"sequence number left alone is dropped", "N10 (TOOL CHANGE)\nN20 M6\n", "N20 M6\r\n"},
         {"percent survives", "%\n(X)\n%\n", "%\r\n%\r\n"},
         {"blank lines are dropped", "G0\n\n\r\nG1\n", "G0\r\nG1\r\n"},
+        {"LF CR: its empty block is dropped", "A\n\rB\n", "A\r\nB\r\n"},
         {"empty source leaves nothing", "", ""},
         {"comment with NULs and spaces", QByteArray("G0(\0 A\0)X\n", 10), "G0X\r\n"},
     });
