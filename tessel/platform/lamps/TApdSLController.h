@@ -1,0 +1,47 @@
+#pragma once
+// Drives the line lamps from a port: DSR shows the line state, RX and TX light up while
+// characters pass and fall back shortly after, as the lamps on a modem do.
+
+#include "tessel/platform/lamps/TApdStatusLight.h"
+#include "tessel/platform/serial/ComPort.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace tessel {
+
+class TApdSLController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 50;       // how often the port is looked at
+    static constexpr int kLampHoldMs = 150;  // how long RX/TX stay lit after activity
+
+    explicit TApdSLController(ComPort* port, QObject* parent = nullptr);
+
+    QPointer<TApdStatusLight> DSRLight;
+    QPointer<TApdStatusLight> RXDLight;
+    QPointer<TApdStatusLight> TXDLight;
+
+    void SetMonitoring(bool on);
+    bool Monitoring() const { return timer_.isActive(); }
+
+    // One look at the port at a time on a millisecond clock (the timer passes its own;
+    // tests pass theirs).
+    void PollAt(qint64 nowMs);
+
+private:
+    void UpdateActivity(QPointer<TApdStatusLight>& light, uint64_t count, uint64_t& lastCount,
+                        qint64& lastActive, qint64 nowMs);
+
+    ComPort* port_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    uint64_t lastRx_ = 0;
+    uint64_t lastTx_ = 0;
+    qint64 rxActiveAt_ = -1;
+    qint64 txActiveAt_ = -1;
+};
+
+} // namespace tessel

@@ -1,0 +1,95 @@
+#include "tessel/transfer/PortSetup.h"
+
+namespace tessel {
+
+void ApplyPortDesignSettings(ComPort& port)
+{
+    port.InSize = kPortInSize;
+    port.BufferFull = kPortBufferFull;
+    port.BufferResume = kPortBufferResume;
+}
+
+void ApplyHandshake(ComPort& port, int handshake)
+{
+    switch (handshake) {
+    case 0:
+        port.SetHWFlowOptions(0);
+        port.SetSWFlowOptions(SWFlowOptions::swfNone);
+        break;
+    case 1:
+        port.SetHWFlowOptions(0);
+        port.SetSWFlowOptions(SWFlowOptions::swfBoth);
+        break;
+    case 2:
+        port.SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
+        port.SetSWFlowOptions(SWFlowOptions::swfNone);
+        break;
+    case 3:
+        port.SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
+        port.SetSWFlowOptions(SWFlowOptions::swfBoth);
+        break;
+    default:
+        break;
+    }
+}
+
+int OutSizeFor(int protocol, SWFlowOptions swFlow)
+{
+    return (protocol != 0 || swFlow == SWFlowOptions::swfBoth) ? kOutSizeLarge : kOutSizeSmall;
+}
+
+QString PortOpenOutcome::StatusText(const QString& messageText) const
+{
+    if (message == kMsgPortUnknownError && !reason.isEmpty())
+        return messageText + QStringLiteral(" (") + reason + QLatin1Char(')');
+    return messageText;
+}
+
+PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason)
+{
+    PortOpenOutcome outcome;
+    switch (error) {
+    case PortOpenError::None:
+        outcome.open = true;
+        outcome.message = kMsgPortOpen;
+        outcome.defaultText = QStringLiteral("Port open");
+        break;
+    case PortOpenError::AlreadyOpen:
+        outcome.message = kMsgPortInUse;
+        outcome.defaultText = QStringLiteral("Port is already in use");
+        break;
+    case PortOpenError::NoSuchDevice:
+        outcome.message = kMsgPortMissing;
+        outcome.defaultText = QStringLiteral("Port does not exist");
+        break;
+    case PortOpenError::InUse:
+        outcome.message = kMsgPortInUse;
+        outcome.defaultText = QStringLiteral("Port is in use by another application");
+        break;
+    case PortOpenError::Other:
+        outcome.message = kMsgPortUnknownError;
+        outcome.defaultText = QStringLiteral("Unknown error opening port");
+        outcome.reason = reason;
+        break;
+    }
+    return outcome;
+}
+
+PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine)
+{
+    // Every setting goes to the closed port and takes effect as it opens.
+    port.SetOpen(false);
+    port.Baud = machine.speed;
+    port.ComNumber = machine.port;
+    port.DataBits = machine.dataBits;
+    port.StopBits = machine.stopBits;
+    port.Parity = machine.parity;
+    ApplyHandshake(port, machine.handshake);
+    port.OutSize = OutSizeFor(machine.protocol, port.GetSWFlowOptions());
+    port.SetOpen(true);
+    if (port.Open())
+        return OpenFailureOutcome(PortOpenError::None, QString());
+    return OpenFailureOutcome(port.LastOpenError(), port.OpenErrorText());
+}
+
+} // namespace tessel

@@ -1,0 +1,55 @@
+#pragma once
+// Opening the machine's port: the machine's line and flow settings applied to the port
+// component in a fixed order, and the status message that tells the operator the outcome.
+// The main window's OpenMachinePort restarts its transfer clock, calls OpenPortForMachine
+// and shows the message on the status line.
+
+#include "tessel/config/MachineConfig.h"
+#include "tessel/platform/serial/ComPort.h"
+
+#include <QString>
+
+namespace tessel {
+
+// Settings of the port that stay fixed while the program runs.
+constexpr int kPortInSize = 8192;
+constexpr int kPortBufferFull = 6192;     // receive flow holds the machine from here
+constexpr int kPortBufferResume = 2048;   // and releases it here
+constexpr int kOutSizeLarge = 8192;       // XMODEM, or our own Xon/Xoff send loop
+constexpr int kOutSizeSmall = 4096;
+
+// Status messages of port opening.
+constexpr int kMsgPortOpen = 176;
+constexpr int kMsgPortMissing = 201;
+constexpr int kMsgPortUnknownError = 205;
+constexpr int kMsgPortInUse = 220;
+
+// InSize, BufferFull and BufferResume as above; called once when the main window is made.
+void ApplyPortDesignSettings(ComPort& port);
+
+// handshake 0 none, 1 Xon/Xoff, 2 RTS/CTS, 3 both; any other value leaves the port's options.
+void ApplyHandshake(ComPort& port, int handshake);
+
+// 8192 for an XMODEM protocol or Xon/Xoff (the own send loop); 4096 otherwise.
+int OutSizeFor(int protocol, SWFlowOptions swFlow);
+
+struct PortOpenOutcome {
+    bool open = false;
+    int message = 0;          // message number for the status line
+    QString defaultText;      // its English text when no language file replaces it
+    QString reason;           // the system's reason, shown after message 205
+
+    // The status line text, given the text for `message` (language file's or default).
+    QString StatusText(const QString& messageText) const;
+    QString StatusText() const { return StatusText(defaultText); }
+};
+
+// Closes the port, applies speed, port number, data bits, stop bits, parity, the flow
+// options and the output buffer size from the machine, opens it, and says which message
+// applies ("Port open" or the reason it failed).
+PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine);
+
+// The message for a failed open.
+PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason);
+
+} // namespace tessel

@@ -1,0 +1,538 @@
+// The port component over a real pseudo-terminal; the test plays the machine on the master.
+#include "tessel/platform/serial/ComPort.h"
+#include "tests/support/StepRecorder.h"
+#include "tests/support/TestLine.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace tessel;
+using namespace tessel::test;
+
+namespace {
+
+const char kXon = 0x11;
+const char kXoff = 0x13;
+
+QByteArray AllBytes()
+{
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    return all;
+}
+
+QByteArray Without(QByteArray bytes, std::initializer_list<char> drop)
+{
+    for (char c : drop)
+        bytes.replace(QByteArray(1, c), QByteArray());
+    return bytes;
+}
+
+} // namespace
+
+class PtyPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureCoreApp();
+        QString error;
+        ASSERT_TRUE(line.Open(error)) << error.toStdString();
+        port.DeviceOverride = line.SlavePath();
+        port.Baud = 115200;
+    }
+    void OpenWith(SWFlowOptions flow)
+    {
+        port.SetSWFlowOptions(flow);
+        ASSERT_TRUE(port.SetOpen(true)) << port.OpenErrorText().toStdString();
+        ASSERT_TRUE(port.Open());
+    }
+    // Everything the port has received, taken with GetChar.
+    QByteArray TakeInput(int expected, int waitMs = 5000)
+    {
+        QByteArray got;
+        PumpUntil([&] {
+            char c;
+            while (port.GetChar(c))
+                got.append(c);
+            return got.size() >= expected;
+        }, waitMs);
+        return got;
+    }
+
+    // Declared before the port, so they outlive the calls it makes to them.
+    PtyPair line;
+    StepRecorder steps;
+    std::vector<PortNotification> seen;
+    ComPort port;
+};
+
+struct ExactCase {
+    SWFlowOptions flow;
+    int baud;
+};
+
+class BytesExact : public PtyPort, public ::testing::WithParamInterface<ExactCase> {};
+
+TEST_P(BytesExact, AllByteValuesPassBothWays)
+{
+    port.Baud = GetParam().baud;
+    OpenWith(GetParam().flow);
+    const bool flowOn = GetParam().flow != SWFlowOptions::swfNone;
+    // Out: every value goes to the machine as it is, Xon/Xoff bytes included.
+    ASSERT_TRUE(port.PutBlock(AllBytes().constData(), 256));
+    EXPECT_EQ(line.Read(5000, 256), AllBytes());
+    // In: with software flow on, Xon and Xoff from the machine are flow, not data.
+    ASSERT_TRUE(line.Write(flowOn ? Without(AllBytes(), {kXon, kXoff}) + QByteArray(1, kXon) : AllBytes()));
+    const QByteArray expected = flowOn ? Without(AllBytes(), {kXon, kXoff}) : AllBytes();
+    EXPECT_EQ(TakeInput(expected.size()), expected);
+    EXPECT_EQ(port.RxCount(), uint64_t(flowOn ? 255 : 256));
+    EXPECT_EQ(port.TxCount(), 256u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flow, BytesExact,
+                         ::testing::Values(ExactCase{SWFlowOptions::swfNone, 115200},
+                                           ExactCase{SWFlowOptions::swfBoth, 115200},
+                                           ExactCase{SWFlowOptions::swfNone, 14400},
+                                           ExactCase{SWFlowOptions::swfBoth, 38400}));
+
+struct TriggerCase {
+    const char* name;
+    QByteArray text;
+    bool ignoreCase;
+    QByteArray first, second;
+    bool fires;
+};
+
+class DataTriggers : public PtyPort, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(DataTriggers, FireWhenTheTextArrivesSplitAcrossReads)
+{
+    const TriggerCase& c = GetParam();
+    OpenWith(SWFlowOptions::swfNone);
+    port.RegisterStepFunction(steps.Function());
+    std::vector<TriggerHandle> signalled;
+    QObject::connect(&port, &ComPort::OnTriggerData, [&](TriggerHandle h) { signalled.push_back(h); });
+    const TriggerHandle other = port.AddDataTrigger("never", false);
+    const TriggerHandle h = port.AddDataTrigger(c.text, c.ignoreCase);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(line.Write(c.first));
+    ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() >= c.first.size(); }));
+    PumpFor(20);
+    ASSERT_TRUE(line.Write(c.second));
+    const int total = int(c.first.size() + c.second.size());
+    ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() >= total; }));
+    if (c.fires) {
+        EXPECT_TRUE(PumpUntil([&] { return !signalled.empty(); }));
+        EXPECT_EQ(signalled, std::vector<TriggerHandle>{h});
+        EXPECT_TRUE(steps.Saw(apwTriggerData, h));
+    } else {
+        PumpFor(50);
+        EXPECT_TRUE(signalled.empty());
+        EXPECT_FALSE(steps.Saw(apwTriggerData, h));
+    }
+    EXPECT_FALSE(steps.Saw(apwTriggerData, other));
+    EXPECT_GE(steps.Count(apwTriggerAvail), 1);
+    // The trigger leaves the data in the input stream.
+    EXPECT_EQ(port.InBuffUsed(), total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DataTriggers,
+    ::testing::Values(TriggerCase{"Exact", "READY", false, "xxRE", "ADYyy", true},
+                      TriggerCase{"CaseMatters", "READY", false, "re", "ady", false},
+                      TriggerCase{"CaseIgnored", "ReAdY", true, "rEa", "dy\r\n", true},
+                      TriggerCase{"HighBytes", "\xE9\x80\xFF", false, "\xE9", "\x80\xFF", true},
+                      TriggerCase{"CaseIgnoredLeavesHighBytes", "\xE9", true, "", "\xC9", false},
+                      TriggerCase{"PartialThenRestart", "%%\n", false, "%", "%%\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PtyPort, RemovedDataTriggerNoLongerFires)
+{
+    OpenWith(SWFlowOptions::swfNone);
+    int fired = 0;
+    QObject::connect(&port, &ComPort::OnTriggerData, [&](TriggerHandle) { ++fired; });
+    const TriggerHandle h = port.AddDataTrigger("END", false);
+    EXPECT_TRUE(port.RemoveTrigger(h));
+    EXPECT_FALSE(port.RemoveTrigger(h));
+    ASSERT_TRUE(line.Write("END"));
+    ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() == 3; }));
+    PumpFor(30);
+    EXPECT_EQ(fired, 0);
+}
+
+TEST_F(PtyPort, TimerTriggersCountTicks)
+{
+    OpenWith(SWFlowOptions::swfNone);
+    port.SetManualTicks(true);
+    port.RegisterStepFunction(steps.Function());
+    const TriggerHandle a = port.AddTimerTrigger();
+    const TriggerHandle b = port.AddTimerTrigger();
+    port.SetTimerTrigger(a, 3, true);
+    port.SetTimerTrigger(b, 10, true);
+    port.AdvanceTicks(2);
+    ASSERT_TRUE(PumpUntil([&] { return port.TimerTicksLeft(a) == 1; }));
+    EXPECT_FALSE(steps.Saw(apwTriggerTimer, a));
+    port.AdvanceTicks(1);
+    ASSERT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerTimer, a); }));
+    EXPECT_EQ(port.TimerTicksLeft(a), 0);
+    EXPECT_EQ(port.TimerTicksLeft(b), 7);
+    EXPECT_FALSE(steps.Saw(apwTriggerTimer, b));
+    // Disarmed: never fires.
+    port.SetTimerTrigger(b, 0, false);
+    port.AdvanceTicks(20);
+    PumpFor(30);
+    EXPECT_FALSE(steps.Saw(apwTriggerTimer, b));
+    // Armed for no ticks: fires at once.
+    port.SetTimerTrigger(b, 0, true);
+    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerTimer, b); }));
+    EXPECT_EQ(steps.Count(apwTriggerTimer), 2);
+}
+
+TEST_F(PtyPort, TimerTriggerRunsOnTheClock)
+{
+    OpenWith(SWFlowOptions::swfNone);
+    port.RegisterStepFunction(steps.Function());
+    const TriggerHandle t = port.AddTimerTrigger();
+    port.SetTimerTrigger(t, 2, true);
+    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerTimer, t); }, 5000));
+    EXPECT_NE(steps.Thread(), std::this_thread::get_id());
+}
+
+TEST_F(PtyPort, OutputStatusTriggersFireWhenTheBufferDrains)
+{
+    port.Baud = 9600;
+    port.OutSize = 1024;
+    OpenWith(SWFlowOptions::swfBoth);
+    port.RegisterStepFunction(steps.Function());
+    ASSERT_TRUE(line.Write(QByteArray(1, kXoff)));
+    ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcXOutHold; }));
+    ASSERT_TRUE(port.PutBlock(QByteArray(100, 'A').constData(), 100));
+    EXPECT_EQ(port.OutBuffUsed(), 100);
+    EXPECT_EQ(port.OutBuffFree(), 924);
+    const TriggerHandle empty = port.AddStatusTrigger(StatusTriggerKind::OutBuffUsed);
+    const TriggerHandle room = port.AddStatusTrigger(StatusTriggerKind::OutBuffFree);
+    port.SetStatusTrigger(empty, 0, true);
+    port.SetStatusTrigger(room, 1000, true);
+    PumpFor(60);
+    EXPECT_FALSE(steps.Saw(apwTriggerStatus, empty));
+    EXPECT_FALSE(steps.Saw(apwTriggerStatus, room));
+    ASSERT_TRUE(line.Write(QByteArray(1, kXon)));
+    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerStatus, room); }));
+    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerStatus, empty); }));
+    EXPECT_EQ(port.OutBuffUsed(), 0);
+    EXPECT_EQ(line.Read(3000, 100), QByteArray(100, 'A'));
+    // One-shot: they fire again only when re-armed.
+    EXPECT_EQ(steps.Count(apwTriggerStatus), 2);
+    port.SetStatusTrigger(empty, 0, true);
+    EXPECT_TRUE(PumpUntil([&] { return steps.Count(apwTriggerStatus) == 3; }));
+}
+
+TEST_F(PtyPort, XoffHoldsAndXonReleasesTheOutput)
+{
+    port.Baud = 9600;
+    OpenWith(SWFlowOptions::swfBoth);
+    EXPECT_EQ(port.GetFlowState(), FlowState::fcOn);
+    QByteArray data;
+    for (int i = 0; i < 400; ++i)
+        data.append(char('0' + i % 40));
+    ASSERT_TRUE(port.PutString(data));
+    const QByteArray before = line.Read(100);
+    ASSERT_TRUE(line.Write(QByteArray(1, kXoff)));
+    ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcXOutHold; }));
+    // What was already on its way may still come; then the line stays quiet.
+    const QByteArray inFlight = line.Read(100);
+    EXPECT_LE(inFlight.size(), 16);
+    EXPECT_TRUE(line.Read(300).isEmpty());
+    const int held = port.OutBuffUsed();
+    EXPECT_GT(held, 0);
+    ASSERT_TRUE(line.Write(QByteArray(1, kXon)));
+    EXPECT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcOn; }));
+    const QByteArray rest = line.Read(5000, held);
+    EXPECT_EQ(before + inFlight + rest, data);
+    // Flow switched off while held: the hold goes with it.
+    ASSERT_TRUE(line.Write(QByteArray(1, kXoff)));
+    ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcXOutHold; }));
+    port.SetSWFlowOptions(SWFlowOptions::swfNone);
+    EXPECT_EQ(port.GetFlowState(), FlowState::fcOff);
+    ASSERT_TRUE(port.PutString("abc"));
+    EXPECT_EQ(line.Read(2000, 3), QByteArray("abc"));
+}
+
+TEST_F(PtyPort, FlushOutBufferSilencesTheLine)
+{
+    port.Baud = 2400;
+    OpenWith(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(port.PutString(QByteArray(2000, 'N')));
+    ASSERT_FALSE(line.Read(200, 1).isEmpty());
+    port.FlushOutBuffer();
+    EXPECT_EQ(port.OutBuffUsed(), 0);
+    PumpFor(20);
+    EXPECT_LE(line.Read(100).size(), 8);   // at most the characters already handed to the line
+    EXPECT_TRUE(line.Read(300).isEmpty());
+    // Held and flushed: Xon brings nothing.
+    ASSERT_TRUE(line.Write(QByteArray(1, kXoff)));
+    ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcXOutHold; }));
+    ASSERT_TRUE(port.PutString(QByteArray(500, 'H')));
+    port.FlushOutBuffer();
+    ASSERT_TRUE(line.Write(QByteArray(1, kXon)));
+    EXPECT_TRUE(line.Read(300).isEmpty());
+}
+
+TEST_F(PtyPort, InputAtBufferFullSendsXoffAndAtResumeXon)
+{
+    port.InSize = 64;
+    port.BufferFull = 48;
+    port.BufferResume = 16;
+    OpenWith(SWFlowOptions::swfBoth);
+    const QByteArray data = QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZ").repeated(3).left(60);
+    ASSERT_TRUE(line.Write(data));
+    ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() == 60; }));
+    EXPECT_EQ(line.Read(500, 1), QByteArray(1, kXoff));
+    EXPECT_EQ(port.GetFlowState(), FlowState::fcXInHold);
+    QByteArray got;
+    char c;
+    while (port.InBuffUsed() > 17 && port.GetChar(c))
+        got.append(c);
+    EXPECT_TRUE(line.Read(100).isEmpty());   // not yet down to BufferResume
+    ASSERT_TRUE(port.GetChar(c));
+    got.append(c);
+    EXPECT_EQ(line.Read(2000, 1), QByteArray(1, kXon));
+    EXPECT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcOn; }));
+    got += TakeInput(int(data.size() - got.size()));
+    EXPECT_EQ(got, data);
+}
+
+TEST_F(PtyPort, MachineThatOverrunsAFullBufferLosesNothing)
+{
+    // No flow control at all: the port stops reading when full and the line holds the rest.
+    port.InSize = 64;
+    OpenWith(SWFlowOptions::swfNone);
+    QByteArray data;
+    for (int i = 0; i < 3000; ++i)
+        data.append(char(i * 7));
+    ASSERT_TRUE(line.Write(data));
+    ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() == 64; }));
+    PumpFor(20);
+    EXPECT_EQ(port.InBuffFree(), 0);
+    EXPECT_EQ(TakeInput(int(data.size())), data);
+}
+
+TEST_F(PtyPort, PeekAndFlushInput)
+{
+    OpenWith(SWFlowOptions::swfNone);
+    ASSERT_TRUE(line.Write("abc"));
+    ASSERT_TRUE(PumpUntil([&] { return port.CharReady() && port.InBuffUsed() == 3; }));
+    char c = 0;
+    EXPECT_TRUE(port.PeekChar(2, c));
+    EXPECT_EQ(c, 'c');
+    EXPECT_FALSE(port.PeekChar(3, c));
+    port.FlushInBuffer();
+    EXPECT_FALSE(port.CharReady());
+    EXPECT_FALSE(port.GetChar(c));
+}
+
+TEST_F(PtyPort, OutputThatDoesNotFitIsRefusedWhole)
+{
+    port.OutSize = 100;
+    port.Baud = 300;
+    OpenWith(SWFlowOptions::swfNone);
+    EXPECT_TRUE(port.PutBlock(QByteArray(90, 'x').constData(), 90));
+    EXPECT_FALSE(port.PutBlock(QByteArray(20, 'y').constData(), 20));
+    EXPECT_LE(port.OutBuffUsed(), 90);
+    port.SetOpen(false);
+    EXPECT_FALSE(port.PutChar('z'));
+}
+
+TEST_F(PtyPort, OpenAndCloseNotificationsInOrder)
+{
+    port.AddNotifier(this, [&](PortNotification n) { seen.push_back(n); });
+    OpenWith(SWFlowOptions::swfNone);
+    EXPECT_TRUE(port.SetOpen(true));   // already open: nothing happens
+    port.SetOpen(false);
+    port.SetOpen(false);               // already closed: no error, no notice
+    EXPECT_EQ(seen, (std::vector<PortNotification>{PortNotification::Opened, PortNotification::Closing,
+                                                   PortNotification::Closed}));
+    port.RemoveNotifier(this);
+    OpenWith(SWFlowOptions::swfNone);
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(PtyPort, TriggerHandlesAreNeverReused)
+{
+    std::set<TriggerHandle> handles;
+    for (int opening = 0; opening < 3; ++opening) {
+        OpenWith(SWFlowOptions::swfNone);
+        for (int i = 0; i < 5; ++i) {
+            const TriggerHandle a = port.AddDataTrigger("x", false);
+            const TriggerHandle b = port.AddTimerTrigger();
+            const TriggerHandle c = port.AddStatusTrigger(StatusTriggerKind::OutBuffUsed);
+            EXPECT_TRUE(port.RemoveTrigger(b));
+            for (TriggerHandle h : {a, b, c}) {
+                EXPECT_NE(h, 0u);
+                EXPECT_TRUE(handles.insert(h).second) << "handle " << h << " reused";
+            }
+        }
+        port.SetOpen(false);
+        EXPECT_EQ(port.AddTimerTrigger(), 0u);   // closed: no triggers
+    }
+    OpenWith(SWFlowOptions::swfNone);
+    EXPECT_FALSE(port.RemoveTrigger(*handles.begin()));   // gone with its opening
+}
+
+TEST_F(PtyPort, StepCallsComeOneAtATimeOffTheOwnerThread)
+{
+    OpenWith(SWFlowOptions::swfNone);
+    port.SetManualTicks(true);
+    port.RegisterStepFunction(steps.Function());
+    std::vector<TriggerHandle> timers;
+    for (int i = 0; i < 20; ++i) {
+        timers.push_back(port.AddTimerTrigger());
+        port.SetTimerTrigger(timers.back(), 1, true);
+    }
+    port.AddDataTrigger("z", false);
+    ASSERT_TRUE(line.Write(QByteArray(50, 'z')));
+    port.AdvanceTicks(1);
+    ASSERT_TRUE(PumpUntil([&] { return steps.Count(apwTriggerTimer) == 20 && steps.Count(apwTriggerData) == 50; }));
+    EXPECT_EQ(steps.MaxConcurrent(), 1);
+    EXPECT_NE(steps.Thread(), std::this_thread::get_id());
+    port.RegisterStepFunction({});
+    steps.Clear();
+    ASSERT_TRUE(line.Write("z"));
+    ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() == 51; }));
+    PumpFor(20);
+    EXPECT_EQ(steps.Count(apwTriggerData), 0);
+}
+
+TEST_F(PtyPort, AvailEventCarriesTheWaitingCount)
+{
+    OpenWith(SWFlowOptions::swfNone);
+    int lastCount = 0;
+    QObject::connect(&port, &ComPort::OnTriggerAvail, [&](int count) { lastCount = count; });
+    ASSERT_TRUE(line.Write("hello"));
+    EXPECT_TRUE(PumpUntil([&] { return lastCount == 5; }));
+}
+
+// --- open failures ------------------------------------------------------------------
+
+TEST_F(PtyPort, MissingDeviceIsNoSuchPort)
+{
+    port.DeviceOverride = "/dev/tessel-no-such-port";
+    EXPECT_FALSE(port.SetOpen(true));
+    EXPECT_FALSE(port.Open());
+    EXPECT_EQ(port.LastOpenError(), PortOpenError::NoSuchDevice);
+}
+
+TEST_F(PtyPort, SomethingThatIsNotATerminalIsNoSuchPort)
+{
+    QTemporaryDir dir;
+    QFile file(dir.path() + "/plain");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString& path : {file.fileName(), dir.path()}) {
+        port.DeviceOverride = path;
+        EXPECT_FALSE(port.SetOpen(true)) << path.toStdString();
+        EXPECT_EQ(port.LastOpenError(), PortOpenError::NoSuchDevice) << path.toStdString();
+    }
+}
+
+TEST_F(PtyPort, LineHeldByAnotherProgramIsInUse)
+{
+    // Another program holds the line with its lock (as we do).
+    const int other = ::open(line.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(port.SetOpen(true));
+    EXPECT_EQ(port.LastOpenError(), PortOpenError::InUse);
+    ::close(other);
+    EXPECT_TRUE(port.SetOpen(true));
+}
+
+TEST_F(PtyPort, SecondPortOnTheSameLineIsAlreadyOpen)
+{
+    OpenWith(SWFlowOptions::swfNone);
+    QTemporaryDir dir;
+    const QString link = dir.path() + "/machine1";
+    ASSERT_TRUE(QFile::link(line.SlavePath(), link));
+    ComPort second;
+    for (const QString& path : {line.SlavePath(), link}) {
+        second.DeviceOverride = path;
+        EXPECT_FALSE(second.SetOpen(true));
+        EXPECT_EQ(second.LastOpenError(), PortOpenError::AlreadyOpen);
+    }
+    port.SetOpen(false);
+    EXPECT_TRUE(second.SetOpen(true));
+}
+
+TEST_F(PtyPort, PortNumberOpensThroughThePortMap)
+{
+    QTemporaryDir dir;
+    port.DeviceOverride.clear();
+    port.PortMapPath = WriteTestPortMap(dir.path(), {{3, line.SlavePath()}});
+    port.ComNumber = 3;
+    ASSERT_TRUE(port.SetOpen(true));
+    EXPECT_EQ(port.DevicePath(), line.SlavePath());
+    port.SetOpen(false);
+    port.ComNumber = 9;
+    port.SetOpen(true);
+    EXPECT_EQ(port.DevicePath(), "/dev/ttyS8");
+    port.SetOpen(false);
+    port.ComNumber = 0;
+    EXPECT_FALSE(port.SetOpen(true));
+    EXPECT_EQ(port.LastOpenError(), PortOpenError::Other);
+}
+
+// --- the line going away, closing ---------------------------------------------------
+
+TEST_F(PtyPort, VanishedLineIsClosedAndReported)
+{
+    port.AddNotifier(this, [&](PortNotification n) { seen.push_back(n); });
+    OpenWith(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(port.PutString(QByteArray(3000, 'v')));
+    line.Close();   // the adapter is pulled
+    EXPECT_TRUE(PumpUntil([&] { return !port.Open(); }));
+    EXPECT_EQ(seen, (std::vector<PortNotification>{PortNotification::Opened, PortNotification::Closing,
+                                                   PortNotification::Closed}));
+    EXPECT_FALSE(port.PutChar('x'));
+    // The line is free again for another opening once it exists.
+    QString error;
+    ASSERT_TRUE(line.Open(error));
+    port.DeviceOverride = line.SlavePath();
+    EXPECT_TRUE(port.SetOpen(true));
+}
+
+TEST_F(PtyPort, ClosingAPortHeldByXoffReturnsAtOnce)
+{
+    port.Baud = 300;
+    OpenWith(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(line.Write(QByteArray(1, kXoff)));
+    ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcXOutHold; }));
+    ASSERT_TRUE(port.PutString(QByteArray(port.OutBuffFree(), 'h')));
+    port.SetOpen(false);   // a hang here fails the test by its time limit
+    EXPECT_FALSE(port.Open());
+    EXPECT_EQ(port.OutBuffUsed(), 0);
+    // Also with plenty queued on a slow line and no hold.
+    OpenWith(SWFlowOptions::swfNone);
+    ASSERT_TRUE(port.PutString(QByteArray(4000, 's')));
+    port.SetOpen(false);
+    EXPECT_FALSE(port.Open());
+}
+
+TEST_F(PtyPort, StepMayCloseThePort)
+{
+    OpenWith(SWFlowOptions::swfNone);
+    port.RegisterStepFunction([this](unsigned message, TriggerHandle) {
+        if (message == apwTriggerAvail)
+            port.SetOpen(false);
+    });
+    ASSERT_TRUE(line.Write("bye"));
+    EXPECT_TRUE(PumpUntil([&] { return !port.Open(); }));
+    PumpFor(20);
+    port.RegisterStepFunction({});
+    EXPECT_TRUE(port.SetOpen(true));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// A serial device double: modem lines, hardware flow and line errors that a
+// pseudo-terminal cannot show, driven by the test through a shared state.
+
+#include "tessel/platform/serial/SerialDevice.h"
+
+#include <QByteArray>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace tessel::test {
+
+struct DeviceDoubleState {
+    std::mutex mutex;
+    QByteArray toPort;        // what the line will deliver to the port
+    QByteArray fromPort;      // what the port has sent
+    LineErrorCounts counts;
+    bool hangup = false;
+    LineSettings settings;    // as the last open asked
+    QString path;
+    PortOpenError openResult = PortOpenError::None;
+    QString openReason;
+    std::atomic<unsigned> modem{msCTS | msDSR | msDCD};
+    std::atomic<bool> rts{false};
+    std::atomic<bool> dtr{false};
+    std::atomic<bool> hardwareFlow{false};
+    std::atomic<bool> open{false};
+
+    void Feed(const QByteArray& bytes);
+    QByteArray TakeSent();
+    void SetLine(ModemLine line, bool on);
+    void AddErrors(uint64_t framing, uint64_t parity, uint64_t overrun, uint64_t breaks);
+};
+
+class DeviceDouble : public SerialDevice {
+public:
+    explicit DeviceDouble(std::shared_ptr<DeviceDoubleState> state) : s_(std::move(state)) {}
+
+    PortOpenError Open(const QString& path, const LineSettings& settings, QString& reason) override;
+    void Close() override;
+    unsigned Wait(int wakeFd, bool wantRead, int64_t timeoutNs) override;
+    int Read(char* buffer, int maxLength) override;
+    int Write(const char* data, int length) override;
+    int PendingOutput() override { return 0; }
+    void DiscardOutput() override {}
+    void DiscardInput() override;
+    unsigned ModemStatus() override { return s_->modem; }
+    void SetRTS(bool on) override { s_->rts = on; }
+    void SetDTR(bool on) override { s_->dtr = on; }
+    bool SetHardwareFlow(bool on) override { s_->hardwareFlow = on; return true; }
+    bool ReadLineErrors(LineErrorCounts& counts) override;
+
+private:
+    std::shared_ptr<DeviceDoubleState> s_;
+};
+
+} // namespace tessel::test

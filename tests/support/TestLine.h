@@ -1,0 +1,65 @@
+#pragma once
+// Test helpers for serial behaviour: a Qt event loop to pump, pseudo-terminal lines,
+// port maps and the simulated machine, in-process or as its own program.
+
+#include "tools/machinesim/MachineSim.h"
+#include "tools/machinesim/PtyPair.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace tessel::test {
+
+using sim::PtyPair;
+
+// Makes the QCoreApplication the port's queued events need (once per test program).
+void EnsureCoreApp();
+// Processes events until done() or timeoutMs passes; returns done().
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Processes events for a while.
+void PumpFor(int ms);
+
+// Writes a port map into dir (named like a configuration file's: tessel.ports); returns its path.
+QString WriteTestPortMap(const QString& dir, const QMap<int, QString>& ports);
+
+// The simulated machine on its own thread in this process.
+class InProcessSim {
+public:
+    explicit InProcessSim(sim::SimOptions options);
+    ~InProcessSim();
+    bool Start(QString& error);
+    QString DevicePath() const { return sim_.DevicePath(); }
+    sim::MachineSim& Sim() { return sim_; }
+    // Stops the machine (if still running) and waits for its thread; the report is final then.
+    void Finish();
+    bool Finished() const { return sim_.Finished(); }
+
+private:
+    sim::MachineSim sim_;
+    std::thread thread_;
+};
+
+// The machinesim program, as an operator would run it.
+QString MachineSimProgram();
+
+class SimProcess {
+public:
+    ~SimProcess();
+    // Starts machinesim with these arguments and reads the device path it prints.
+    bool Start(const QStringList& arguments, QString& error);
+    QString DevicePath() const { return devicePath_; }
+    // Asks it to stop (SIGTERM) unless it has ended; returns the rest of its output.
+    QByteArray Finish(int waitMs = 5000);
+
+private:
+    QProcess process_;
+    QString devicePath_;
+};
+
+} // namespace tessel::test

@@ -1,0 +1,393 @@
+#include "tools/machinesim/MachineSim.h"
+
+#include "tessel/platform/serial/PortMap.h"
+
+#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace tessel::sim {
+
+namespace {
+
+constexpr char kXon = 0x11;
+constexpr char kXoff = 0x13;
+constexpr int kSendLead = 2;          // characters the control's own UART holds ahead
+constexpr int64_t kIdleWaitNs = 50'000'000;
+
+int64_t NowNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+QByteArray DecodeEscapes(const QByteArray& text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\' || i + 1 >= text.size()) {
+            out.append(c);
+            continue;
+        }
+        const char e = text[++i];
+        switch (e) {
+        case 'r': out.append('\r'); break;
+        case 'n': out.append('\n'); break;
+        case 't': out.append('\t'); break;
+        case 'e': out.append('\x1b'); break;
+        case '\\': out.append('\\'); break;
+        case 'x': {
+            int value = 0;
+            int digits = 0;
+            while (digits < 2 && i + 1 < text.size() && HexValue(text[i + 1]) >= 0) {
+                value = value * 16 + HexValue(text[++i]);
+                ++digits;
+            }
+            out.append(digits ? char(value) : 'x');
+            break;
+        }
+        default:
+            if (e >= '0' && e <= '7') {
+                int value = e - '0';
+                for (int k = 0; k < 2 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++k)
+                    value = value * 8 + (text[++i] - '0');
+                out.append(char(value));
+            } else {
+                out.append(e);
+            }
+        }
+    }
+    return out;
+}
+
+QByteArray SimReport::ToJson() const
+{
+    QByteArray list;
+    for (size_t i = 0; i < afterXoff.size(); ++i)
+        list += (i ? "," : "") + QByteArray::number(afterXoff[i]);
+    return "{\"bytes_received\":" + QByteArray::number(bytesReceived) + ",\"data_bytes\":" +
+           QByteArray::number(dataBytes) + ",\"bytes_sent\":" + QByteArray::number(bytesSent) +
+           ",\"downloads\":" + QByteArray::number(downloads) + ",\"uploads\":" + QByteArray::number(uploads) +
+           ",\"xoffs\":" + QByteArray::number(xoffs) + ",\"after_xoff_max\":" + QByteArray::number(afterXoffMax) +
+           ",\"after_xoff\":[" + list + "],\"utilisation\":" + QByteArray::number(utilisation, 'f', 5) +
+           ",\"busy_seconds\":" + QByteArray::number(busySeconds, 'f', 4) + ",\"window_seconds\":" +
+           QByteArray::number(windowSeconds, 'f', 4) + ",\"dropped\":" + (dropped ? "true" : "false") + "}";
+}
+
+enum class Phase { Idle, Receiving, Punching };
+
+struct MachineSim::State {
+    int64_t charNs = 0;
+    std::deque<char> wire;         // characters on their way down the cable
+    int64_t wireNext = 0;          // when the first of them has fully arrived
+    int64_t lastDelivery = 0;
+    double level = 0;              // characters in the control's tape buffer
+    int64_t lastDrain = 0;
+    bool xoffSent = false;
+    int64_t xoffAt = 0;
+    int afterCount = 0;
+    bool pcHold = false;           // the PC sent us Xoff
+    Phase phase = Phase::Idle;
+    QByteArray tail;
+    int64_t outBusyUntil = 0;
+    bool started = false;
+    int64_t windowStart = 0;
+    int64_t xoffNs = 0;
+    int64_t busyNs = 0;
+    int64_t punchAt = -1;
+};
+
+MachineSim::MachineSim(SimOptions options) : opt_(std::move(options)) {}
+
+MachineSim::~MachineSim()
+{
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
+
+bool MachineSim::OpenLine(QString& error)
+{
+    if (!line_.Open(error))
+        return false;
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!opt_.portMapFile.isEmpty()) {
+        QMap<int, QString> ports = ReadPortMap(opt_.portMapFile);
+        ports.insert(opt_.comNumber, line_.SlavePath());
+        if (!WritePortMap(opt_.portMapFile, ports)) {
+            error = QStringLiteral("cannot write the port map %1").arg(opt_.portMapFile);
+            return false;
+        }
+    }
+    return true;
+}
+
+void MachineSim::Stop()
+{
+    stop_ = true;
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+SimReport MachineSim::Report() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    SimReport r = report_;
+    if (state_) {
+        const State& s = *state_;
+        r.busySeconds = double(s.busyNs) / 1e9;
+        r.windowSeconds = s.started ? double(s.lastDelivery - s.windowStart - s.xoffNs) / 1e9 : 0;
+        r.utilisation = r.windowSeconds > 0 ? std::min(1.0, r.busySeconds / r.windowSeconds) : 0;
+    }
+    for (int n : r.afterXoff)
+        r.afterXoffMax = std::max(r.afterXoffMax, n);
+    return r;
+}
+
+QByteArray MachineSim::Received() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+void MachineSim::SendNow(char c)
+{
+    if (::write(line_.MasterFd(), &c, 1) == 1)
+        ++report_.bytesSent;
+}
+
+void MachineSim::Queue(const QByteArray& bytes) { outQueue_.append(bytes); }
+
+void MachineSim::FinishTransfer()
+{
+    if (opt_.once)
+        finished_ = true;
+}
+
+void MachineSim::Deliver(State& s, char c, int64_t at)
+{
+    ++report_.bytesReceived;
+    if (opt_.xonXoff && (c == kXon || c == kXoff)) {
+        s.pcHold = c == kXoff;
+        return;
+    }
+    if (!s.started) {
+        s.started = true;
+        s.windowStart = at - s.charNs;
+    }
+    if (s.xoffSent) {
+        if (at > s.xoffAt)
+            ++s.afterCount;
+    } else {
+        s.busyNs += s.charNs;
+    }
+    if (opt_.drainCps > 0)
+        s.level += 1;
+    if (opt_.echo)
+        Queue(QByteArray(1, c));
+    s.tail.append(c);
+    if (s.tail.size() > 1024)
+        s.tail.remove(0, 512);
+
+    switch (s.phase) {
+    case Phase::Idle:
+        if (!opt_.downloadStart.isEmpty() && s.tail.endsWith(opt_.downloadStart)) {
+            // The tape reader is armed: tell the PC to go ahead.
+            Queue(opt_.downloadReady);
+            s.phase = Phase::Receiving;
+            received_.clear();
+            s.tail.clear();
+        } else if (opt_.punch && !opt_.uploadStart.isEmpty() && s.tail.endsWith(opt_.uploadStart)) {
+            Queue(opt_.uploadReady + opt_.punchProgram + opt_.uploadEnd);
+            s.phase = Phase::Punching;
+            s.tail.clear();
+        } else if (opt_.downloadStart.isEmpty() && !(opt_.punch && !opt_.uploadStart.isEmpty())) {
+            s.phase = Phase::Receiving;
+            received_ = QByteArray(1, c);
+            ++report_.dataBytes;
+        }
+        break;
+    case Phase::Receiving:
+        received_.append(c);
+        ++report_.dataBytes;
+        if (!opt_.downloadStop.isEmpty() && received_.endsWith(opt_.downloadStop)) {
+            received_.chop(opt_.downloadStop.size());
+            report_.dataBytes -= uint64_t(opt_.downloadStop.size());
+            Queue(opt_.downloadEnd);
+            ++report_.downloads;
+            if (!opt_.saveFile.isEmpty()) {
+                QSaveFile file(opt_.saveFile);
+                if (!file.open(QIODevice::WriteOnly) || file.write(received_) != received_.size() || !file.commit())
+                    report_.saveError = QStringLiteral("cannot write %1").arg(opt_.saveFile);
+            }
+            s.phase = Phase::Idle;
+            s.tail.clear();
+            FinishTransfer();
+        }
+        break;
+    case Phase::Punching:
+        break;
+    }
+
+    if (opt_.dropAfter >= 0 && int64_t(report_.bytesReceived) >= opt_.dropAfter && !report_.dropped) {
+        report_.dropped = true;
+        line_.Close();
+        finished_ = true;
+        return;
+    }
+    if (opt_.xonXoff && opt_.drainCps > 0 && !s.xoffSent && s.level >= opt_.highWater) {
+        // Buffer nearly full: stop the PC. Characters arriving from this moment on count
+        // against it, however late this loop noticed.
+        SendNow(kXoff);
+        s.xoffSent = true;
+        s.xoffAt = at;
+        s.afterCount = 0;
+        ++report_.xoffs;
+    }
+}
+
+void MachineSim::Run()
+{
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    State s;
+    s.charNs = int64_t(1'000'000'000) * std::max(opt_.bitsPerChar, 1) / std::max(opt_.baud, 1);
+    const int64_t start = NowNs();
+    s.lastDrain = start;
+    s.lastDelivery = start;
+    s.outBusyUntil = start;
+    if (opt_.punch && opt_.uploadStart.isEmpty())
+        s.punchAt = start + int64_t(std::max(opt_.punchDelayMs, 0)) * 1'000'000;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        state_ = &s;
+    }
+    const double drainPerNs = opt_.drainCps / 1e9;
+
+    while (!stop_ && !finished_ && line_.IsOpen()) {
+        const int64_t now = NowNs();
+        int64_t wakeAt = now + kIdleWaitNs;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // Characters whose last bit has arrived by now.
+            while (!s.wire.empty() && s.wireNext <= now && line_.IsOpen()) {
+                const int64_t at = s.wireNext;
+                const char c = s.wire.front();
+                s.wire.pop_front();
+                s.lastDelivery = at;
+                if (drainPerNs > 0) {
+                    s.level = std::max(0.0, s.level - drainPerNs * double(at - s.lastDrain));
+                    s.lastDrain = at;
+                }
+                Deliver(s, c, at);
+                s.wireNext = at + s.charNs;
+            }
+            if (!line_.IsOpen())
+                break;
+            // New characters from the PC enter the cable.
+            char buffer[4096];
+            const ssize_t n = ::read(line_.MasterFd(), buffer, sizeof buffer);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (s.wire.empty())
+                    s.wireNext = std::max(now, s.lastDelivery) + s.charNs;
+                s.wire.push_back(buffer[i]);
+            }
+            // The control works its buffer off; at the low-water mark it asks for more.
+            if (drainPerNs > 0) {
+                s.level = std::max(0.0, s.level - drainPerNs * double(now - s.lastDrain));
+                s.lastDrain = now;
+                if (s.xoffSent && s.level <= opt_.lowWater) {
+                    SendNow(kXon);
+                    s.xoffSent = false;
+                    s.xoffNs += now - s.xoffAt;
+                    report_.afterXoff.push_back(s.afterCount);
+                }
+                if (s.xoffSent)
+                    wakeAt = std::min(wakeAt, s.lastDrain + int64_t((s.level - opt_.lowWater) / drainPerNs) + 1);
+            }
+            if (s.punchAt >= 0 && now >= s.punchAt && s.phase == Phase::Idle) {
+                Queue(opt_.uploadReady + opt_.punchProgram + opt_.uploadEnd);
+                s.phase = Phase::Punching;
+                s.punchAt = -1;
+            } else if (s.punchAt >= 0) {
+                wakeAt = std::min(wakeAt, s.punchAt);
+            }
+            // Our own sending, at the line's pace, held while the PC says Xoff.
+            const bool held = opt_.xonXoff && s.pcHold;
+            if (!outQueue_.isEmpty() && !held) {
+                const int64_t ahead = std::max<int64_t>(0, s.outBusyUntil - now) / s.charNs;
+                if (ahead < kSendLead) {
+                    const int count = int(std::min<qsizetype>(kSendLead + 1 - ahead, outQueue_.size()));
+                    const ssize_t w = ::write(line_.MasterFd(), outQueue_.constData(), size_t(count));
+                    if (w > 0) {
+                        outQueue_.remove(0, w);
+                        report_.bytesSent += uint64_t(w);
+                        s.outBusyUntil = std::max(s.outBusyUntil, now) + s.charNs * w;
+                    }
+                }
+                wakeAt = std::min(wakeAt, std::max(now + 1000, s.outBusyUntil - s.charNs));
+            }
+            if (outQueue_.isEmpty() && s.phase == Phase::Punching) {
+                ++report_.uploads;
+                s.phase = Phase::Idle;
+                FinishTransfer();
+            }
+            // Wake exactly when the next character lands if it might cross the high-water mark;
+            // otherwise when the cable is empty.
+            if (!s.wire.empty()) {
+                const bool nearMark = opt_.xonXoff && drainPerNs > 0 && !s.xoffSent &&
+                                      s.level + double(s.wire.size()) >= opt_.highWater;
+                const int64_t last = s.wireNext + s.charNs * int64_t(s.wire.size() - 1);
+                wakeAt = std::min(wakeAt, nearMark ? s.wireNext : last);
+            }
+        }
+        if (finished_ || stop_)
+            break;
+        const int64_t waitNs = std::max<int64_t>(0, wakeAt - NowNs());
+        pollfd fds[2] = {{line_.MasterFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        timespec ts{time_t(waitNs / 1'000'000'000), long(waitNs % 1'000'000'000)};
+        const int r = ::ppoll(fds, 2, &ts, nullptr);
+        if (r > 0 && (fds[1].revents & POLLIN)) {
+            uint64_t count = 0;
+            [[maybe_unused]] ssize_t rr = ::read(wakeFd_, &count, sizeof count);
+        }
+        if (r > 0 && (fds[0].revents & POLLHUP) && !(fds[0].revents & POLLIN)) {
+            timespec pause{0, 5'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Whatever came without a Stop string is kept too.
+    if (s.phase == Phase::Receiving && !opt_.saveFile.isEmpty() && report_.downloads == 0) {
+        QSaveFile file(opt_.saveFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(received_) != received_.size() || !file.commit())
+            report_.saveError = QStringLiteral("cannot write %1").arg(opt_.saveFile);
+    }
+    // Keep the figures once the loop's state is gone.
+    report_.busySeconds = double(s.busyNs) / 1e9;
+    report_.windowSeconds = s.started ? double(s.lastDelivery - s.windowStart - s.xoffNs) / 1e9 : 0;
+    report_.utilisation =
+        report_.windowSeconds > 0 ? std::min(1.0, report_.busySeconds / report_.windowSeconds) : 0;
+    state_ = nullptr;
+}
+
+} // namespace tessel::sim

@@ -1,0 +1,96 @@
+#pragma once
+// The simulated machine tool: a CNC control at the far end of a pseudo-terminal line.
+//
+// It takes characters off the line at the pace of its baud rate (as a real wire delivers
+// them), keeps them in a tape buffer that it works off at a set rate, and like a drip-fed
+// control sends Xoff when the buffer reaches its high-water mark and Xon at its low-water
+// mark. It answers the download Start string with Ready and Stop with End, stores what it
+// received between them, punches a program framed by Ready and End when the upload Start
+// string arrives, and can drop the line part-way. It reports what it saw.
+
+#include "tools/machinesim/PtyPair.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace tessel::sim {
+
+struct SimOptions {
+    int baud = 9600;
+    int bitsPerChar = 10;          // start + data + parity + stop bits
+    bool xonXoff = false;          // send Xoff/Xon at the water marks; honour the PC's
+    int highWater = 0;             // tape buffer level that makes the control send Xoff
+    int lowWater = 0;              // level at which it sends Xon
+    double drainCps = 0;           // characters per second the control works off (0: no limit)
+    QByteArray downloadStart, downloadReady, downloadStop, downloadEnd;
+    QByteArray uploadStart, uploadReady, uploadEnd;
+    QByteArray punchProgram;       // what an upload sends
+    bool punch = false;            // an upload program was given
+    int punchDelayMs = -1;         // without an upload Start string: punch this long after start
+    QString saveFile;              // where a received download is stored
+    int64_t dropAfter = -1;        // drop the line after this many received characters
+    bool once = false;             // finish after one download or upload
+    bool echo = false;             // send back what arrives (for the terminal)
+    QString portMapFile;           // write COM<comNumber>=<device> here
+    int comNumber = 1;
+};
+
+struct SimReport {
+    uint64_t bytesReceived = 0;    // every character that came off the line
+    uint64_t dataBytes = 0;        // characters of downloads stored
+    uint64_t bytesSent = 0;
+    int downloads = 0;
+    int uploads = 0;
+    int xoffs = 0;
+    std::vector<int> afterXoff;    // characters that arrived after each Xoff
+    int afterXoffMax = 0;
+    double utilisation = 0;        // line busy time / time the control wanted data
+    double busySeconds = 0;
+    double windowSeconds = 0;
+    bool dropped = false;
+    QString saveError;
+
+    QByteArray ToJson() const;
+};
+
+// "\r", "\n", "\t", "\\", "\xHH", "\0", "\NNN" (octal) decoded; other bytes as they are.
+QByteArray DecodeEscapes(const QByteArray& text);
+
+class MachineSim {
+public:
+    explicit MachineSim(SimOptions options);
+    ~MachineSim();
+
+    bool OpenLine(QString& error);         // makes the line, writes the port map if asked
+    QString DevicePath() const { return line_.SlavePath(); }
+    // Runs the machine until Stop(), a dropped line, or (once) a finished transfer.
+    void Run();
+    void Stop();                           // from any thread
+    bool Finished() const { return finished_; }
+    SimReport Report() const;              // from any thread
+    QByteArray Received() const;           // the last (or current) download's data
+
+private:
+    struct State;
+    void Deliver(State& s, char c, int64_t atNs);
+    void SendNow(char c);
+    void Queue(const QByteArray& bytes);
+    void FinishTransfer();
+
+    SimOptions opt_;
+    PtyPair line_;
+    int wakeFd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
+    mutable std::mutex mutex_;
+    SimReport report_;
+    QByteArray received_;
+    QByteArray outQueue_;
+    State* state_ = nullptr;
+};
+
+} // namespace tessel::sim
