@@ -4,6 +4,7 @@
 // these members read the window's state, call it and show the result.
 
 #include "tessel/app/MainForm.h"
+#include "tessel/platform/serial/PortMap.h"
 #include "tessel/platform/system/TempFolder.h"
 #include "tessel/platform/widgets/Dialogs.h"
 #include "tessel/protocol/ProtocolCodes.h"
@@ -179,8 +180,7 @@ bool TMainForm::OpenMachinePort()
     ComPort1.DataBits = m.dataBits;
     ComPort1.StopBits = m.stopBits;
     ComPort1.Parity = m.parity;
-    ComPort1.PortMapPath = QFileInfo(configPath).path() + QLatin1Char('/')
-        + QFileInfo(configPath).completeBaseName() + QStringLiteral(".ports");
+    ComPort1.PortMapPath = PortMapPathFor(configPath);
     switch (m.handshake) {
     case 0: ComPort1.HWFlowOptions = 0; ComPort1.SetSWFlowOptions(SWFlowOptions::swfNone); break;
     case 1: ComPort1.HWFlowOptions = 0; ComPort1.SetSWFlowOptions(SWFlowOptions::swfBoth); break;

@@ -1,0 +1,178 @@
+#include "TransferE2E.h"
+
+#include "tessel/config/ConfigFile.h"
+#include "tessel/platform/serial/PortMap.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace tessel::test {
+
+QByteArray Program(int blocks)
+{
+    QByteArray data = "%\n";
+    for (int i = 1; i <= blocks; ++i)
+        data += "N" + QByteArray::number(i * 10) + " G01 X" + QByteArray::number(i) + " Y-"
+            + QByteArray::number(i % 97) + ".5 F300\n";
+    return data + "M30\n%\n";
+}
+
+MachineConfig TransferE2E::Machine(int baud)
+{
+    MachineConfig m = NewMachineConfig();
+    m.capability = 'B';
+    m.name = "Mill";
+    m.port = 1;
+    m.speed = baud;
+    m.dataBits = 8;
+    m.stopBits = 1;
+    m.downloadExt = ".nc";
+    m.uploadExt = ".nc";
+    return m;
+}
+
+void TransferE2E::TearDown()
+{
+    if (form) {
+        form->ComPort1.SetOpen(false);
+        form.reset();
+    }
+    if (sim) {
+        sim->Stop();
+        if (simThread.joinable())
+            simThread.join();
+    }
+    if (lrzsz) {
+        lrzsz->kill();
+        lrzsz->waitForFinished(3000);
+    }
+    scopedDialogs.reset();
+}
+
+void TransferE2E::StartSim(sim::SimOptions options)
+{
+    options.portMapFile = dir.filePath("tessel.ports");
+    options.comNumber = 1;
+    sim = std::make_unique<sim::MachineSim>(options);
+    QString error;
+    ASSERT_TRUE(sim->OpenLine(error)) << error.toStdString();
+    simThread = std::thread([this] { sim->Run(); });
+}
+
+void TransferE2E::StartBareLine()
+{
+    bareLine = std::make_unique<sim::PtyPair>();
+    QString error;
+    ASSERT_TRUE(bareLine->Open(error)) << error.toStdString();
+    ASSERT_TRUE(WritePortMap(dir.filePath("tessel.ports"), {{1, bareLine->SlavePath()}}));
+}
+
+void TransferE2E::StartLrzsz(const QString& program, const QStringList& arguments)
+{
+    const int fd = bareLine->MasterFd();
+    lrzsz = std::make_unique<QProcess>();
+    lrzsz->setWorkingDirectory(dir.path());
+    lrzsz->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lrzsz->setChildProcessModifier([fd] {
+        ::dup2(fd, 0);
+        ::dup2(fd, 1);
+    });
+    lrzsz->setStandardOutputFile(QProcess::nullDevice());
+    lrzsz->start(program, arguments);
+    ASSERT_TRUE(lrzsz->waitForStarted(5000));
+}
+
+bool TransferE2E::LrzszFinished(int waitMs)
+{
+    return WaitFor([this] { return lrzsz->state() == QProcess::NotRunning; }, waitMs);
+}
+
+void TransferE2E::StartForm(const MachineConfig& machine)
+{
+    MachineTable table;
+    table.machines[0] = DefaultTerminalEntry();
+    table.machines[1] = machine;
+    table.machineCount = 2;
+    const QString config = dir.filePath("tessel.tesselcfg");
+    ASSERT_EQ(WriteConfigFile(config, table), 2);
+    scopedDialogs = std::make_unique<ScopedDialogs>(dialogs);
+    StartupEnvironment env;
+    env.programPath = dir.filePath("tessel");
+    env.arguments = {env.programPath, QStringLiteral("-c"), config};
+    env.userFolder = dir.path();
+    env.terminate = [] {};
+    form = std::make_unique<TMainForm>(env);
+    form->show();
+    ASSERT_TRUE(WaitFor([this] { return form->machineTable.machineCount == 2; }, 5000));
+    // The end of an ASCII receive after a short silence keeps the tests short.
+    form->Protocol1.SetAsciiEOFTimeout(20);
+}
+
+void TransferE2E::ChooseDownload(const QString& file)
+{
+    dialogs.answers.push_back(file);
+    form->mnuCommDownloadClick(form->mnuCommDownload->actions().at(0));
+}
+
+void TransferE2E::ChooseUpload(const QString& file)
+{
+    dialogs.answers.push_back(file);
+    form->mnuCommUploadClick(form->mnuCommUpload->actions().at(0));
+}
+
+void TransferE2E::PressGo() { form->cmdGo->click(); }
+void TransferE2E::PressStop() { form->cmdStop->click(); }
+void TransferE2E::PressReset() { form->cmdReset->click(); }
+
+bool TransferE2E::WaitFor(const std::function<bool()>& pred, int waitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > waitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ::usleep(2000);
+    }
+    return true;
+}
+
+void TransferE2E::After(int delayMs, std::function<void()> action)
+{
+    QTimer::singleShot(delayMs, form.get(), std::move(action));
+}
+
+QString TransferE2E::Status() const
+{
+    return form->lblStatus->text();
+}
+
+QString TransferE2E::Write(const QString& name, const QByteArray& data)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    return path;
+}
+
+QByteArray TransferE2E::Read(const QString& path) const
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray TransferE2E::Prepared() const
+{
+    return Read(form->preparedPath);
+}
+
+} // namespace tessel::test

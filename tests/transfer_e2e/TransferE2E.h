@@ -1,0 +1,64 @@
+#pragma once
+// The fixture of the end-to-end transfer tests: a main window with one machine on COM1, the
+// line a pseudo-terminal whose far end is the simulated machine or an lrzsz program, and file
+// dialogs and message boxes answered by the test.
+
+#include "tessel/app/MainForm.h"
+#include "tessel/platform/widgets/DialogsRecorder.h"
+#include "tools/machinesim/MachineSim.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace tessel::test {
+
+class TransferE2E : public ::testing::Test {
+public:
+    // A machine on COM1 with the given line speed and everything else plain.
+    static MachineConfig Machine(int baud);
+
+protected:
+    void TearDown() override;
+
+    void StartSim(sim::SimOptions options);
+    // A bare line whose far end the test (or an lrzsz program) holds.
+    void StartBareLine();
+    // Runs an lrzsz program with the line's far end as its standard input and output.
+    void StartLrzsz(const QString& program, const QStringList& arguments);
+    bool LrzszFinished(int waitMs);
+
+    void StartForm(const MachineConfig& machine);
+    void ChooseDownload(const QString& file);
+    void ChooseUpload(const QString& file);
+    void PressGo();
+    void PressStop();
+    void PressReset();
+    // Pumps events until pred holds or waitMs passed.
+    bool WaitFor(const std::function<bool()>& pred, int waitMs = 20000);
+    // Runs action after delayMs, from inside whatever wait loop is running then.
+    void After(int delayMs, std::function<void()> action);
+
+    QString Status() const;
+    QString Write(const QString& name, const QByteArray& data);
+    QByteArray Read(const QString& path) const;
+    QByteArray Prepared() const;   // the prepared file as it is now
+
+    QTemporaryDir dir;
+    DialogsRecorder dialogs;
+    std::unique_ptr<ScopedDialogs> scopedDialogs;
+    std::unique_ptr<sim::MachineSim> sim;
+    std::thread simThread;
+    std::unique_ptr<sim::PtyPair> bareLine;
+    std::unique_ptr<QProcess> lrzsz;
+    std::unique_ptr<TMainForm> form;
+};
+
+// A program of `blocks` numbered blocks with LF line ends.
+QByteArray Program(int blocks);
+
+} // namespace tessel::test

@@ -1,0 +1,140 @@
+// Uploads from the main window over a real pseudo-terminal: ASCII with and without an End
+// string, upload filters, a last line without an end, XMODEM from lrzsz, and a permanent file
+// that cannot be opened.
+
+#include "TransferE2E.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+namespace tessel::test {
+namespace {
+
+using sim::SimOptions;
+
+SimOptions Puncher(const QByteArray& program, const QByteArray& end)
+{
+    SimOptions o;
+    o.baud = 38400;
+    o.punch = true;
+    o.uploadStart = "\x12";
+    o.uploadReady = "%\n";
+    o.punchProgram = program;
+    o.uploadEnd = end;
+    return o;
+}
+
+MachineConfig UploadMachine(const QByteArray& end)
+{
+    MachineConfig m = TransferE2E::Machine(38400);
+    m.triggers[UploadStart] = "\x12";
+    m.triggers[UploadReady] = "%\n";
+    m.triggers[UploadEnd] = end;
+    return m;
+}
+
+TEST_F(TransferE2E, AsciiUploadWithEndStringIsSavedAtOnce)
+{
+    struct Case { const char* name; int16_t comments; QByteArray saved; };
+    const Case cases[] = {
+        {"no filter", 0, "N10 G01 X1\r\nN20 (CUT) Y2\r\nM30\r\n%\r\n"},
+        {"comments", 1, "N10 G01 X1\r\nN20  Y2\r\nM30\r\n%\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        StartSim(Puncher("N10 G01 X1\nN20 (CUT) Y2\nM30\n", "%\n"));
+        MachineConfig m = UploadMachine("%");
+        m.upComments = c.comments;
+        StartForm(m);
+        const QString target = dir.filePath(QStringLiteral("up%1.nc").arg(c.comments));
+        ChooseUpload(target);
+        PressGo();
+        ASSERT_EQ(form->cmdGo->text(), "Receive");
+        PressGo();
+        ASSERT_TRUE(WaitFor([&] { return Status() == "End-of-data received - File Saved"; }))
+            << Status().toStdString();
+        EXPECT_EQ(Read(target), c.saved);
+        EXPECT_TRUE(form->cmdGo->isEnabled());
+        EXPECT_FALSE(form->savePending);
+    }
+}
+
+TEST_F(TransferE2E, AsciiUploadWithoutEndStringWaitsForStop)
+{
+    StartSim(Puncher("N10 G01 X1\nM30", ""));   // the last line has no end
+    StartForm(UploadMachine({}));
+    const QString target = dir.filePath("up.nc");
+    ChooseUpload(target);
+    PressGo();
+    PressGo();
+    ASSERT_TRUE(WaitFor([&] {
+        return Status() == "Sender has stopped transmitting - End of data assumed - Press Stop to save file";
+    })) << Status().toStdString();
+    EXPECT_TRUE(form->savePending);
+    EXPECT_EQ(Read(target), "<missing>");
+    PressStop();
+    EXPECT_EQ(Status(), "File saved");
+    EXPECT_EQ(Read(target), "N10 G01 X1\r\nM30\r\n");
+}
+
+TEST_F(TransferE2E, UnopenablePermanentFileKeepsTheSavePending)
+{
+    StartSim(Puncher("N10\n", "%\n"));
+    StartForm(UploadMachine("%"));
+    const QString target = dir.filePath("later/up.nc");
+    ChooseUpload(target);
+    PressGo();
+    PressGo();
+    ASSERT_TRUE(WaitFor([&] { return !dialogs.Messages().isEmpty(); })) << Status().toStdString();
+    EXPECT_TRUE(dialogs.Messages().first().startsWith("Unable to open permanent output file."));
+    EXPECT_EQ(Status(), "Sender has stopped transmitting - End of data assumed - Press Stop to save file");
+    EXPECT_TRUE(form->savePending);
+    // Once the folder is there, Stop saves.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("later"));
+    PressStop();
+    EXPECT_EQ(Status(), "File saved");
+    EXPECT_EQ(Read(target), "N10\r\n%\r\n");
+}
+
+TEST_F(TransferE2E, XmodemUploadFromLrzsz)
+{
+    StartBareLine();
+    MachineConfig m = Machine(115200);
+    m.protocol = 2;
+    StartForm(m);
+    const QByteArray program = Program(60);
+    const QString source = Write("punch.nc", program);
+    const QString target = dir.filePath("up.nc");
+    ChooseUpload(target);
+    PressGo();
+    PressGo();
+    StartLrzsz(QStringLiteral("sx"), {source});
+    ASSERT_TRUE(WaitFor([&] { return Status() == "Upload complete"; }, 30000)) << Status().toStdString();
+    QByteArray expected = program;
+    expected.replace("\n", "\r\n");
+    EXPECT_EQ(Read(target), expected);
+    EXPECT_TRUE(form->cmdGo->isEnabled());
+}
+
+TEST_F(TransferE2E, UploadDialogAddsTheExtensionAndANewChoiceDropsAPendingSave)
+{
+    StartSim(Puncher("N10\n", ""));
+    StartForm(UploadMachine({}));
+    ChooseUpload(dir.filePath("noext"));
+    EXPECT_EQ(form->lblFilename->text(), dir.filePath("noext.nc"));
+    PressGo();
+    PressGo();
+    ASSERT_TRUE(WaitFor([&] { return form->savePending; })) << Status().toStdString();
+    // A Download choice now: Stop must not write the old upload over the chosen program.
+    const QString program = Write("keep.nc", "KEEP\n");
+    ChooseDownload(program);
+    EXPECT_FALSE(form->savePending);
+    PressStop();
+    EXPECT_EQ(Read(program), "KEEP\n");
+    EXPECT_EQ(Read(dir.filePath("noext.nc")), "<missing>");
+}
+
+} // namespace
+} // namespace tessel::test
