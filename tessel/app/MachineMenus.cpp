@@ -36,7 +36,8 @@ int MenuBreakIndex(int n)
 
 std::vector<int> EditMachineRecords(const MachineTable& table, int count)
 {
-    return Records(table, count, [](char c) { return c != 'T' && c != '?'; });
+    // An unused slot (no capability at all) is no machine either.
+    return Records(table, count, [](char c) { return c != 'T' && c != '?' && c != '\0'; });
 }
 
 std::vector<int> DownloadRecords(const MachineTable& table)

@@ -279,6 +279,8 @@ void TMainForm::SendPreparedFile()
 
     const MachineConfig& m = CurrentMachine();
     Timer1->stop();
+    // A coarse timer may fire a little early; the machine needs the whole delay.
+    Timer1->setTimerType(Qt::PreciseTimer);
     if (m.blockDelay > 1)
         Timer1->setInterval(m.blockDelay);
     Timer2->start();

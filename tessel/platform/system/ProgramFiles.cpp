@@ -41,12 +41,18 @@ QString BesideProgram(const QString& programPath, const QString& extension,
 {
     const QString beside = ChangeFileExt(programPath, extension);
     const QFileInfo info(beside);
-    if (info.exists() || FolderWritable(info.absolutePath()))
-        return beside;
-    const QString folder = userFolder.isEmpty() ? UserConfigFolder() : userFolder;
-    if (folder.isEmpty())
-        return beside;
-    return folder + QLatin1Char('/') + info.fileName();
+    const bool exists = info.exists();
+    const bool writable = exists || FolderWritable(info.absolutePath());
+    return ChooseProgramFile(beside, exists, writable,
+                             userFolder.isEmpty() ? UserConfigFolder() : userFolder);
+}
+
+QString ChooseProgramFile(const QString& besidePath, bool existsBeside, bool folderWritable,
+                          const QString& userFolder)
+{
+    if (existsBeside || folderWritable || userFolder.isEmpty())
+        return besidePath;
+    return userFolder + QLatin1Char('/') + QFileInfo(besidePath).fileName();
 }
 
 bool MakeFolderFor(const QString& filePath)

@@ -28,6 +28,10 @@ QString ChangeFileExt(const QString& path, const QString& extension);
 QString BesideProgram(const QString& programPath, const QString& extension,
                       const QString& userFolder = QString());
 
+// The choice itself, on what the caller found out about the folder beside the program.
+QString ChooseProgramFile(const QString& besidePath, bool existsBeside, bool folderWritable,
+                          const QString& userFolder);
+
 // Makes sure the folder that holds `filePath` exists (for the user folder case).
 // Returns false when it cannot be created.
 bool MakeFolderFor(const QString& filePath);

@@ -1,0 +1,81 @@
+#include "MainFormFixture.h"
+
+#include "tessel/config/ConfigFile.h"
+#include "tessel/lang/MessageTable.h"
+#include "tessel/platform/system/SettingsStore.h"
+#include "tessel/platform/widgets/HelpWindow.h"
+
+#include <QFile>
+
+using namespace tessel;
+
+void MainFormTest::SetUp()
+{
+    ASSERT_TRUE(dir.isValid());
+    ClearMessageTable();
+    SettingsStore::UseFileForTesting(SettingsFile());
+    scopedDialogs = std::make_unique<ScopedDialogs>(dialogs);
+}
+
+void MainFormTest::TearDown()
+{
+    scopedDialogs.reset();
+    SettingsStore::UseFileForTesting(QString());
+    ClearMessageTable();
+    delete HelpWindow::Current();
+}
+
+void MainFormTest::WriteFile(const QString& name, const QByteArray& bytes) const
+{
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray MainFormTest::ReadFile(const QString& name) const
+{
+    QFile file(Path(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+MachineTable MainFormTest::Machines(const std::vector<std::pair<char, QByteArray>>& machines)
+{
+    MachineTable table;
+    table.machines[0] = DefaultTerminalEntry();
+    int i = 1;
+    for (const auto& [capability, name] : machines) {
+        table.machines[i] = NewMachineConfig();
+        table.machines[i].capability = capability;
+        table.machines[i].name = name;
+        ++i;
+    }
+    table.machineCount = i;
+    return table;
+}
+
+MachineTable MainFormTest::ManyMachines(int count, char capability)
+{
+    std::vector<std::pair<char, QByteArray>> machines;
+    for (int i = 1; i <= count; ++i)
+        machines.emplace_back(capability, QStringLiteral("M%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1());
+    return Machines(machines);
+}
+
+void MainFormTest::WriteConfig(const MachineTable& table) const
+{
+    ASSERT_EQ(WriteConfigFile(Path("tessel.tesselcfg"), table), table.machineCount);
+}
+
+std::unique_ptr<TMainForm> MainFormTest::Start(const QStringList& arguments)
+{
+    StartupEnvironment environment;
+    environment.programPath = Program();
+    environment.arguments = QStringList{Program()} + arguments;
+    environment.userFolder = Path("user");
+    environment.terminate = [this] { ++terminated; };
+    auto form = std::make_unique<TMainForm>(environment);
+    form->show();
+    return form;
+}

@@ -1,0 +1,122 @@
+// Menu commands: help contexts and F1, help and about, the File menu's check.
+
+#include "MainFormFixture.h"
+
+#include "tessel/app/AboutForm.h"
+#include "tessel/platform/widgets/HelpKey.h"
+#include "tessel/platform/widgets/HelpWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace tessel;
+
+class MainFormHelpTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        ASSERT_TRUE(QFile::copy(TESSEL_HELP_FILE, Path("tessel.hlp")));
+    }
+};
+
+TEST_F(MainFormHelpTest, MenusCarryTheirHelpContexts)
+{
+    auto form = Start();
+    EXPECT_EQ(HelpContextOf(form.get()), 10);
+    EXPECT_EQ(HelpContextOf(form->mnuFile), 210);
+    EXPECT_EQ(HelpContextOf(form->mnuCommunicate), 220);
+    EXPECT_EQ(HelpContextOf(form->mnuCommDownload), 220);
+    EXPECT_EQ(HelpContextOf(form->mnuConfigure), 230);
+    EXPECT_EQ(HelpContextOf(form->mnuConfigEdit), 230);
+    EXPECT_EQ(HelpContextOf(form->mnuHelp), 240);
+    EXPECT_EQ(HelpContextOf(form->cmdGo), 10);
+}
+
+TEST_F(MainFormHelpTest, F1InTheMainWindowOpensContext10)
+{
+    auto form = Start();
+    QApplication::setActiveWindow(form.get());
+    form->cmdReset->setFocus();
+    QTest::keyClick(form->cmdReset, Qt::Key_F1);
+    ASSERT_NE(HelpWindow::Current(), nullptr);
+    EXPECT_EQ(HelpWindow::Current()->CurrentContext(), 10);
+    EXPECT_EQ(HelpWindow::Current()->CurrentTitle(), "The main window");
+}
+
+TEST_F(MainFormHelpTest, F1InAnOpenMenuOpensTheMenusContext)
+{
+    auto form = Start();
+    form->mnuConfigure->popup(form->mapToGlobal(QPoint(0, 0)));
+    ASSERT_EQ(QApplication::activePopupWidget(), form->mnuConfigure);
+    QTest::keyClick(form->mnuConfigure, Qt::Key_F1);
+    form->mnuConfigure->close();
+    ASSERT_NE(HelpWindow::Current(), nullptr);
+    EXPECT_EQ(HelpWindow::Current()->CurrentContext(), 230);
+}
+
+TEST_F(MainFormHelpTest, HelpOnTesselOpensTheContents)
+{
+    auto form = Start();
+    form->mnuHHelp->trigger();
+    ASSERT_NE(HelpWindow::Current(), nullptr);
+    EXPECT_EQ(HelpWindow::Current()->CurrentContext(), HelpWindow::kContents);
+    EXPECT_TRUE(HelpWindow::Current()->CurrentText().contains("F1"));
+}
+
+TEST_F(MainFormTest, AboutBoxIsShownModallyAndClosedByAKey)
+{
+    auto form = Start();
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        caption = modal->windowTitle();
+        QTest::keyClick(modal, Qt::Key_Space);
+    });
+    form->mnuHAbout->trigger(); // returns once the box is closed
+    EXPECT_EQ(caption, "About Tessel");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainFormTest, FileMenuDisablesReviewWhileNoFileIsShown)
+{
+    auto form = Start();
+    form->mnuFileReview->setEnabled(true);
+    form->mnuFileClick();
+    EXPECT_FALSE(form->mnuFileReview->isEnabled());
+
+    form->lblFilename->setText(Path("part.nc"));
+    form->mnuFileReview->setEnabled(true);
+    form->mnuFileClick();
+    EXPECT_TRUE(form->mnuFileReview->isEnabled());
+}
+
+TEST_F(MainFormTest, EditMachineChoosesTheItemsRecord)
+{
+    WriteConfig(Machines({{'D', "Mill 1"}, {'U', "Lathe"}}));
+    auto form = Start();
+    form->mnuConfigEdit->actions().at(1)->trigger();
+    EXPECT_EQ(form->machineTable.currentMachine, 2);
+}
+
+TEST_F(MainFormTest, RebuildAfterTheTableChanged)
+{
+    WriteConfig(ManyMachines(3, 'D'));
+    auto form = Start();
+    EXPECT_EQ(form->mnuCommDownload->actions().size(), 3);
+    EXPECT_FALSE(form->mnuCommUpload->menuAction()->isEnabled());
+
+    form->machineTable.machines[2].capability = 'U';
+    form->machineTable.machines[3].capability = '?';
+    form->RebuildMachineMenus();
+    EXPECT_EQ(form->mnuCommDownload->actions().size(), 1);
+    EXPECT_EQ(form->mnuCommUpload->actions().size(), 1);
+    EXPECT_TRUE(form->mnuCommUpload->menuAction()->isEnabled());
+    EXPECT_EQ(form->BuildEditMachineMenu(form->machineTable.machineCount), 2);
+}

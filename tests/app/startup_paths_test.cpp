@@ -1,0 +1,50 @@
+#include "tessel/app/StartupPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace tessel;
+
+TEST(StartupPaths, NamedAfterTheProgramBesideIt)
+{
+    QTemporaryDir dir;
+    const StartupPaths paths = DeriveStartupPaths(dir.path() + "/tessel", QString(), dir.path() + "/user");
+    EXPECT_EQ(paths.configPath, dir.path() + "/tessel.tesselcfg");
+    EXPECT_EQ(paths.binaryConfigPath, dir.path() + "/tessel.cfg");
+    EXPECT_EQ(paths.translationPath, dir.path() + "/tessel.xlt");
+    EXPECT_EQ(paths.helpPath, dir.path() + "/tessel.hlp");
+    EXPECT_EQ(paths.languagePath, dir.path() + "/tessel.lan");
+}
+
+TEST(StartupPaths, ConfigOptionNamesBothConfigurationFilesAndMovesTheTranslationFile)
+{
+    QTemporaryDir dir;
+    const StartupPaths paths = DeriveStartupPaths(dir.path() + "/tessel", "/shop/cell2/dnc.dat");
+    EXPECT_EQ(paths.configPath, "/shop/cell2/dnc.dat");
+    EXPECT_EQ(paths.binaryConfigPath, "/shop/cell2/dnc.dat");
+    EXPECT_EQ(paths.translationPath, "/shop/cell2/dnc.xlt");
+    EXPECT_EQ(paths.helpPath, dir.path() + "/tessel.hlp");
+}
+
+TEST(StartupPaths, ReadOnlyProgramFolderUsesTheUserFolder)
+{
+    QTemporaryDir dir;
+    const QString bin = dir.path() + "/bin";
+    QDir().mkpath(bin);
+    QFile help(bin + "/tessel.hlp");
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+    QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner);
+    const bool readOnly = ::access(QFile::encodeName(bin).constData(), W_OK) != 0;
+    const StartupPaths paths = DeriveStartupPaths(bin + "/tessel", QString(), dir.path() + "/user");
+    QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!readOnly)
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    EXPECT_EQ(paths.configPath, dir.path() + "/user/tessel.tesselcfg");
+    EXPECT_EQ(paths.translationPath, dir.path() + "/user/tessel.xlt");
+    EXPECT_EQ(paths.helpPath, bin + "/tessel.hlp"); // shipped beside the program
+}

@@ -1,0 +1,58 @@
+#include "tessel/platform/system/SettingsStore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tessel;
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString ini() const { return dir.path() + "/settings.ini"; }
+    void SetUp() override { SettingsStore::UseFileForTesting(ini()); }
+    void TearDown() override { SettingsStore::UseFileForTesting(QString()); }
+};
+
+TEST_F(SettingsStoreTest, MissingValuesReadAsNothing)
+{
+    SettingsStore store;
+    EXPECT_FALSE(store.ReadInteger("Left").has_value());
+}
+
+TEST_F(SettingsStoreTest, WrittenValuesSurviveIntoANewStore)
+{
+    {
+        SettingsStore store;
+        store.WriteInteger("Left", -20);
+        store.WriteInteger("State", 3);
+        EXPECT_TRUE(store.Flush());
+    }
+    SettingsStore store;
+    EXPECT_EQ(store.ReadInteger("Left"), -20);
+    EXPECT_EQ(store.ReadInteger("State"), 3);
+    EXPECT_FALSE(store.ReadInteger("Top").has_value());
+}
+
+TEST_F(SettingsStoreTest, NonNumericValueReadsAsNothing)
+{
+    QFile file(ini());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nLeft=abc\nTop=12\n");
+    file.close();
+    SettingsStore store;
+    EXPECT_FALSE(store.ReadInteger("Left").has_value());
+    EXPECT_EQ(store.ReadInteger("Top"), 12);
+}
+
+TEST_F(SettingsStoreTest, FlushReportsAStoreThatCannotBeWritten)
+{
+    // A regular file where the store's folder would be: no one can create the store there.
+    QFile blocker(dir.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsStore::UseFileForTesting(dir.path() + "/blocker/settings.ini");
+    SettingsStore store;
+    store.WriteInteger("Left", 1);
+    EXPECT_FALSE(store.Flush());
+}
