@@ -226,6 +226,7 @@ bool ComPort::SetOpen(bool open)
     d->rxCount = 0;
     d->txCount = 0;
     d->availPosted = false;
+    d->driverCounts = d->device->ReadLineErrors(d->countsAtOpen);
     d->device->SetRTS(d->rts);
     d->device->SetDTR(d->dtr);
     d->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

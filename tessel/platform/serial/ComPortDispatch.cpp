@@ -53,8 +53,7 @@ void ComPort::Impl::Run()
     int64_t lastTick = 0;
     PortClock::time_point lastModemPoll = start;
     unsigned lines = device->ModemStatus();
-    LineErrorCounts counts;
-    const bool driverCounts = device->ReadLineErrors(counts);
+    LineErrorCounts counts = countsAtOpen;
     PortClock::time_point lineBusyUntil = start;
     bool readable = true;
     char buffer[kReadChunk];

@@ -124,6 +124,8 @@ struct ComPort::Impl {
 
     // Errors and activity.
     uint16_t lineErrors = 0;            // (m)
+    LineErrorCounts countsAtOpen;       // the driver's totals when we opened
+    bool driverCounts = false;
     std::atomic<uint64_t> rxCount{0};
     std::atomic<uint64_t> txCount{0};
     std::atomic<bool> availPosted{false};

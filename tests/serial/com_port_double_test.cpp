@@ -1,0 +1,186 @@
+// Hardware handshake, modem lines and line errors, which a pseudo-terminal lacks,
+// through a device double at the port's device interface.
+#include "tessel/platform/serial/ComPort.h"
+#include "tests/support/DeviceDouble.h"
+#include "tests/support/StepRecorder.h"
+#include "tests/support/TestLine.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessel;
+using namespace tessel::test;
+
+class DoublePort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureCoreApp();
+        port.SetDeviceForTesting(std::make_unique<DeviceDouble>(dev));
+        port.DeviceOverride = "/dev/ttyDOUBLE0";
+        port.Baud = 115200;
+    }
+    void Open(unsigned hw)
+    {
+        port.SetHWFlowOptions(hw);
+        ASSERT_TRUE(port.SetOpen(true)) << port.OpenErrorText().toStdString();
+        port.RegisterStepFunction(steps.Function());
+    }
+    QByteArray SentWithin(int expected, int ms = 3000)
+    {
+        QByteArray sent;
+        PumpUntil([&] { sent += dev->TakeSent(); return sent.size() >= expected; }, ms);
+        return sent;
+    }
+
+    std::shared_ptr<DeviceDoubleState> dev = std::make_shared<DeviceDoubleState>();
+    StepRecorder steps;
+    std::vector<PortNotification> seen;
+    ComPort port;
+};
+
+TEST_F(DoublePort, LineSettingsReachTheDevice)
+{
+    port.Baud = 14400;
+    port.DataBits = 7;
+    port.StopBits = 2;
+    port.Parity = 2;
+    Open(hwfUseRTS | hwfRequireCTS);
+    EXPECT_EQ(dev->settings.baud, 14400);
+    EXPECT_EQ(dev->settings.dataBits, 7);
+    EXPECT_EQ(dev->settings.stopBits, 2);
+    EXPECT_EQ(dev->settings.parity, 2);
+    EXPECT_TRUE(dev->settings.hardwareFlow);
+    EXPECT_EQ(dev->path, "/dev/ttyDOUBLE0");
+    EXPECT_TRUE(dev->rts);
+    EXPECT_TRUE(dev->dtr);
+    // RTS/CTS can be switched while open.
+    port.SetHWFlowOptions(0);
+    EXPECT_FALSE(dev->hardwareFlow);
+    port.SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
+    EXPECT_TRUE(dev->hardwareFlow);
+}
+
+TEST_F(DoublePort, CtsLowHoldsOutputUntilItRises)
+{
+    dev->SetLine(msCTS, false);
+    Open(hwfUseRTS | hwfRequireCTS);
+    EXPECT_FALSE(port.CTS());
+    ASSERT_TRUE(port.PutString("G01 X10\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcCtsHold; }));
+    PumpFor(50);
+    EXPECT_TRUE(dev->TakeSent().isEmpty());
+    EXPECT_EQ(port.OutBuffUsed(), 9);
+    dev->SetLine(msCTS, true);
+    EXPECT_TRUE(port.CTS());
+    EXPECT_EQ(SentWithin(9), QByteArray("G01 X10\r\n"));
+    EXPECT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcOn; }));
+}
+
+TEST_F(DoublePort, CtsIsIgnoredWithoutHardwareFlow)
+{
+    dev->SetLine(msCTS, false);
+    Open(0);
+    ASSERT_TRUE(port.PutString("abc"));
+    EXPECT_EQ(SentWithin(3), QByteArray("abc"));
+    EXPECT_EQ(port.GetFlowState(), FlowState::fcOff);
+}
+
+TEST_F(DoublePort, DsrRequiredHoldsOutput)
+{
+    dev->SetLine(msDSR, false);
+    Open(hwfRequireDSR);
+    ASSERT_TRUE(port.PutString("x"));
+    ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcDsrHold; }));
+    EXPECT_TRUE(dev->TakeSent().isEmpty());
+    dev->SetLine(msDSR, true);
+    EXPECT_EQ(SentWithin(1), QByteArray("x"));
+}
+
+TEST_F(DoublePort, RtsDropsAtBufferFullAndRisesAtResume)
+{
+    port.InSize = 64;
+    port.BufferFull = 32;
+    port.BufferResume = 8;
+    Open(hwfUseRTS | hwfRequireCTS);
+    dev->Feed(QByteArray(40, 'r'));
+    ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() == 40; }));
+    EXPECT_TRUE(PumpUntil([&] { return !dev->rts; }));
+    char c;
+    while (port.InBuffUsed() > 9)
+        ASSERT_TRUE(port.GetChar(c));
+    PumpFor(20);
+    EXPECT_FALSE(dev->rts);
+    ASSERT_TRUE(port.GetChar(c));
+    EXPECT_TRUE(PumpUntil([&] { return dev->rts.load(); }));
+    EXPECT_TRUE(port.RTS());
+}
+
+TEST_F(DoublePort, DtrFlowLikewise)
+{
+    port.InSize = 32;
+    port.BufferFull = 20;
+    port.BufferResume = 4;
+    Open(hwfUseDTR);
+    dev->Feed(QByteArray(25, 'd'));
+    EXPECT_TRUE(PumpUntil([&] { return !dev->dtr; }));
+    port.FlushInBuffer();
+    EXPECT_TRUE(PumpUntil([&] { return dev->dtr.load(); }));
+}
+
+TEST_F(DoublePort, ModemChangeTriggerWatchesItsLines)
+{
+    Open(0);
+    EXPECT_TRUE(port.DSR());
+    EXPECT_TRUE(port.DCD());
+    const TriggerHandle carrier = port.AddStatusTrigger(StatusTriggerKind::ModemChange);
+    port.SetStatusTrigger(carrier, msDCD, true);
+    dev->SetLine(msCTS, false);   // not watched
+    PumpFor(60);
+    EXPECT_FALSE(steps.Saw(apwTriggerStatus, carrier));
+    dev->SetLine(msDCD, false);
+    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerStatus, carrier); }));
+    EXPECT_FALSE(port.DCD());
+    EXPECT_EQ(steps.Count(apwTriggerStatus), 1);
+}
+
+TEST_F(DoublePort, LineErrorsAreReportedAndClearedByReading)
+{
+    Open(0);
+    std::vector<uint16_t> events;
+    QObject::connect(&port, &ComPort::OnTriggerLineError, [&](uint16_t e) { events.push_back(e); });
+    dev->AddErrors(1, 2, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events.front(), uint16_t(leFraming | leParity));
+    EXPECT_TRUE(steps.Saw(apwTriggerLineError, 0));
+    EXPECT_EQ(port.LineError(), uint16_t(leFraming | leParity));
+    EXPECT_EQ(port.LineError(), 0);
+    dev->AddErrors(0, 0, 1, 1);
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(port.LineError(), uint16_t(leOverrun | leBreak));
+}
+
+TEST_F(DoublePort, HangupClosesThroughTheOwnerThread)
+{
+    port.AddNotifier(this, [&](PortNotification n) { seen.push_back(n); });
+    Open(0);
+    {
+        std::lock_guard<std::mutex> lock(dev->mutex);
+        dev->hangup = true;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return !port.Open(); }));
+    EXPECT_FALSE(dev->open);
+    EXPECT_EQ(seen, (std::vector<PortNotification>{PortNotification::Opened, PortNotification::Closing,
+                                                   PortNotification::Closed}));
+}
+
+TEST_F(DoublePort, OpenFailureKeepsTheSystemReason)
+{
+    dev->openResult = PortOpenError::Other;
+    dev->openReason = "Permission denied";
+    EXPECT_FALSE(port.SetOpen(true));
+    EXPECT_EQ(port.LastOpenError(), PortOpenError::Other);
+    EXPECT_EQ(port.OpenErrorText(), "Permission denied");
+    dev->openResult = PortOpenError::None;
+    EXPECT_TRUE(port.SetOpen(true));
+    EXPECT_EQ(port.LastOpenError(), PortOpenError::None);
+}

@@ -1,0 +1,164 @@
+// Opening the port with a machine's settings, and the status message for each outcome.
+#include "tessel/transfer/PortSetup.h"
+#include "tests/support/DeviceDouble.h"
+#include "tests/support/TestLine.h"
+
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace tessel;
+using namespace tessel::test;
+
+namespace {
+
+MachineConfig Machine(int port, int handshake, int protocol)
+{
+    MachineConfig m;
+    m.capability = 'B';
+    m.port = int16_t(port);
+    m.speed = 9600;
+    m.dataBits = 7;
+    m.stopBits = 2;
+    m.parity = 2;
+    m.handshake = int16_t(handshake);
+    m.protocol = int16_t(protocol);
+    return m;
+}
+
+} // namespace
+
+TEST(PortSetupMapping, HandshakeGivesFlowOptions)
+{
+    const struct { int handshake; unsigned hw; SWFlowOptions sw; } cases[] = {
+        {0, 0, SWFlowOptions::swfNone},
+        {1, 0, SWFlowOptions::swfBoth},
+        {2, hwfUseRTS | hwfRequireCTS, SWFlowOptions::swfNone},
+        {3, hwfUseRTS | hwfRequireCTS, SWFlowOptions::swfBoth},
+    };
+    for (const auto& c : cases) {
+        ComPort port;
+        ApplyHandshake(port, c.handshake);
+        EXPECT_EQ(port.HWFlowOptions, c.hw) << c.handshake;
+        EXPECT_EQ(port.GetSWFlowOptions(), c.sw) << c.handshake;
+    }
+    // Any other value leaves the options as they were.
+    ComPort port;
+    ApplyHandshake(port, 3);
+    ApplyHandshake(port, 7);
+    EXPECT_EQ(port.HWFlowOptions, unsigned(hwfUseRTS | hwfRequireCTS));
+    EXPECT_EQ(port.GetSWFlowOptions(), SWFlowOptions::swfBoth);
+}
+
+TEST(PortSetupMapping, OutputBufferSize)
+{
+    EXPECT_EQ(OutSizeFor(0, SWFlowOptions::swfNone), 4096);
+    EXPECT_EQ(OutSizeFor(0, SWFlowOptions::swfBoth), 8192);
+    for (int protocol : {1, 2, 3})
+        EXPECT_EQ(OutSizeFor(protocol, SWFlowOptions::swfNone), 8192);
+}
+
+TEST(PortSetupMapping, DesignSettings)
+{
+    ComPort port;
+    ApplyPortDesignSettings(port);
+    EXPECT_EQ(port.InSize, 8192);
+    EXPECT_EQ(port.BufferFull, 6192);
+    EXPECT_EQ(port.BufferResume, 2048);
+}
+
+TEST(PortSetupMessages, EachFailureRowHasItsMessage)
+{
+    const struct { PortOpenError error; int message; const char* text; } cases[] = {
+        {PortOpenError::None, 176, "Port open"},
+        {PortOpenError::AlreadyOpen, 220, "Port is already in use"},
+        {PortOpenError::NoSuchDevice, 201, "Port does not exist"},
+        {PortOpenError::InUse, 220, "Port is in use by another application"},
+        {PortOpenError::Other, 205, "Unknown error opening port (Permission denied)"},
+    };
+    for (const auto& c : cases) {
+        const PortOpenOutcome o = OpenFailureOutcome(c.error, "Permission denied");
+        EXPECT_EQ(o.open, c.error == PortOpenError::None);
+        EXPECT_EQ(o.message, c.message);
+        EXPECT_EQ(o.StatusText(), c.text);
+    }
+    // A language file's text for 205 still gets the reason.
+    EXPECT_EQ(OpenFailureOutcome(PortOpenError::Other, "EIO").StatusText("Fehler"), "Fehler (EIO)");
+}
+
+class PortSetupOnLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureCoreApp();
+        QString error;
+        ASSERT_TRUE(line.Open(error)) << error.toStdString();
+        port.PortMapPath = WriteTestPortMap(dir.path(), {{2, line.SlavePath()}, {4, dir.path() + "/gone"}});
+        ApplyPortDesignSettings(port);
+    }
+    QTemporaryDir dir;
+    PtyPair line;
+    ComPort port;
+};
+
+TEST_F(PortSetupOnLine, OpensWithTheMachinesSettings)
+{
+    const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 3, 0));
+    EXPECT_TRUE(o.open);
+    EXPECT_EQ(o.message, 176);
+    EXPECT_TRUE(port.Open());
+    EXPECT_EQ(port.Baud, 9600);
+    EXPECT_EQ(port.ComNumber, 2);
+    EXPECT_EQ(port.DataBits, 7);
+    EXPECT_EQ(port.StopBits, 2);
+    EXPECT_EQ(port.Parity, 2);
+    EXPECT_EQ(port.OutSize, 8192);
+    EXPECT_EQ(port.HWFlowOptions, unsigned(hwfUseRTS | hwfRequireCTS));
+    // Opening again for another machine closes and reopens with its settings; no error.
+    const PortOpenOutcome again = OpenPortForMachine(port, Machine(2, 0, 0));
+    EXPECT_TRUE(again.open);
+    EXPECT_EQ(port.OutSize, 4096);
+    EXPECT_EQ(port.GetSWFlowOptions(), SWFlowOptions::swfNone);
+}
+
+TEST_F(PortSetupOnLine, PortThatNamesNoDevice)
+{
+    const PortOpenOutcome o = OpenPortForMachine(port, Machine(4, 0, 0));
+    EXPECT_FALSE(o.open);
+    EXPECT_FALSE(port.Open());
+    EXPECT_EQ(o.StatusText(), "Port does not exist");
+}
+
+TEST_F(PortSetupOnLine, PortHeldByAnotherApplication)
+{
+    const int other = ::open(line.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 1, 1));
+    ::close(other);
+    EXPECT_FALSE(o.open);
+    EXPECT_EQ(o.StatusText(), "Port is in use by another application");
+}
+
+TEST_F(PortSetupOnLine, PortAlreadyOpenInThisProgram)
+{
+    ComPort terminalPort;
+    terminalPort.DeviceOverride = line.SlavePath();
+    ASSERT_TRUE(terminalPort.SetOpen(true));
+    const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 0, 0));
+    EXPECT_FALSE(o.open);
+    EXPECT_EQ(o.StatusText(), "Port is already in use");
+}
+
+TEST_F(PortSetupOnLine, AnyOtherFailureNamesTheReason)
+{
+    auto dev = std::make_shared<DeviceDoubleState>();
+    dev->openResult = PortOpenError::Other;
+    dev->openReason = "Permission denied";
+    port.SetDeviceForTesting(std::make_unique<DeviceDouble>(dev));
+    const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 0, 0));
+    EXPECT_FALSE(o.open);
+    EXPECT_EQ(o.StatusText(), "Unknown error opening port (Permission denied)");
+}
