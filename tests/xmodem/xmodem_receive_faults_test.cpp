@@ -2,6 +2,9 @@
 // on the port's hand-advanced clock, never on the wall clock.
 #include "XmodemLine.h"
 
+#include "tessel/protocol/ProtocolFrame.h"
+
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace tessel::test {
@@ -11,6 +14,12 @@ constexpr int kWaitMs = 5000;
 constexpr int kHandshakeWait = 182;
 constexpr int kBlockWait = 1092;
 const QByteArray kCancelSequence("\x18\x18\x18\x08\x08\x08", 6);
+
+bool FailingWrite(TProtocolData& p, const char*, uint32_t)
+{
+    apProtocolError(p, ecDiskFull);
+    return true;
+}
 
 class ReceiveFaults : public ::testing::Test {
 protected:
@@ -198,6 +207,41 @@ TEST_F(ReceiveFaults, EmptyFileNameIsRefused)
     line->StartReceive(QString());
     ASSERT_TRUE(line->WaitFinish(kWaitMs));
     EXPECT_EQ(*line->finishCode, ecNoFilename);
+}
+
+TEST_F(ReceiveFaults, WriteFailureCancelsWithItsCode)
+{
+    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    ASSERT_TRUE(line->Ok());
+    line->protocol.Data().writeProtocolBlock = FailingWrite;
+    line->StartReceive(line->Path("upload.tmp"));
+    ASSERT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::CrcRequest));
+    SendBlock(1, TestBytes(128));
+    EXPECT_TRUE(line->pty.ReadUntilQuiet(200).endsWith(kCancelSequence));
+    ExpectFinish(ecDiskFull, psOK);
+}
+
+TEST_F(ReceiveFaults, ExistingFileWithWriteFailIsNotOverwritten)
+{
+    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    ASSERT_TRUE(line->Ok());
+    line->protocol.SetWriteFailAction(wfWriteFail);
+    line->WriteFile("upload.tmp", "keep me");
+    line->StartReceive(line->Path("upload.tmp"));
+    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    ExpectFinish(ecCantWriteFile, psCantWriteFile);
+    EXPECT_EQ(Received(), QByteArray("keep me"));
+}
+
+TEST_F(ReceiveFaults, RefusedFileFinishesAsRejected)
+{
+    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    ASSERT_TRUE(line->Ok());
+    line->protocol.OnProtocolAccept = [](bool& accept, QString&) { accept = false; };
+    line->StartReceive(line->Path("upload.tmp"));
+    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    ExpectFinish(ecFileRejected, psFileRejected);
+    EXPECT_FALSE(QFile::exists(line->Path("upload.tmp")));
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "XmodemLine.h"
 
 #include "tessel/protocol/BlockCheck.h"
+#include "tessel/protocol/ProtocolFiles.h"
+#include "tessel/protocol/ProtocolFrame.h"
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,17 @@ constexpr int kWaitMs = 5000;
 constexpr int kHandshakeWait = 182;
 constexpr int kBlockWait = 1092;
 const QByteArray kCancelSequence("\x18\x18\x18\x08\x08\x08", 6);
+
+// A disk that fails after a number of good reads.
+int goodReads = 0;
+bool FailingRead(TProtocolData& p, char* block, uint32_t& size)
+{
+    if (goodReads-- > 0)
+        return aapReadProtocolBlock(p, block, size);
+    apProtocolError(p, -EIO);
+    size = 0;
+    return true;
+}
 
 int FrameLength(int dataLength, bool crc) { return 3 + dataLength + (crc ? 2 : 1); }
 
@@ -298,6 +313,76 @@ TEST_F(TransmitFaults, CancelSendsTheCancelSequence)
     line->protocol.CancelProtocol();
     EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
     ExpectFinish(ecCancelRequested, psCancelRequested);
+}
+
+TEST_F(TransmitFaults, StreamingReceiverGetsBlocksWithoutReplies)
+{
+    Begin(ptXmodem1K, TestBytes(3000));
+    line->pty.Send(xm::StreamRequest);
+    QByteArray got;
+    for (int block = 1; block <= 3; ++block)
+        got += ReadBlock(block, 1024, true);   // no ACK between the blocks
+    EXPECT_EQ(got.left(3000), sent);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    EXPECT_EQ(line->protocol.Data().protocolType.load(), ptXmodem1KG);
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+
+    // The streaming handshake does not carry into the next transfer: blocks wait for ACK again.
+    line->StartTransmit(line->WriteFile("next.nc", TestBytes(2048, 5)));
+    ASSERT_TRUE(line->WaitState(TXmodemState::txHandshake));
+    line->pty.Send(xm::CrcRequest);
+    ReadBlock(1, 1024, true);
+    ExpectQuiet();
+    line->pty.Send(xm::ACK);
+    ReadBlock(2, 1024, true);
+    line->pty.Send(xm::ACK);
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
+    line->pty.Send(xm::ACK);
+    ExpectFinish(ecOK, psEndFile);
+}
+
+TEST_F(TransmitFaults, CancelWhileStreamingStops)
+{
+    Begin(ptXmodem1KG, TestBytes(100000));
+    line->pty.Send(xm::StreamRequest);
+    ReadBlock(1, 1024, true);
+    line->pty.Send(xm::CAN);
+    ExpectFinish(ecCancelRequested, psCancelRequested);
+}
+
+TEST_F(TransmitFaults, ReadFailureIsNeverTakenForTheEndOfTheFile)
+{
+    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    ASSERT_TRUE(line->Ok());
+    goodReads = 1;
+    line->protocol.Data().readProtocolBlock = FailingRead;
+    line->StartTransmit(line->WriteFile("send.nc", TestBytes(1000)));
+    ASSERT_TRUE(line->WaitState(TXmodemState::txHandshake));
+    line->pty.Send(xm::CrcRequest);
+    ReadBlock(1, 128, true);
+    line->pty.Send(xm::ACK);
+    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);   // no EOT: the receiver must not keep half a file
+    ASSERT_TRUE(line->WaitFinish(kWaitMs));
+    EXPECT_EQ(*line->finishCode, -EIO);
+    EXPECT_EQ(line->errorCodes, std::vector<int>{-EIO});
+}
+
+TEST(XmodemSelection, NeedsRoomForAWholeOneKBlock)
+{
+    EnsureApplication();
+    PtyLine pty;
+    ComPort port;
+    port.DeviceOverride = pty.SlavePath();
+    port.OutSize = XmodemEngine::kMinOutSize - 1;
+    TApdProtocol protocol;
+    protocol.SetComPort(&port);
+    EXPECT_EQ(protocol.SetProtocolType(ptXmodemCRC), ecOutputBufferTooSmall);
+    port.OutSize = XmodemEngine::kMinOutSize;
+    EXPECT_EQ(protocol.SetProtocolType(ptXmodemCRC), ecOK);
+    protocol.SetXYmodemBlockWait(500);
+    EXPECT_EQ(static_cast<XmodemEngine*>(protocol.Engine())->BlockWait(), 500);
+    EXPECT_EQ(protocol.Engine()->SetSetting(protocol.Data(), EngineSetting::AsciiEOFTimeout, 5), ecBadProtocolFunction);
 }
 
 } // namespace
