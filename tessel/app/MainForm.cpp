@@ -55,13 +55,11 @@ QFrame* MakePanel(QWidget* parent, const char* name, const QRect& place, int sha
     return panel;
 }
 
-// Until the line lamps are wired to the port, each lamp is an unlit round spot.
-QWidget* MakeLamp(QWidget* parent, const char* name, const QRect& place)
+TApdStatusLight* MakeLamp(QWidget* parent, const char* name, const QRect& place)
 {
-    auto* lamp = new QFrame(parent);
+    auto* lamp = new TApdStatusLight(parent);
     lamp->setObjectName(QString::fromLatin1(name));
     lamp->setGeometry(place);
-    lamp->setStyleSheet(QStringLiteral("background-color: #404040; border-radius: 6px;"));
     return lamp;
 }
 
@@ -159,9 +157,15 @@ void TMainForm::CreateControls()
     lblTX = MakeLabel(panelLights, "lblTX", QStringLiteral("TX"), {46, 4, 22, 16});
     for (QLabel* label : {lblDSR, lblRX, lblTX})
         label->setAlignment(Qt::AlignCenter);
-    light1 = MakeLamp(panelLights, "light1", {8, 24, 12, 12});
-    light2 = MakeLamp(panelLights, "light2", {29, 24, 12, 12});
-    light3 = MakeLamp(panelLights, "light3", {51, 24, 12, 12});
+    light1 = MakeLamp(panelLights, "light1", {7, 24, 13, 13});
+    light2 = MakeLamp(panelLights, "light2", {28, 24, 13, 13});
+    light3 = MakeLamp(panelLights, "light3", {50, 24, 13, 13});
+    // The controller lights them from the port once the transfer switches monitoring on.
+    lightControl = new TApdSLController(&ComPort1, this);
+    lightControl->setObjectName(QStringLiteral("lightControl"));
+    lightControl->DSRLight = light1;
+    lightControl->RXDLight = light2;
+    lightControl->TXDLight = light3;
 
     progress = new QProgressBar(Panel1);
     progress->setObjectName(QStringLiteral("progress"));

@@ -14,6 +14,8 @@
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/MachineConfig.h"
 #include "tessel/lang/MessageCatalogue.h"
+#include "tessel/platform/lamps/TApdSLController.h"
+#include "tessel/platform/lamps/TApdStatusLight.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/protocol/TApdProtocol.h"
 #include "tessel/transfer/CodeTable.h"
@@ -216,9 +218,10 @@ public:
     QLabel* lblDSR = nullptr;
     QLabel* lblRX = nullptr;
     QLabel* lblTX = nullptr;
-    QWidget* light1 = nullptr;
-    QWidget* light2 = nullptr;
-    QWidget* light3 = nullptr;
+    TApdStatusLight* light1 = nullptr;   // DSR
+    TApdStatusLight* light2 = nullptr;   // received data
+    TApdStatusLight* light3 = nullptr;   // sent data
+    TApdSLController* lightControl = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* cmdGo = nullptr;
     QPushButton* cmdReset = nullptr;

@@ -66,6 +66,14 @@ TEST_F(MainFormTest, ControlsCaptionsAndPlacesAsDesigned)
     EXPECT_FALSE(form->lblStatus->font().bold());
     for (const char* name : {"Panel2", "panelLights", "light1", "light2", "light3"})
         EXPECT_NE(form->findChild<QWidget*>(name), nullptr) << name;
+    // Lamps unlit; the controller drives DSR, RX and TX from the port once switched on.
+    for (TApdStatusLight* lamp : {form->light1, form->light2, form->light3})
+        EXPECT_FALSE(lamp->Lit());
+    ASSERT_NE(form->lightControl, nullptr);
+    EXPECT_EQ(form->lightControl->DSRLight, form->light1);
+    EXPECT_EQ(form->lightControl->RXDLight, form->light2);
+    EXPECT_EQ(form->lightControl->TXDLight, form->light3);
+    EXPECT_FALSE(form->lightControl->Monitoring());
     EXPECT_EQ(form->progress->minimum(), 0);
     EXPECT_EQ(form->progress->maximum(), 100);
     EXPECT_EQ(form->progress->value(), 0);
