@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tessel::test {
@@ -54,6 +56,12 @@ void TransferE2E::TearDown()
         lrzsz->kill();
         lrzsz->waitForFinished(3000);
     }
+    relayStop = true;
+    if (relay.joinable())
+        relay.join();
+    if (relaySocket >= 0)
+        ::close(relaySocket);
+    relaySocket = -1;
     scopedDialogs.reset();
 }
 
@@ -77,7 +85,35 @@ void TransferE2E::StartBareLine()
 
 void TransferE2E::StartLrzsz(const QString& program, const QStringList& arguments)
 {
-    const int fd = bareLine->MasterFd();
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    relaySocket = pair[0];
+    const int fd = pair[1];
+    const int master = bareLine->MasterFd();
+    relayStop = false;
+    relay = std::thread([this, master] {
+        char buf[4096];
+        pollfd fds[2] = {{master, POLLIN, 0}, {relaySocket, POLLIN, 0}};
+        while (!relayStop) {
+            if (::poll(fds, 2, 20) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & POLLIN))
+                    continue;
+                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+                if (n <= 0)
+                    continue;
+                const int to = i == 0 ? relaySocket : master;
+                for (ssize_t done = 0; done < n && !relayStop;) {
+                    const ssize_t w = ::write(to, buf + done, size_t(n - done));
+                    if (w > 0)
+                        done += w;
+                    else
+                        ::usleep(1000);
+                }
+            }
+        }
+    });
     lrzsz = std::make_unique<QProcess>();
     lrzsz->setWorkingDirectory(dir.path());
     lrzsz->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -88,6 +124,7 @@ void TransferE2E::StartLrzsz(const QString& program, const QStringList& argument
     lrzsz->setStandardOutputFile(QProcess::nullDevice());
     lrzsz->start(program, arguments);
     ASSERT_TRUE(lrzsz->waitForStarted(5000));
+    ::close(fd);
 }
 
 bool TransferE2E::LrzszFinished(int waitMs)

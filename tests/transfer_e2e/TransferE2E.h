@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -55,6 +56,11 @@ protected:
     std::thread simThread;
     std::unique_ptr<sim::PtyPair> bareLine;
     std::unique_ptr<QProcess> lrzsz;
+    // lrzsz talks through a socket that a thread relays to the line: on the terminal itself
+    // it would change the line's modes under the port.
+    int relaySocket = -1;
+    std::atomic<bool> relayStop{false};
+    std::thread relay;
     std::unique_ptr<TMainForm> form;
 };
 

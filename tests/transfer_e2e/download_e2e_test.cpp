@@ -100,7 +100,10 @@ TEST_F(TransferE2E, BlockDelayHoldsEveryBlock)
     PressGo();
     EXPECT_GE(t.elapsed(), 4 * 200);
     EXPECT_EQ(Status(), "Download complete");
-    EXPECT_EQ(sim->Received(), Prepared());
+    // Our buffer is empty; the last characters may still be on the line.
+    const QByteArray prepared = Prepared();
+    WaitFor([&] { return sim->Received().size() >= prepared.size(); }, 5000);
+    EXPECT_EQ(sim->Received(), prepared);
 }
 
 TEST_F(TransferE2E, MachineHoldingTheLineByXoff)
@@ -121,7 +124,15 @@ TEST_F(TransferE2E, MachineHoldingTheLineByXoff)
     PressGo();
     sampler.stop();
     EXPECT_EQ(Status(), "Download complete");
-    EXPECT_EQ(sim->Received(), Prepared());
+    const QByteArray prepared = Prepared();
+    // Our buffer is empty; the machine may still be holding the last characters off by Xoff.
+    WaitFor([&] { return sim->Received().size() >= prepared.size(); }, 10000);
+    const QByteArray received = sim->Received();
+    EXPECT_EQ(received.size(), prepared.size());
+    qsizetype firstDiff = 0;
+    while (firstDiff < std::min(received.size(), prepared.size()) && received[firstDiff] == prepared[firstDiff])
+        ++firstDiff;
+    EXPECT_EQ(firstDiff, prepared.size()) << "first difference";
     EXPECT_TRUE(seen.contains("Xoff received from machine tool"));
     const sim::SimReport report = sim->Report();
     EXPECT_GT(report.xoffs, 0);
