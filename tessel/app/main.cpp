@@ -4,6 +4,7 @@
 #include "tessel/app/SignalClose.h"
 #include "tessel/platform/system/TempFolder.h"
 #include "tessel/platform/widgets/Dialogs.h"
+#include "tessel/platform/widgets/HelpWindow.h"
 
 #include <QApplication>
 
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
             tessel::AppDialogs().Message(QString(), tessel::MessageIcon::None);
         }
     }
+    delete tessel::HelpWindow::Current();
     tessel::RemovePrivateTempFolder();
     return exitCode;
 }

@@ -264,3 +264,26 @@ TEST_F(MainFormTest, LanguageFileReplacesTheCaptionsItNames)
     EXPECT_EQ(form->lblStatus->text(), "Bereit");
     EXPECT_EQ(form->lblOperation->text(), "Senden");
 }
+
+TEST_F(MainFormTest, ConfigOptionNamingATextFileReadsIt)
+{
+    const MachineTable table = Machines({{'D', "Cell 2 Mill"}});
+    ASSERT_EQ(WriteConfigFile(Path("cell2.tesselcfg"), table), 2);
+    auto form = Start({"-c", Path("cell2.tesselcfg")});
+    EXPECT_EQ(form->machineTable.machineCount, 2);
+    EXPECT_EQ(form->mnuCommDownload->actions().at(0)->text(), "To: Cell 2 Mill");
+    EXPECT_FALSE(QFile::exists(Path("tessel.tesselcfg")));
+}
+
+TEST_F(MainFormTest, DefaultFileThatCannotBeWrittenIsReported)
+{
+    WriteFile("blocker", "");
+    const QString config = Path("blocker/tessel.tesselcfg");
+    auto form = Start({"-c", config});
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages().first().contains(config));
+    EXPECT_EQ(form->machineTable.machineCount, 0);
+    EXPECT_FALSE(Enabled(form->mnuCommDownload));
+    EXPECT_FALSE(Enabled(form->mnuConfigEdit));
+    EXPECT_EQ(terminated, 0);
+}
