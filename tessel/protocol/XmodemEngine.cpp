@@ -69,6 +69,12 @@ void XmodemEngine::ArmTimeout(TProtocolData& p, int ticks)
     p.port->SetTimerTrigger(p.timeoutTrigger, ticks, true);
 }
 
+void XmodemEngine::CountBlockError(TProtocolData& p)
+{
+    ++p.blockErrors;
+    ++p.totalErrors;
+}
+
 void XmodemEngine::SendCancelSequence(TProtocolData& p)
 {
     static constexpr char kCancel[] = {xm::CAN, xm::CAN, xm::CAN, xm::BS, xm::BS, xm::BS};

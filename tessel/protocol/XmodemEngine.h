@@ -47,6 +47,10 @@ public:
     static constexpr uint32_t kEotNakLimit = 3;       // the third NAK to EOT ends the transfer
     static constexpr uint32_t kCrcHandshakeTries = 3; // C goes out this many times more, then NAK
     static constexpr uint32_t kCancelsToAbort = 3;
+    // Bytes of a received block besides its data: number, complement and the check.
+    static constexpr uint32_t kCrcOverhead = 4;
+    static constexpr uint32_t kChecksumOverhead = 3;
+    static constexpr int kTicksPerTenSeconds = 182;
 
     explicit XmodemEngine(TProtocolType type);
 
@@ -71,6 +75,8 @@ private:
     void ApplyTypeSettings(TProtocolData& p);
     void SendCancelSequence(TProtocolData& p);
     void ArmTimeout(TProtocolData& p, int ticks);
+    static void CountBlockError(TProtocolData& p);
+    static bool Fired(TriggerHandle handle, TriggerHandle trigger) { return handle != 0 && handle == trigger; }
 
     // transmit
     void PrepareHandshake(TProtocolData& p);

@@ -7,18 +7,6 @@
 
 namespace tessel {
 
-namespace {
-
-bool Is(TriggerHandle handle, TriggerHandle trigger) { return handle != 0 && handle == trigger; }
-
-void CountError(TProtocolData& p)
-{
-    ++p.blockErrors;
-    ++p.totalErrors;
-}
-
-} // namespace
-
 void XmodemEngine::PrepareReceive(TProtocolData& p)
 {
     ApplyTypeSettings(p);
@@ -39,7 +27,7 @@ char XmodemEngine::HandshakeChar() const
 
 bool XmodemEngine::CountTimeoutError(TProtocolData& p)
 {
-    CountError(p);
+    CountBlockError(p);
     if (p.blockErrors <= blockErrorLimit)
         return false;
     apProtocolError(p, ecTooManyErrors);
@@ -121,7 +109,7 @@ void XmodemEngine::CheckBlock(TProtocolData& p)
     const uint32_t length = p.blockLength;
 
     if (complement != static_cast<uint8_t>(~number)) {
-        CountError(p);
+        CountBlockError(p);
         SendCancelSequence(p);
         p.status = psSequenceError;
         apProtocolError(p, ecSequenceError);
@@ -137,7 +125,7 @@ void XmodemEngine::CheckBlock(TProtocolData& p)
         checkOk = BlockChecksum(data, length) == static_cast<uint8_t>(data[length]);
     }
     if (!checkOk) {
-        CountError(p);
+        CountBlockError(p);
         // The rest of a damaged block is noise; the sender sends it again whole.
         p.port->FlushInBuffer();
         p.status = psBlockCheckError;
@@ -205,7 +193,7 @@ void XmodemEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle
     ComPort& port = *p.port;
     bool dataAvailable = message == apwTriggerAvail;
     for (;;) {
-        const bool timeout = Is(handle, p.timeoutTrigger);
+        const bool timeout = Fired(handle, p.timeoutTrigger);
         switch (state.load()) {
         case TXmodemState::rxInitial: {
             buffer = std::make_unique<char[]>(kReceiveBufferSize);
@@ -244,7 +232,7 @@ void XmodemEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle
             eotCount = 0;
             canCount = 0;
             ArmTimeout(p, static_cast<int>(p.handshakeWait));
-            overheadLength = crcMode ? 4 : 3;
+            overheadLength = crcMode ? kCrcOverhead : kChecksumOverhead;
             break;
         }
 

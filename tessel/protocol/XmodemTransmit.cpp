@@ -9,18 +9,6 @@
 
 namespace tessel {
 
-namespace {
-
-bool Is(TriggerHandle handle, TriggerHandle trigger) { return handle != 0 && handle == trigger; }
-
-void CountError(TProtocolData& p)
-{
-    ++p.blockErrors;
-    ++p.totalErrors;
-}
-
-} // namespace
-
 void XmodemEngine::PrepareTransmit(TProtocolData& p)
 {
     p.searchPending = true;
@@ -53,7 +41,7 @@ void XmodemEngine::PrepareHandshake(TProtocolData& p)
     }
     ArmTimeout(p, static_cast<int>(p.handshakeWait));
     if (p.handshakeAttempts > 1) {
-        CountError(p);
+        CountBlockError(p);
         p.forceStatus = true;
     }
 }
@@ -157,7 +145,7 @@ int XmodemEngine::StreamDrainTicks(const TProtocolData& p) const
         return p.finishWait;
     // Long enough for a full input buffer at the other end to drain at the line's speed.
     const int cps = std::max(1, p.actualCPS);
-    return ((p.port->InSize / cps) * 182 / 10 + blockWait) * 2;
+    return ((p.port->InSize / cps) * kTicksPerTenSeconds / 10 + blockWait) * 2;
 }
 
 void XmodemEngine::AcceptBlock(TProtocolData& p)
@@ -193,7 +181,7 @@ bool XmodemEngine::TakeReply(TProtocolData& p)
         p.status = psCancelRequested;
         return false;
     default:
-        CountError(p);
+        CountBlockError(p);
         p.status = c == xm::NAK ? psBlockCheckError : psProtocolError;
         p.forceStatus = true;
         return false;
@@ -230,7 +218,7 @@ void XmodemEngine::EotReply(TProtocolData& p, char c)
         }
         break;
     default:
-        CountError(p);
+        CountBlockError(p);
         p.status = psProtocolError;
         state = TXmodemState::txRestEndOfTransmit;
         break;
@@ -261,7 +249,7 @@ void XmodemEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandl
     ComPort& port = *p.port;
     bool dataAvailable = message == apwTriggerAvail;
     for (;;) {
-        const bool timeout = Is(handle, p.timeoutTrigger);
+        const bool timeout = Fired(handle, p.timeoutTrigger);
         switch (state.load()) {
         case TXmodemState::txInitial:
             buffer = std::make_unique<char[]>(kTransmitBufferSize);
@@ -321,7 +309,7 @@ void XmodemEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandl
         }
 
         case TXmodemState::txWaitFreeSpace:
-            if (Is(handle, p.outBuffFreeTrigger)) {
+            if (Fired(handle, p.outBuffFreeTrigger)) {
                 state = TXmodemState::txSendBlock;
             } else if (timeout) {
                 apProtocolError(p, ecTimeout);
@@ -369,7 +357,7 @@ void XmodemEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandl
             break;
 
         case TXmodemState::txDraining:
-            if (Is(handle, p.outBuffUsedTrigger) || dataAvailable || timeout) {
+            if (Fired(handle, p.outBuffUsedTrigger) || dataAvailable || timeout) {
                 state = TXmodemState::txReplyPending;
                 ArmTimeout(p, blockWait);
             }
@@ -392,7 +380,7 @@ void XmodemEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandl
             break;
 
         case TXmodemState::txEndDrain:
-            if (Is(handle, p.outBuffUsedTrigger) || timeout)
+            if (Fired(handle, p.outBuffUsedTrigger) || timeout)
                 state = TXmodemState::txFirstEndOfTransmit;
             break;
 
