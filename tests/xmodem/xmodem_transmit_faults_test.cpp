@@ -209,6 +209,21 @@ TEST_F(TransmitFaults, ThirdNakToEotGivesUpWithTheCancelSequence)
     ExpectFinish(ecTooManyErrors, psOK);
 }
 
+TEST_F(TransmitFaults, SixWrongRepliesToEotGiveUp)
+{
+    Begin(ptXmodem, TestBytes(10));
+    line->pty.Send(xm::NAK);
+    ReadBlock(1, 128, false);
+    line->pty.Send(xm::ACK);
+    for (int eot = 1; eot <= 6; ++eot) {
+        EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT)) << "EOT " << eot;
+        line->pty.Send('?');   // line noise where the ACK should be
+    }
+    EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT)) << "EOT 7";
+    ExpectFinish(ecTooManyErrors, psOK);
+    EXPECT_EQ(line->protocol.TotalErrors(), 6u);
+}
+
 TEST_F(TransmitFaults, BlockNumbersWrapFrom255ToZero)
 {
     Begin(ptXmodemCRC, TestBytes(257 * 128));
