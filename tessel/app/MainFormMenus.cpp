@@ -115,7 +115,7 @@ void TMainForm::BuildTransferMenus()
             const auto handler = menu.handler;
             connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
         }
-        menu.menu->menuAction()->setEnabled(!menu.records.empty());
+        EnableSubmenu(menu.menu, !menu.records.empty());
     }
 }
 
@@ -123,7 +123,7 @@ void TMainForm::RebuildMachineMenus()
 {
     const int items = BuildEditMachineMenu(machineTable.machineCount);
     if (items > 0)
-        mnuConfigEdit->menuAction()->setEnabled(true);
+        EnableSubmenu(mnuConfigEdit, true);
     BuildTransferMenus();
 }
 

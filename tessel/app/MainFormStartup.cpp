@@ -3,6 +3,7 @@
 
 #include "tessel/app/MachineMenus.h"
 #include "tessel/app/MainForm.h"
+#include "tessel/app/MenuColumns.h"
 #include "tessel/app/WindowPlacement.h"
 #include "tessel/lang/MessageTable.h"
 #include "tessel/platform/system/ProgramFiles.h"
@@ -28,8 +29,8 @@ void TMainForm::FormShow()
     // 2. Fresh layout and restart settings; nothing to transfer yet.
     layoutFlags = 0;
     startBlock = 0;
-    mnuCommUpload->menuAction()->setEnabled(false);
-    mnuCommDownload->menuAction()->setEnabled(false);
+    EnableSubmenu(mnuCommUpload, false);
+    EnableSubmenu(mnuCommDownload, false);
 
     // 3. Where the operator left the window.
     RestorePlacement();
@@ -46,7 +47,7 @@ void TMainForm::FormShow()
 
     // 6. The key table is fixed in the configuration reader; the Edit Machine menu waits
     //    for a configuration.
-    mnuConfigEdit->menuAction()->setEnabled(false);
+    EnableSubmenu(mnuConfigEdit, false);
 
     // 7.
     LoadConfiguration();

@@ -28,6 +28,12 @@ bool StartsColumn(const QAction* item)
     return item && item->property(kStartsColumn).toBool();
 }
 
+void EnableSubmenu(QMenu* menu, bool enabled)
+{
+    menu->setEnabled(enabled);
+    menu->menuAction()->setEnabled(enabled);
+}
+
 std::vector<std::vector<QAction*>> MenuColumns(const QMenu* menu)
 {
     std::vector<std::vector<QAction*>> columns;

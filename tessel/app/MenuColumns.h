@@ -19,6 +19,10 @@ QAction* AddMachineItem(QMenu* menu, const QString& caption, int tag, bool start
 // True for the item that begins the second column.
 bool StartsColumn(const QAction* item);
 
+// Enables or disables a submenu: its item in the parent menu and the menu itself, so that
+// neither can be left out of step with the other.
+void EnableSubmenu(QMenu* menu, bool enabled);
+
 // The items of `menu` by column, column bars left out.
 std::vector<std::vector<QAction*>> MenuColumns(const QMenu* menu);
 
