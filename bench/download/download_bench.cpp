@@ -1,0 +1,162 @@
+// download_bench: how busy the own send loop keeps the line. A prepared program goes to the
+// simulated machine over a pseudo-terminal paced at the line's rate; the machine measures how
+// much of the time it was receiving. The reference is the same data written straight to the
+// line in one go on a fresh machine, which shows what the line and the simulator allow.
+//
+//   download_bench            1 MB at 115200 and 64 KB at 9600 (about three minutes)
+//   download_bench --quick    128 KB at 115200 and 16 KB at 9600
+
+#include "tessel/platform/serial/ComPort.h"
+#include "tessel/transfer/ComPortLine.h"
+#include "tessel/transfer/SendLoop.h"
+#include "tools/machinesim/MachineSim.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tessel;
+
+namespace {
+
+QByteArray Program(qint64 size)
+{
+    QByteArray data;
+    data.reserve(size + 64);
+    for (int n = 1; data.size() < size; ++n)
+        data += "N" + QByteArray::number(n * 10) + " G01 X" + QByteArray::number(n % 1000) + ".25 Y-"
+            + QByteArray::number(n % 97) + ".5 F300\r\n";
+    return data;
+}
+
+struct Figures {
+    double seconds = 0;
+    double utilisation = 0;
+    uint64_t received = 0;
+    int xoffs = 0;
+    int afterXoffMax = 0;
+};
+
+struct Line {
+    sim::MachineSim machine;
+    std::thread thread;
+    explicit Line(const sim::SimOptions& o) : machine(o) {}
+    bool Start()
+    {
+        QString error;
+        if (!machine.OpenLine(error)) {
+            std::fprintf(stderr, "no line: %s\n", qPrintable(error));
+            return false;
+        }
+        thread = std::thread([this] { machine.Run(); });
+        return true;
+    }
+    Figures Finish(qint64 expected, double seconds)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (machine.Report().dataBytes < uint64_t(expected) && t.elapsed() < 30000)
+            ::usleep(10000);
+        machine.Stop();
+        thread.join();
+        const sim::SimReport r = machine.Report();
+        return {seconds, r.utilisation, r.dataBytes, r.xoffs, r.afterXoffMax};
+    }
+};
+
+sim::SimOptions Options(int baud, bool xoff)
+{
+    sim::SimOptions o;
+    o.baud = baud;
+    if (xoff) {
+        // A control that works off its buffer slower than the line fills it.
+        o.xonXoff = true;
+        o.drainCps = baud / 10 * 0.8;
+        o.highWater = 256;
+        o.lowWater = 64;
+    }
+    return o;
+}
+
+Figures OwnLoop(int baud, const QByteArray& data, bool xoff)
+{
+    Line line(Options(baud, xoff));
+    if (!line.Start())
+        return {};
+    ComPort port;
+    port.DeviceOverride = line.machine.DevicePath();
+    port.Baud = baud;
+    port.InSize = 8192;
+    port.OutSize = 8192;
+    port.SetSWFlowOptions(SWFlowOptions::swfBoth);
+    if (!port.SetOpen(true)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(port.DevicePath()));
+        return {};
+    }
+    ComPortLine portLine(port);
+    TransferFlags flags;
+    SendHooks hooks;
+    hooks.pump = &PumpEvents;
+    QElapsedTimer t;
+    t.start();
+    const SendResult result = SendPreparedData(portLine, flags, data, '\n', 0, hooks);
+    const double seconds = t.elapsed() / 1000.0;
+    if (result != SendResult::Complete)
+        std::fprintf(stderr, "send loop ended early\n");
+    port.SetOpen(false);
+    return line.Finish(data.size(), seconds);
+}
+
+Figures Reference(int baud, const QByteArray& data)
+{
+    Line line(Options(baud, false));
+    if (!line.Start())
+        return {};
+    const int fd = ::open(line.machine.DevicePath().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY);
+    QElapsedTimer t;
+    t.start();
+    for (qint64 done = 0; done < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n > 0)
+            done += n;
+        else
+            ::usleep(1000);
+    }
+    const Figures f = line.Finish(data.size(), 0);
+    ::close(fd);
+    return {t.elapsed() / 1000.0, f.utilisation, f.received, 0, 0};
+}
+
+void Row(const char* what, int baud, qint64 size, const Figures& f)
+{
+    const double ideal = double(size) * 10 / baud;
+    std::printf("%-28s %7d %9lld %9.2f %9.2f %10.2f %%", what, baud, static_cast<long long>(size),
+                ideal, f.seconds, 100.0 * f.utilisation);
+    if (f.xoffs > 0)
+        std::printf("   %d Xoffs, at most %d characters after one", f.xoffs, f.afterXoffMax);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const qint64 fast = quick ? 128 * 1024 : 1024 * 1024;
+    const qint64 slow = quick ? 16 * 1024 : 64 * 1024;
+
+    std::printf("%-28s %7s %9s %9s %9s %12s\n", "", "baud", "bytes", "ideal s", "loop s", "utilisation");
+    for (const auto& [baud, size] : {std::pair<int, qint64>{115200, fast}, {9600, slow}}) {
+        const QByteArray data = Program(size);
+        Row("reference (one write)", baud, data.size(), Reference(baud, data));
+        Row("own send loop", baud, data.size(), OwnLoop(baud, data, false));
+    }
+    const QByteArray held = Program(quick ? 8 * 1024 : 32 * 1024);
+    Row("own send loop, Xoff held", 9600, held.size(), OwnLoop(9600, held, true));
+    return 0;
+}
