@@ -138,28 +138,35 @@ void TMainForm::CreateControls()
     lblMachine->setFont(bold);
     lblFilename->setFont(bold);
 
-    Panel2 = MakePanel(Panel1, "Panel2", QRect(6, 80, 437, 46), QFrame::Sunken);
-    const int top1 = 4, top2 = 24, figureHeight = 18, figureWidth = 62;
-    lblCharsTotal = MakeLabel(Panel2, "lblCharsTotal", QStringLiteral("Characters:"), {4, top1, 74, figureHeight});
-    panCharsTotal = MakeFigure(Panel2, "panCharsTotal", {80, top1, figureWidth, figureHeight});
-    lblElapsedTime = MakeLabel(Panel2, "lblElapsedTime", QStringLiteral("Time Elapsed:"), {4, top2, 74, figureHeight});
-    panElapsedTime = MakeFigure(Panel2, "panElapsedTime", {80, top2, figureWidth, figureHeight});
-    lblCharsTransferred = MakeLabel(Panel2, "lblCharsTransferred", QStringLiteral("Transferred:"), {148, top1, 88, figureHeight});
-    panCharsTransferred = MakeFigure(Panel2, "panCharsTransferred", {238, top1, figureWidth, figureHeight});
-    lblRemainingTime = MakeLabel(Panel2, "lblRemainingTime", QStringLiteral("Time Remaining:"), {148, top2, 88, figureHeight});
-    panRemainingTime = MakeFigure(Panel2, "panRemainingTime", {238, top2, figureWidth, figureHeight});
-    lblCPS = MakeLabel(Panel2, "lblCPS", QStringLiteral("Characters / Second:"), {306, top1, 128, figureHeight});
+    // The figures and lamps use a smaller type, as the designed form does, so that every
+    // title fits beside its box.
+    QFont small = Panel1->font();
+    small.setPointSizeF(small.pointSizeF() - 1);
+
+    Panel2 = MakePanel(Panel1, "Panel2", QRect(6, 80, 433, 46), QFrame::Sunken);
+    Panel2->setFont(small);
+    const int top1 = 4, top2 = 24, figureHeight = 18, figureWidth = 58;
+    lblCharsTotal = MakeLabel(Panel2, "lblCharsTotal", QStringLiteral("Characters:"), {4, top1, 82, figureHeight});
+    panCharsTotal = MakeFigure(Panel2, "panCharsTotal", {86, top1, figureWidth, figureHeight});
+    lblElapsedTime = MakeLabel(Panel2, "lblElapsedTime", QStringLiteral("Time Elapsed:"), {4, top2, 82, figureHeight});
+    panElapsedTime = MakeFigure(Panel2, "panElapsedTime", {86, top2, figureWidth, figureHeight});
+    lblCharsTransferred = MakeLabel(Panel2, "lblCharsTransferred", QStringLiteral("Transferred:"), {150, top1, 92, figureHeight});
+    panCharsTransferred = MakeFigure(Panel2, "panCharsTransferred", {242, top1, figureWidth, figureHeight});
+    lblRemainingTime = MakeLabel(Panel2, "lblRemainingTime", QStringLiteral("Time Remaining:"), {150, top2, 92, figureHeight});
+    panRemainingTime = MakeFigure(Panel2, "panRemainingTime", {242, top2, figureWidth, figureHeight});
+    lblCPS = MakeLabel(Panel2, "lblCPS", QStringLiteral("Characters / Second:"), {306, top1, 124, figureHeight});
     panCPS = MakeFigure(Panel2, "panCPS", {306, top2, figureWidth, figureHeight});
 
-    panelLights = MakePanel(Panel1, "panelLights", QRect(449, 80, 70, 46), QFrame::Sunken);
-    lblDSR = MakeLabel(panelLights, "lblDSR", QStringLiteral("DSR"), {2, 4, 24, 16});
-    lblRX = MakeLabel(panelLights, "lblRX", QStringLiteral("RX"), {24, 4, 22, 16});
-    lblTX = MakeLabel(panelLights, "lblTX", QStringLiteral("TX"), {46, 4, 22, 16});
+    panelLights = MakePanel(Panel1, "panelLights", QRect(443, 80, 76, 46), QFrame::Sunken);
+    panelLights->setFont(small);
+    lblDSR = MakeLabel(panelLights, "lblDSR", QStringLiteral("DSR"), {2, 4, 25, 16});
+    lblRX = MakeLabel(panelLights, "lblRX", QStringLiteral("RX"), {27, 4, 23, 16});
+    lblTX = MakeLabel(panelLights, "lblTX", QStringLiteral("TX"), {51, 4, 23, 16});
     for (QLabel* label : {lblDSR, lblRX, lblTX})
         label->setAlignment(Qt::AlignCenter);
-    light1 = MakeLamp(panelLights, "light1", {7, 24, 13, 13});
-    light2 = MakeLamp(panelLights, "light2", {28, 24, 13, 13});
-    light3 = MakeLamp(panelLights, "light3", {50, 24, 13, 13});
+    light1 = MakeLamp(panelLights, "light1", {8, 24, 13, 13});
+    light2 = MakeLamp(panelLights, "light2", {32, 24, 13, 13});
+    light3 = MakeLamp(panelLights, "light3", {56, 24, 13, 13});
     // The controller lights them from the port once the transfer switches monitoring on.
     lightControl = new TApdSLController(&ComPort1, this);
     lightControl->setObjectName(QStringLiteral("lightControl"));
