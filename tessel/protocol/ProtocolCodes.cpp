@@ -50,22 +50,19 @@ constexpr CodeText kCodeTexts[] = {
     {6015, "Function not supported by protocol"},
 };
 
-// The system's message for a number, on one line with single blanks.
-QString SystemMessage(int number)
+} // namespace
+
+QString CleanMessageText(const QByteArray& text)
 {
-    char buffer[256] = {};
-    const char* text = strerror_r(number, buffer, sizeof buffer);   // GNU form returns the text
     QByteArray cleaned;
-    for (const char* c = text; *c; ++c) {
-        char ch = (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) ? ' ' : *c;
+    for (const char c : text) {
+        const char ch = (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
         if (ch == ' ' && cleaned.endsWith(' '))
             continue;
         cleaned.append(ch);
     }
     return QString::fromLocal8Bit(cleaned);
 }
-
-} // namespace
 
 QString ProtocolCodeText(int code)
 {
@@ -74,7 +71,9 @@ QString ProtocolCodeText(int code)
         if (entry.code == magnitude)
             return QString::fromLatin1(entry.text);
     }
-    return SystemMessage(magnitude);
+    char buffer[256] = {};
+    const char* text = strerror_r(magnitude, buffer, sizeof buffer);   // the GNU form returns the text
+    return CleanMessageText(QByteArray(text));
 }
 
 int ErrnoToProtocolError(int err)

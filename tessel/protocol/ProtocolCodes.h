@@ -54,6 +54,10 @@ enum ProtocolErrorCode : int {
 // blanks reduced to one.
 QString ProtocolCodeText(int code);
 
+// A system message made fit for the status line: control characters become blanks and runs of
+// blanks one blank.
+QString CleanMessageText(const QByteArray& text);
+
 // The error code for a failed system call: the negative errno, with the two mappings above.
 int ErrnoToProtocolError(int err);
 

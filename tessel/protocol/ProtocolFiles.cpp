@@ -16,9 +16,15 @@ namespace {
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
+// Only * and ? are wildcards in a file mask; a bracket is part of a name.
 bool HasWildcard(const QString& pattern)
 {
-    return pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?')) || pattern.contains(QLatin1Char('['));
+    return pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'));
+}
+
+QString EscapeBrackets(QString pattern)
+{
+    return pattern.replace(QLatin1String("["), QLatin1String("[[]"));
 }
 
 void CloseWorkFile(TProtocolData& p)
@@ -134,7 +140,7 @@ bool apNextFileMask(TProtocolData& p, QString& name)
         } else {
             // "*.*" meant every file where it was written; on this system it would skip names
             // without a dot.
-            const QString filter = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
+            const QString filter = pattern == QLatin1String("*.*") ? QStringLiteral("*") : EscapeBrackets(pattern);
             QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
             const QStringList found = dir.entryList({filter}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
             if (found.isEmpty()) {

@@ -58,6 +58,13 @@ void apStartProtocol(TProtocolData& p, TProtocolType type, StepProc step, Prepar
         return;
     }
 
+    // The step is registered before the first step arms any trigger: a trigger that fires at
+    // once must find it. Its events wait on the record lock until the start is done.
+    TProtocolData* record = &p;
+    port.RegisterStepFunction([record](unsigned message, TriggerHandle handle) {
+        apRunStep(*record, message, handle);
+    });
+
     port.DataPointer = &p;
     (p.engine->*prepare)(p);
     if (p.error != ecOK) {
@@ -83,10 +90,6 @@ void apStartProtocol(TProtocolData& p, TProtocolType type, StepProc step, Prepar
         port.SetStatusTrigger(p.modemTrigger, msDCD, true);
     }
 
-    TProtocolData* record = &p;
-    port.RegisterStepFunction([record](unsigned message, TriggerHandle handle) {
-        apRunStep(*record, message, handle);
-    });
     // Characters that were waiting before the step was registered raise no event of their own:
     // the upload starts its receive only once the machine's first byte is there.
     if (p.running && port.CharReady())
@@ -146,7 +149,8 @@ void apSignalFinish(TProtocolData& p)
 void apRunStep(TProtocolData& p, unsigned message, TriggerHandle handle)
 {
     std::lock_guard<std::recursive_mutex> hold(p.lock);
-    if (!p.engine || !p.step)
+    // An event that waited for the lock while the transfer ended belongs to no transfer.
+    if (!p.engine || !p.step || !p.running)
         return;
     if (message == apwTriggerAvail)
         handle = 0;

@@ -6,9 +6,9 @@
 namespace tessel {
 
 // --- transfer start and stop -----------------------------------------------------------
-// Starts a transfer of the selected engine: adds the five triggers, calls the prepare function,
-// runs the first step, arms the status timer (and the carrier watch when apAbortNoCarrier is
-// set) and registers the step with the port. Failures finish the transfer with their code.
+// Starts a transfer of the selected engine: adds the five triggers, registers the step with the
+// port, calls the prepare function, runs the first step and arms the status timer (and the
+// carrier watch when apAbortNoCarrier is set). Failures finish the transfer with their code.
 void apStartProtocol(TProtocolData& p, TProtocolType type, StepProc step, PrepareProc prepare);
 // Removes the triggers, unregisters the step, ends the file search, closes the work file.
 void apStopProtocol(TProtocolData& p);
@@ -18,8 +18,8 @@ void apStopProtocol(TProtocolData& p);
 void apSignalFinish(TProtocolData& p);
 int apFinishCode(int status, int error);
 
-// Calls the transfer's step under the lock (data available travels with handle 0). Used by the
-// port's dispatch thread and by the component's cancel.
+// Calls the transfer's step under the lock (data available travels with handle 0) while a
+// transfer runs. Used by the port's dispatch thread and by the component's cancel.
 void apRunStep(TProtocolData& p, unsigned message, TriggerHandle handle);
 
 // --- step preamble ----------------------------------------------------------------------

@@ -3,24 +3,42 @@
 #include "tessel/protocol/ProtocolFiles.h"
 #include "tessel/protocol/ProtocolFrame.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QThread>
+#include <thread>
 
 namespace tessel {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::unique_lock<std::recursive_mutex>;
 
 TApdProtocol::TApdProtocol(QObject* parent)
-    : QObject(parent), data(std::make_unique<TProtocolData>())
+    : QObject(parent), sentEvents(new QObject(this)), data(std::make_unique<TProtocolData>())
 {
     InstallHooks();
+}
+
+std::unique_lock<std::recursive_mutex> TApdProtocol::LockRecord() const
+{
+    Lock hold(data->lock, std::try_to_lock);
+    if (hold.owns_lock() || QThread::currentThread() != thread()) {
+        if (!hold.owns_lock())
+            hold.lock();
+        return hold;
+    }
+    // A step may hold the lock while it waits for us to take its event: take it.
+    while (!hold.try_lock()) {
+        QCoreApplication::sendPostedEvents(sentEvents, QEvent::MetaCall);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return hold;
 }
 
 TApdProtocol::~TApdProtocol()
 {
     {
-        Lock hold(data->lock);
+        Lock hold = LockRecord();
         if (data->running)
             apStopProtocol(*data);
         if (engine)
@@ -41,7 +59,7 @@ bool TApdProtocol::SendToOwner(std::function<void()> fn)
     }
     auto done = std::make_shared<QSemaphore>(0);
     QMetaObject::invokeMethod(
-        this, [fn = std::move(fn), done] {
+        sentEvents, [fn = std::move(fn), done] {
             fn();
             done->release();
         },
@@ -106,7 +124,7 @@ int TApdProtocol::Start(bool transmit)
         return ecOK;
     if (!port)
         return ecPortNotAssigned;
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     if (!engine || data->running)
         return ecBadProtocolFunction;   // one transfer at a time
 
@@ -134,7 +152,7 @@ int TApdProtocol::StartReceive() { return Start(false); }
 
 void TApdProtocol::CancelProtocol()
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     if (data->step && data->engine && InProgress())
         apRunStep(*data, apwProtocolCancel, 0);
 }
@@ -151,7 +169,7 @@ int TApdProtocol::SetProtocolType(TProtocolType newType)
 {
     if (newType == type)
         return ecOK;
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     if (data->running)
         return ecBadProtocolFunction;   // the engine is in use
 
@@ -192,7 +210,7 @@ void TApdProtocol::ApplyKeptSettings()
 
 void TApdProtocol::SetXYmodemBlockWait(int ticks)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     keptBlockWait = ticks;
     if (engine)
         engine->SetSetting(*data, EngineSetting::XYmodemBlockWait, ticks);
@@ -200,7 +218,7 @@ void TApdProtocol::SetXYmodemBlockWait(int ticks)
 
 void TApdProtocol::SetAsciiCharDelay(int ms)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     keptCharDelay = ms;
     if (engine)
         engine->SetSetting(*data, EngineSetting::AsciiCharDelay, ms);
@@ -208,7 +226,7 @@ void TApdProtocol::SetAsciiCharDelay(int ms)
 
 void TApdProtocol::SetAsciiLineDelay(int ms)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     keptLineDelay = ms;
     if (engine)
         engine->SetSetting(*data, EngineSetting::AsciiLineDelay, ms);
@@ -216,7 +234,7 @@ void TApdProtocol::SetAsciiLineDelay(int ms)
 
 void TApdProtocol::SetAsciiEOLChar(char c)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     keptEOLChar = c;
     if (engine)
         engine->SetSetting(*data, EngineSetting::AsciiEOLChar, static_cast<unsigned char>(c));
@@ -224,7 +242,7 @@ void TApdProtocol::SetAsciiEOLChar(char c)
 
 void TApdProtocol::SetAsciiCRTranslation(TAsciiEOLTranslation t)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     keptCRTranslation = t;
     if (engine)
         engine->SetSetting(*data, EngineSetting::AsciiCRTranslation, t);
@@ -232,7 +250,7 @@ void TApdProtocol::SetAsciiCRTranslation(TAsciiEOLTranslation t)
 
 void TApdProtocol::SetAsciiLFTranslation(TAsciiEOLTranslation t)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     keptLFTranslation = t;
     if (engine)
         engine->SetSetting(*data, EngineSetting::AsciiLFTranslation, t);
@@ -240,7 +258,7 @@ void TApdProtocol::SetAsciiLFTranslation(TAsciiEOLTranslation t)
 
 void TApdProtocol::SetAsciiEOFTimeout(int ticks)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     keptEOFTimeout = ticks;
     if (engine)
         engine->SetSetting(*data, EngineSetting::AsciiEOFTimeout, ticks);
@@ -250,7 +268,7 @@ bool TApdProtocol::AsciiSuppressCtrlZ() const { return (data->options & apAsciiS
 
 void TApdProtocol::SetAsciiSuppressCtrlZ(bool on)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     data->options = on ? (data->options | apAsciiSuppressCtrlZ) : (data->options & ~apAsciiSuppressCtrlZ);
 }
 
@@ -276,7 +294,7 @@ void TApdProtocol::SetBlockCheckMethod(TBlockCheckMethod method)
 
 void TApdProtocol::SetComPort(ComPort* comPort)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     if (data->running)
         return;
     port = comPort;
@@ -285,63 +303,63 @@ void TApdProtocol::SetComPort(ComPort* comPort)
 
 QString TApdProtocol::FileMask() const
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     return data->searchMask;
 }
 
 void TApdProtocol::SetFileMask(const QString& mask)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     data->searchMask = mask;
 }
 
 QString TApdProtocol::FileName() const
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     return data->pathName;
 }
 
 void TApdProtocol::SetFileName(const QString& name)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     apSetReceiveFilename(*data, name);
 }
 
 QString TApdProtocol::DestinationDirectory() const
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     return data->destDirectory;
 }
 
 void TApdProtocol::SetDestinationDirectory(const QString& dir)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     data->destDirectory = dir;
 }
 
 uint32_t TApdProtocol::HandshakeRetry() const { return data->handshakeRetry; }
-void TApdProtocol::SetHandshakeRetry(uint32_t value) { Lock hold(data->lock); data->handshakeRetry = value; }
+void TApdProtocol::SetHandshakeRetry(uint32_t value) { Lock hold = LockRecord(); data->handshakeRetry = value; }
 uint32_t TApdProtocol::HandshakeWait() const { return data->handshakeWait; }
-void TApdProtocol::SetHandshakeWait(uint32_t ticks) { Lock hold(data->lock); data->handshakeWait = ticks; }
+void TApdProtocol::SetHandshakeWait(uint32_t ticks) { Lock hold = LockRecord(); data->handshakeWait = ticks; }
 int TApdProtocol::TransmitTimeout() const { return data->transmitTimeout; }
-void TApdProtocol::SetTransmitTimeout(int ticks) { Lock hold(data->lock); data->transmitTimeout = ticks; }
+void TApdProtocol::SetTransmitTimeout(int ticks) { Lock hold = LockRecord(); data->transmitTimeout = ticks; }
 int TApdProtocol::FinishWait() const { return data->finishWait; }
-void TApdProtocol::SetFinishWait(int ticks) { Lock hold(data->lock); data->finishWait = ticks; }
+void TApdProtocol::SetFinishWait(int ticks) { Lock hold = LockRecord(); data->finishWait = ticks; }
 int TApdProtocol::TurnDelay() const { return data->turnDelay; }
-void TApdProtocol::SetTurnDelay(int ms) { Lock hold(data->lock); data->turnDelay = ms; }
+void TApdProtocol::SetTurnDelay(int ms) { Lock hold = LockRecord(); data->turnDelay = ms; }
 int TApdProtocol::Overhead() const { return data->overhead; }
-void TApdProtocol::SetOverhead(int bytes) { Lock hold(data->lock); data->overhead = bytes; }
+void TApdProtocol::SetOverhead(int bytes) { Lock hold = LockRecord(); data->overhead = bytes; }
 TWriteFailAction TApdProtocol::WriteFailAction() const { return static_cast<TWriteFailAction>(data->writeFailAction); }
-void TApdProtocol::SetWriteFailAction(TWriteFailAction action) { Lock hold(data->lock); data->writeFailAction = action; }
+void TApdProtocol::SetWriteFailAction(TWriteFailAction action) { Lock hold = LockRecord(); data->writeFailAction = action; }
 int TApdProtocol::StatusInterval() const { return data->statusInterval; }
-void TApdProtocol::SetStatusInterval(int ticks) { Lock hold(data->lock); data->statusInterval = ticks; }
+void TApdProtocol::SetStatusInterval(int ticks) { Lock hold = LockRecord(); data->statusInterval = ticks; }
 bool TApdProtocol::UpcaseFileNames() const { return data->upcaseFileNames; }
-void TApdProtocol::SetUpcaseFileNames(bool on) { Lock hold(data->lock); data->upcaseFileNames = on; }
+void TApdProtocol::SetUpcaseFileNames(bool on) { Lock hold = LockRecord(); data->upcaseFileNames = on; }
 bool TApdProtocol::AbortNoCarrier() const { return (data->options & apAbortNoCarrier) != 0; }
 
 void TApdProtocol::SetAbortNoCarrier(bool on)
 {
-    Lock hold(data->lock);
+    Lock hold = LockRecord();
     data->options = on ? (data->options | apAbortNoCarrier) : (data->options & ~apAbortNoCarrier);
 }
 

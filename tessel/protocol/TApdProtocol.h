@@ -105,6 +105,11 @@ public:
     int32_t ElapsedTicks() const;
     bool InProgress() const;
 
+    // Takes the record lock. On the owner thread the engine's waiting events are delivered
+    // meanwhile, so that a step waiting for the owner and the owner waiting for the lock never
+    // hold each other up.
+    std::unique_lock<std::recursive_mutex> LockRecord() const;
+
     // The protocol record and the selected engine (tests look inside).
     TProtocolData& Data() { return *data; }
     ProtocolEngine* Engine() const { return engine.get(); }
@@ -117,6 +122,7 @@ private:
     // Runs fn on the owner thread and waits at most kEventWaitMs; false when it did not run in time.
     bool SendToOwner(std::function<void()> fn);
 
+    QObject* sentEvents = nullptr;      // receives the events that a step waits for
     std::unique_ptr<TProtocolData> data;
     std::unique_ptr<ProtocolEngine> engine;
     ComPort* port = nullptr;

@@ -1,0 +1,257 @@
+// ASCII transmits over a pseudo-terminal: exact delivery, pauses, cancel and failures.
+#include "ProtocolFixture.h"
+
+#include "tessel/protocol/ProtocolCodes.h"
+
+namespace tessel {
+namespace {
+
+using test::ProtocolLine;
+using test::ReadFile;
+using test::WaitFor;
+using test::WriteFile;
+
+class AsciiTransmit : public ProtocolLine {
+protected:
+    void Send(const QByteArray& content)
+    {
+        ASSERT_TRUE(WriteFile(Path("send.nc"), content));
+        protocol.SetFileMask(Path("send.nc"));
+        base = peer.Received().size();
+        ASSERT_EQ(protocol.StartTransmit(), 0);
+    }
+
+    // What this transfer has delivered so far.
+    QByteArray Delivered() const { return peer.Received().mid(base); }
+
+    // Everything the engine put on the line has reached the machine.
+    bool LineDrained()
+    {
+        return WaitFor([this] {
+            return port.OutBuffUsed() == 0 && Delivered().size() == protocol.Data().bytesTransferred.load();
+        });
+    }
+
+    // Runs the transmit to its end, moving the clock by hand whenever the engine waits on its
+    // timer. The trace reads "p<ms>" for a pause kept in the step, "t<ticks>@<bytes>" for a
+    // pause left to the timer after that many bytes reached the machine.
+    std::string RunWithTimers()
+    {
+        std::string trace;
+        size_t pausesSeen = 0;
+        auto takePauses = [&] {
+            const auto pauses = Snapshot().pauses;
+            for (; pausesSeen < pauses.size(); ++pausesSeen)
+                trace += "p" + std::to_string(pauses[pausesSeen]) + " ";
+        };
+        for (int guard = 0; guard < 100; ++guard) {
+            if (!WaitFor([this] { return Snapshot().finishCount > 0 || EngineState() == TAsciiState::taSendDelay; }))
+                return trace + "hung in state " + std::to_string(int(EngineState())) + " pauses " + std::to_string(Snapshot().pauses.size());
+            takePauses();
+            if (Snapshot().finishCount > 0)
+                break;
+            if (!LineDrained())
+                return trace + "not drained";
+            const int ticks = port.TimerTicksLeft(protocol.Data().timeoutTrigger);
+            trace += "t" + std::to_string(ticks) + "@" + std::to_string(Delivered().size()) + " ";
+            // One tick short the engine still waits and nothing more goes out.
+            if (ticks > 1) {
+                port.AdvanceTicks(ticks - 1);
+                if (!WaitFor([&] { return port.TimerTicksLeft(protocol.Data().timeoutTrigger) == 1; }))
+                    return trace + "timer lost";
+                if (EngineState() != TAsciiState::taSendDelay)
+                    return trace + "left early";
+            }
+            const qsizetype before = peer.Received().size();
+            port.AdvanceTicks(1);
+            if (!WaitFor([&] { return EngineState() != TAsciiState::taSendDelay || peer.Received().size() > before; }))
+                return trace + "not resumed";
+        }
+        if (!trace.empty())
+            trace.pop_back();
+        return trace;
+    }
+
+    qsizetype base = 0;
+};
+
+TEST_F(AsciiTransmit, DeliversTheFileExactlyWithoutCtrlZ)
+{
+    QByteArray content;
+    for (int i = 0; i < 9000; ++i)
+        content.append(static_cast<char>((i * 31 + i / 7) & 0xFF));   // CR, LF, 0x1A and 0x80-0xFF included
+    content.append("\r\nM30\r\n\x1A");
+    QByteArray expected = content;
+    expected.replace('\x1A', QByteArray());
+    ASSERT_LT(expected.size(), content.size());
+
+    Send(content);
+    ASSERT_TRUE(WaitFinish());
+    ASSERT_TRUE(LineDrained());
+    const auto r = Snapshot();
+    EXPECT_EQ(r.finishCode, 0);
+    EXPECT_EQ(r.finishCount, 1);
+    EXPECT_EQ(protocol.ProtocolStatus(), psEndFile);
+    EXPECT_EQ(Delivered(), expected);
+    EXPECT_EQ(protocol.FileLength(), content.size());
+    EXPECT_EQ(protocol.BytesTransferred(), expected.size());
+    EXPECT_FALSE(protocol.InProgress());
+    EXPECT_FALSE(r.offThreadEvent);   // the steps ran on the dispatch thread, the events here
+    ASSERT_GE(r.events.size(), 4u);
+    EXPECT_EQ(r.events.front(), "status:1");
+    EXPECT_EQ(r.events.back(), "finish:0");
+    EXPECT_EQ(r.events[r.events.size() - 2], "status:2");
+    EXPECT_NE(std::find(r.events.begin(), r.events.end(), "log:4"), r.events.end());
+    EXPECT_NE(std::find(r.events.begin(), r.events.end(), "log:5"), r.events.end());
+    EXPECT_TRUE(r.pauses.empty());
+}
+
+TEST_F(AsciiTransmit, SuppressCtrlZEndsTheBlockAtTheMarker)
+{
+    protocol.SetAsciiSuppressCtrlZ(true);
+    QByteArray first(60, 'A');
+    first[10] = '\x1A';          // the rest of this block is dropped
+    const QByteArray second(30, 'B');
+    Send(first + second);
+    ASSERT_TRUE(WaitFinish());
+    ASSERT_TRUE(LineDrained());
+    EXPECT_EQ(Snapshot().finishCode, 0);
+    EXPECT_EQ(peer.Received(), QByteArray(10, 'A') + second);
+}
+
+TEST_F(AsciiTransmit, Translations)
+{
+    struct Case { TAsciiEOLTranslation cr; TAsciiEOLTranslation lf; const char* sent; };
+    const Case cases[] = {
+        {aetNone, aetNone, "G1\r\nX\rY\n"},
+        {aetStrip, aetNone, "G1\nXY\n"},
+        {aetNone, aetStrip, "G1\rX\rY"},
+        {aetAddLFAfter, aetNone, "G1\r\n\nX\r\nY\n"},
+        {aetNone, aetAddCRBefore, "G1\r\r\nX\rY\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        rec = {};
+        protocol.SetAsciiCRTranslation(c.cr);
+        protocol.SetAsciiLFTranslation(c.lf);
+        Send("G1\r\nX\rY\n");
+        ASSERT_TRUE(WaitFinish());
+        ASSERT_TRUE(LineDrained());
+        EXPECT_EQ(Delivered(), QByteArray(c.sent));
+        EXPECT_EQ(Snapshot().finishCode, 0);
+    }
+}
+
+// A pause below 250 ms in total per step is kept in the step; a longer one is left to the
+// port's timer in whole 55-ms ticks, and the total starts again when the timer brings the step
+// back.
+TEST_F(AsciiTransmit, LineAndCharacterPauses)
+{
+    struct Case { int lineDelay; int charDelay; QByteArray file; std::string trace; };
+    const Case cases[] = {
+        {100, 0, "A\rB\rC\rD\r", "p100 p100 t2@6 p100"},
+        {300, 0, "A\rB\r", "t6@2 t6@4"},
+        {0, 0, "A\rB\rC\r", ""},
+        {0, 100, "ABC", "p100 p100 t2@3"},
+        {55, 0, "\r\r\r\r\r\r", "p55 p55 p55 p55 t1@5 p55"},
+        {100, 100, "A\r", "p100 p100 t2@2"},   // after the CR: its line pause, then its character pause
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        rec = {};
+        protocol.SetAsciiLineDelay(c.lineDelay);
+        protocol.SetAsciiCharDelay(c.charDelay);
+        Send(c.file);
+        const std::string trace = RunWithTimers();
+        EXPECT_EQ(trace, c.trace);
+        ASSERT_TRUE(WaitFinish());
+        EXPECT_EQ(Snapshot().finishCode, 0);
+        ASSERT_TRUE(LineDrained());
+        EXPECT_EQ(Delivered(), c.file);
+    }
+}
+
+TEST_F(AsciiTransmit, CancelDuringTimedPause)
+{
+    protocol.SetAsciiLineDelay(300);
+    Send("G0X1\rG0X2\r");
+    ASSERT_TRUE(WaitState(TAsciiState::taSendDelay));
+    protocol.CancelProtocol();
+    ASSERT_TRUE(WaitFinish());
+    EXPECT_EQ(Snapshot().finishCode, ecCancelRequested);
+    EXPECT_EQ(protocol.ProtocolStatus(), psCancelRequested);
+    EXPECT_FALSE(protocol.InProgress());
+    port.AdvanceTicks(10);   // the old timer no longer reaches the engine
+    ASSERT_TRUE(WaitFor([this] { return port.OutBuffUsed() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Snapshot().finishCount, 1);
+    EXPECT_FALSE(peer.Received().contains("X2"));
+    protocol.CancelProtocol();   // nothing runs any more: nothing happens
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Snapshot().finishCount, 1);
+}
+
+TEST_F(AsciiTransmit, ClosingThePortCancels)
+{
+    protocol.SetAsciiLineDelay(300);
+    Send("G0X1\rG0X2\r");
+    ASSERT_TRUE(WaitState(TAsciiState::taSendDelay));
+    port.SetOpen(false);
+    ASSERT_TRUE(WaitFinish());
+    EXPECT_EQ(Snapshot().finishCode, ecCancelRequested);
+    EXPECT_EQ(Snapshot().finishCount, 1);
+    EXPECT_FALSE(protocol.InProgress());
+}
+
+TEST_F(AsciiTransmit, MissingFiles)
+{
+    ASSERT_TRUE(WriteFile(Path("there.nc"), "G0\r"));
+    struct Case { QString mask; int code; };
+    const Case cases[] = {
+        {Path("absent.nc"), ecFileNotFound},
+        {Path("nofolder/absent.nc"), ecDirNotFound},
+        {Path("*.xyz"), ecNoMatchingFiles},
+        {QString(), ecNoSearchMask},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        rec = {};
+        protocol.SetFileMask(c.mask);
+        ASSERT_EQ(protocol.StartTransmit(), 0);
+        ASSERT_TRUE(WaitFinish());
+        const auto r = Snapshot();
+        EXPECT_EQ(r.finishCode, c.code);
+        // The error event sees the new code while ProtocolError still holds the old one.
+        const std::string error = "error:" + std::to_string(c.code) + "/0";
+        EXPECT_NE(std::find(r.events.begin(), r.events.end(), error), r.events.end());
+        EXPECT_EQ(protocol.ProtocolError(), c.code);
+        EXPECT_FALSE(protocol.InProgress());
+        EXPECT_EQ(r.events.back(), "finish:" + std::to_string(c.code));
+    }
+    EXPECT_TRUE(peer.Received().isEmpty());
+}
+
+TEST_F(AsciiTransmit, EmptyFileFinishesAtOnce)
+{
+    Send(QByteArray());
+    ASSERT_TRUE(WaitFinish());
+    EXPECT_EQ(Snapshot().finishCode, 0);
+    EXPECT_EQ(protocol.FileLength(), 0);
+    EXPECT_FALSE(protocol.InProgress());
+}
+
+TEST_F(AsciiTransmit, ASecondTransferRunsAfterTheFirst)
+{
+    Send("G0X1\r");
+    ASSERT_TRUE(WaitFinish());
+    ASSERT_TRUE(LineDrained());
+    rec = {};
+    Send("G0X2\r");
+    ASSERT_TRUE(WaitFinish());
+    ASSERT_TRUE(LineDrained());
+    EXPECT_EQ(peer.Received(), "G0X1\rG0X2\r");   // the whole line, both transfers
+    EXPECT_EQ(Snapshot().finishCode, 0);
+}
+
+} // namespace
+} // namespace tessel

@@ -1,0 +1,248 @@
+// The component's properties, type selection, kept settings and event delivery.
+#include "ProtocolFixture.h"
+
+#include "tessel/protocol/ProtocolFrame.h"
+#include "tessel/protocol/SelectProtocol.h"
+
+#include <QSemaphore>
+#include <thread>
+
+namespace tessel {
+namespace {
+
+using test::App;
+using test::WaitFor;
+
+TEST(ProtocolComponent, Defaults)
+{
+    App();
+    TApdProtocol p;
+    EXPECT_EQ(p.ProtocolType(), ptNoProtocol);
+    EXPECT_EQ(p.FileMask(), "*.*");
+    EXPECT_TRUE(p.FileName().isEmpty());
+    EXPECT_TRUE(p.DestinationDirectory().isEmpty());
+    EXPECT_EQ(p.BlockCheckMethod(), bcmNone);
+    EXPECT_EQ(p.HandshakeRetry(), 10u);
+    EXPECT_EQ(p.HandshakeWait(), 182u);
+    EXPECT_EQ(p.TransmitTimeout(), 1092);
+    EXPECT_EQ(p.FinishWait(), 364);
+    EXPECT_EQ(p.TurnDelay(), 0);
+    EXPECT_EQ(p.Overhead(), 0);
+    EXPECT_EQ(p.WriteFailAction(), wfWriteRename);
+    EXPECT_EQ(p.StatusInterval(), 10);
+    EXPECT_EQ(p.XYmodemBlockWait(), 91);
+    EXPECT_EQ(p.AsciiCharDelay(), 0);
+    EXPECT_EQ(p.AsciiLineDelay(), 0);
+    EXPECT_EQ(p.AsciiEOLChar(), '\r');
+    EXPECT_EQ(p.AsciiCRTranslation(), aetNone);
+    EXPECT_EQ(p.AsciiLFTranslation(), aetNone);
+    EXPECT_EQ(p.AsciiEOFTimeout(), 364);
+    EXPECT_FALSE(p.AsciiSuppressCtrlZ());
+    EXPECT_TRUE(p.UpcaseFileNames());
+    EXPECT_FALSE(p.AbortNoCarrier());
+    EXPECT_FALSE(p.InProgress());
+    EXPECT_EQ(p.ProtocolError(), 0);
+    EXPECT_EQ(p.BytesTransferred(), 0);
+}
+
+TEST(ProtocolComponent, MainWindowDesign)
+{
+    App();
+    TApdProtocol p;
+    ApplyMainWindowProtocolDesign(p);
+    EXPECT_EQ(p.ProtocolType(), ptAscii);
+    EXPECT_EQ(p.FileMask(), "*.*");
+    EXPECT_EQ(p.BlockCheckMethod(), bcmNone);
+    EXPECT_EQ(p.HandshakeRetry(), 120u);
+    EXPECT_EQ(p.HandshakeWait(), 1092u);
+    EXPECT_EQ(p.TransmitTimeout(), 16777215);
+    EXPECT_EQ(p.Overhead(), 20);
+    EXPECT_EQ(p.StatusInterval(), 36);
+    EXPECT_EQ(p.XYmodemBlockWait(), 1092);
+    EXPECT_EQ(p.AsciiEOFTimeout(), 180);
+    EXPECT_EQ(p.Data().eofTimeout, 180);   // applied to the ASCII engine
+    EXPECT_EQ(p.BlockLength(), 60u);
+}
+
+TEST(ProtocolComponent, KeptSettingsSurviveTypeChange)
+{
+    App();
+    TApdProtocol p;
+    p.SetAsciiLineDelay(300);   // no engine yet: only kept
+    p.SetAsciiCharDelay(100);
+    p.SetAsciiEOFTimeout(180);
+    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    auto* ascii = static_cast<AsciiEngine*>(p.Engine());
+    EXPECT_EQ(ascii->LineDelayTicks(), 6);
+    EXPECT_EQ(ascii->CharDelayTicks(), 2);
+    EXPECT_EQ(p.Data().eofTimeout, 180);
+
+    // The engine refuses what is not its own; the component still keeps it.
+    EXPECT_EQ(ascii->SetSetting(p.Data(), EngineSetting::XYmodemBlockWait, 5), ecBadProtocolFunction);
+    p.SetXYmodemBlockWait(1092);
+    EXPECT_EQ(p.XYmodemBlockWait(), 1092);
+
+    ASSERT_EQ(p.SetProtocolType(ptNoProtocol), 0);
+    EXPECT_EQ(p.Engine(), nullptr);
+    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    EXPECT_EQ(static_cast<AsciiEngine*>(p.Engine())->LineDelayTicks(), 6);
+}
+
+TEST(ProtocolComponent, SelectingTheSameTypeKeepsTheEngine)
+{
+    App();
+    TApdProtocol p;
+    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    ProtocolEngine* first = p.Engine();
+    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    EXPECT_EQ(p.Engine(), first);
+}
+
+TEST(ProtocolComponent, AsciiNeedsRoomForABlockInTheOutputBuffer)
+{
+    App();
+    ComPort port;
+    port.OutSize = 512;
+    TApdProtocol p;
+    p.SetComPort(&port);
+    EXPECT_EQ(p.SetProtocolType(ptAscii), ecOutputBufferTooSmall);
+    EXPECT_EQ(p.ProtocolType(), ptNoProtocol);
+    port.OutSize = 4096;
+    EXPECT_EQ(p.SetProtocolType(ptAscii), 0);
+}
+
+TEST(ProtocolComponent, BlockCheckFollowsTheProtocol)
+{
+    App();
+    TApdProtocol p;
+    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    p.SetBlockCheckMethod(bcmCrc16);
+    EXPECT_EQ(p.BlockCheckMethod(), bcmNone);
+    EXPECT_EQ(p.ProtocolType(), ptAscii);
+
+    if (!MakeProtocolEngine(ptXmodem))
+        GTEST_SKIP() << "XMODEM engine not built";
+    ASSERT_EQ(p.SetProtocolType(ptXmodem), 0);
+    p.SetBlockCheckMethod(bcmCrc16);
+    EXPECT_EQ(p.ProtocolType(), ptXmodemCRC);
+    EXPECT_EQ(p.BlockCheckMethod(), bcmCrc16);
+    p.SetBlockCheckMethod(bcmChecksum);
+    EXPECT_EQ(p.ProtocolType(), ptXmodem);
+}
+
+TEST(ProtocolComponent, SelectProtocolFromMachine)
+{
+    App();
+    TApdProtocol p;
+    MachineConfig m;
+    m.protocol = 0;
+    m.blockDelay = 250;
+    EXPECT_TRUE(SelectProtocol(p, m));
+    EXPECT_EQ(p.ProtocolType(), ptAscii);
+    EXPECT_EQ(p.AsciiLineDelay(), 250);
+
+    m.protocol = 7;   // not a protocol: the type stays
+    EXPECT_TRUE(SelectProtocol(p, m));
+    EXPECT_EQ(p.ProtocolType(), ptAscii);
+
+    if (!MakeProtocolEngine(ptXmodem))
+        GTEST_SKIP() << "XMODEM engine not built";
+    const std::pair<int, TProtocolType> cases[] = {{1, ptXmodem}, {2, ptXmodemCRC}, {3, ptXmodem1K}};
+    for (const auto& [setting, type] : cases) {
+        m.protocol = static_cast<int16_t>(setting);
+        EXPECT_TRUE(SelectProtocol(p, m));
+        EXPECT_EQ(p.ProtocolType(), type);
+        EXPECT_EQ(p.AsciiLineDelay(), 250);   // kept, without effect outside ASCII
+    }
+}
+
+TEST(ProtocolComponent, StartWithoutPortOrProtocol)
+{
+    App();
+    TApdProtocol p;
+    EXPECT_EQ(p.StartTransmit(), 0);   // ptNoProtocol: nothing happens
+    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    EXPECT_EQ(p.StartTransmit(), ecPortNotAssigned);
+    EXPECT_EQ(p.StartReceive(), ecPortNotAssigned);
+    p.CancelProtocol();   // nothing ran: nothing happens
+    EXPECT_FALSE(p.InProgress());
+}
+
+TEST(ProtocolComponent, ClosedPortFinishesAtOnceWithNotOpen)
+{
+    App();
+    ComPort port;
+    TApdProtocol p;
+    p.SetComPort(&port);
+    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    int finish = 1;
+    p.OnProtocolFinish = [&](int code) { finish = code; };
+    EXPECT_EQ(p.StartTransmit(), 0);
+    EXPECT_EQ(finish, 1);   // posted, not called inside StartTransmit
+    ASSERT_TRUE(WaitFor([&] { return finish != 1; }));
+    EXPECT_EQ(finish, ecNotOpen);
+}
+
+// Events raised on another thread run on the owner thread; one the owner does not take within
+// the limit costs the engine at most that wait, and runs once the owner gets to it.
+TEST(ProtocolComponent, EventsRunOnTheOwnerThread)
+{
+    App();
+    TApdProtocol p;
+    QThread* owner = QThread::currentThread();
+    QThread* ranOn = nullptr;
+    int options = -1;
+    p.OnProtocolStatus = [&](uint16_t o) {
+        ranOn = QThread::currentThread();
+        options = o;
+    };
+
+    std::atomic<bool> done{false};
+    std::thread engine([&] {
+        p.Data().statusHook(apLastCall);
+        done = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+    engine.join();
+    EXPECT_EQ(ranOn, owner);
+    EXPECT_EQ(options, apLastCall);
+
+    // The owner does not pump: the sender gives up and goes on.
+    options = -1;
+    std::thread late([&] { p.Data().statusHook(apFirstCall); });
+    late.join();
+    EXPECT_EQ(options, -1);
+    ASSERT_TRUE(WaitFor([&] { return options == apFirstCall; }));
+
+    // On the owner thread the event is delivered at once.
+    p.Data().statusHook(0);
+    EXPECT_EQ(options, 0);
+}
+
+TEST(ProtocolComponent, NextFileAndAcceptHandlers)
+{
+    App();
+    TApdProtocol p;
+    p.OnProtocolNextFile = [](QString& name) { name = "/tmp/chosen.nc"; };
+    p.OnProtocolAccept = [](bool& accept, QString& name) {
+        accept = name != "/refused.nc";
+        name += ".x";
+    };
+    QString name;
+    std::thread engine([&] {
+        EXPECT_TRUE(apMsgNextFile(p.Data(), name));
+        EXPECT_EQ(name, "/tmp/chosen.nc");
+        QString refused = "/refused.nc";
+        EXPECT_FALSE(apMsgAcceptFile(p.Data(), refused));
+        QString ok = "/ok.nc";
+        EXPECT_TRUE(apMsgAcceptFile(p.Data(), ok));
+        EXPECT_EQ(ok, "/ok.nc.x");
+    });
+    std::atomic<bool> joined{false};
+    std::thread waiter([&] { engine.join(); joined = true; });
+    ASSERT_TRUE(WaitFor([&] { return joined.load(); }));
+    waiter.join();
+}
+
+} // namespace
+} // namespace tessel

@@ -1,0 +1,305 @@
+// The file layer: the transmit search, receive names, and the 8 KB window both ways.
+#include "tessel/protocol/ProtocolFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace tessel {
+namespace {
+
+QByteArray Pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);   // every byte value, 0x1A too
+    return bytes;
+}
+
+class FileLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        p.errorHook = [this](int code) { errors.push_back(code); };
+    }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    void Make(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+
+    QByteArray Contents(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    // Reads the whole file as an engine does: blocks of `block` until the last-block flag.
+    QByteArray ReadAll(uint32_t block, int* blocks = nullptr)
+    {
+        QByteArray out;
+        std::vector<char> buffer(block);
+        int count = 0;
+        for (;;) {
+            uint32_t size = block;
+            const bool last = aapReadProtocolBlock(p, buffer.data(), size);
+            out.append(buffer.data(), size);
+            if (size)
+                ++count;
+            p.fileOffset += block;
+            if (last)
+                break;
+        }
+        if (blocks)
+            *blocks = count;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    TProtocolData p;
+    std::vector<int> errors;
+};
+
+TEST_F(FileLayer, ReadsWholeFileThroughTheWindow)
+{
+    struct Case { int size; uint32_t block; int blocks; };
+    const Case cases[] = {
+        {0, 60, 0},          // empty: the first read is the last, with no data
+        {120, 60, 2},        // a multiple of the block: the block that reaches the end is the last
+        {100, 60, 2},
+        {8192, 1024, 8},     // exactly one window
+        {20000, 60, 334},    // many windows, blocks straddling their edges
+        {20000, 1024, 20},
+        {9000, 128, 71},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray content = Pattern(c.size);
+        Make("send.nc", content);
+        p.pathName = Path("send.nc");
+        aapPrepareReading(p);
+        ASSERT_TRUE(p.fileOpen);
+        EXPECT_EQ(p.fileLength.load(), c.size);
+        EXPECT_EQ(p.bytesRemaining.load(), c.size);
+        int blocks = 0;
+        EXPECT_EQ(ReadAll(c.block, &blocks), content);
+        EXPECT_EQ(blocks, c.blocks);
+        aapFinishReading(p);
+        EXPECT_FALSE(p.fileOpen);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FileLayer, ShortLastBlockIsFilledWithCtrlZ)
+{
+    Make("short.nc", QByteArray(72, 'A'));
+    p.pathName = Path("short.nc");
+    aapPrepareReading(p);
+    char block[128];
+    uint32_t size = 128;
+    EXPECT_TRUE(aapReadProtocolBlock(p, block, size));
+    EXPECT_EQ(size, 72u);
+    EXPECT_EQ(QByteArray(block + 72, 56), QByteArray(56, '\x1A'));
+    aapFinishReading(p);
+}
+
+TEST_F(FileLayer, BlockReadAgainAfterGoingBack)
+{
+    const QByteArray content = Pattern(5000);
+    Make("again.nc", content);
+    p.pathName = Path("again.nc");
+    aapPrepareReading(p);
+    char block[1024];
+    uint32_t size = 1024;
+    p.fileOffset = 0;
+    aapReadProtocolBlock(p, block, size);
+    p.fileOffset = 1024;
+    size = 1024;
+    aapReadProtocolBlock(p, block, size);
+    p.fileOffset = 128;   // a transmitter falling back re-reads from the first byte not yet taken
+    size = 128;
+    EXPECT_FALSE(aapReadProtocolBlock(p, block, size));
+    EXPECT_EQ(QByteArray(block, 128), content.mid(128, 128));
+    aapFinishReading(p);
+}
+
+TEST_F(FileLayer, ReadingFailures)
+{
+    p.pathName.clear();
+    aapPrepareReading(p);
+    p.pathName = Path("missing.nc");
+    aapPrepareReading(p);
+    p.pathName = dir.path();   // a folder is no file to send
+    aapPrepareReading(p);
+    EXPECT_EQ(errors, (std::vector<int>{ecFileNotFound, ecFileNotFound, -EISDIR}));
+    EXPECT_FALSE(p.fileOpen);
+    EXPECT_EQ(p.fileBuffer, nullptr);
+}
+
+TEST_F(FileLayer, WritesBlocksThroughTheWindow)
+{
+    struct Case { int size; uint32_t block; };
+    const Case cases[] = {{0, 60}, {59, 60}, {8192, 60}, {20000, 61}, {20000, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray content = Pattern(c.size);
+        p.pathName = Path("recv.nc");
+        p.writeFailAction = wfWriteAnyway;
+        aapPrepareWriting(p);
+        ASSERT_TRUE(p.fileOpen);
+        for (int at = 0; at < c.size; at += static_cast<int>(c.block)) {
+            const uint32_t n = static_cast<uint32_t>(std::min<int>(c.block, c.size - at));
+            ASSERT_FALSE(aapWriteProtocolBlock(p, content.constData() + at, n));
+            p.fileOffset += n;
+        }
+        aapFinishWriting(p);
+        EXPECT_FALSE(p.fileOpen);
+        EXPECT_EQ(p.fileLength.load(), c.size);
+        EXPECT_EQ(Contents(Path("recv.nc")), content);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FileLayer, WriteFailActions)
+{
+    struct Case { TWriteFailAction action; const char* written; int status; };
+    const Case cases[] = {
+        {wfWriteRename, "$ART.NC", psOK},         // the old file stays; the data goes beside it
+        {wfWriteFail, nullptr, psCantWriteFile},  // nothing is written
+        {wfWriteAnyway, "PART.NC", psOK},
+        {wfWriteNone, "PART.NC", psOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        Make("PART.NC", "old program");
+        Make("$ART.NC", "older rename");
+        p.status = psOK;
+        p.pathName = Path("PART.NC");
+        p.writeFailAction = c.action;
+        aapPrepareWriting(p);
+        EXPECT_EQ(p.status.load(), c.status);
+        if (!c.written) {
+            EXPECT_FALSE(p.fileOpen);
+            EXPECT_EQ(Contents(Path("PART.NC")), "old program");
+            continue;
+        }
+        ASSERT_TRUE(p.fileOpen);
+        EXPECT_EQ(p.pathName, Path(c.written));
+        aapWriteProtocolBlock(p, "new", 3);
+        p.fileOffset += 3;
+        aapFinishWriting(p);
+        EXPECT_EQ(Contents(Path(c.written)), "new");
+        if (c.action == wfWriteRename)
+            EXPECT_EQ(Contents(Path("PART.NC")), "old program");
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FileLayer, WritingFailures)
+{
+    EXPECT_TRUE(aapWriteProtocolBlock(p, "x", 1));   // no open file
+    Make("plain", "x");
+    p.pathName = Path("plain/inside.nc");            // a file used as a folder
+    aapPrepareWriting(p);
+    p.pathName = Path("nofolder/inside.nc");
+    aapPrepareWriting(p);
+    EXPECT_EQ(errors, (std::vector<int>{ecNotOpen, ecPathNotFound, ecFileNotFound}));
+    EXPECT_FALSE(p.fileOpen);
+    EXPECT_EQ(p.fileBuffer, nullptr);
+}
+
+TEST_F(FileLayer, WriteToFullDiskIsDiskFull)
+{
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    p.pathName = "/dev/full";
+    p.writeFailAction = wfWriteAnyway;
+    aapPrepareWriting(p);
+    ASSERT_TRUE(p.fileOpen);
+    const QByteArray block(1024, 'A');
+    bool failed = false;
+    for (int i = 0; i < 10 && !failed; ++i) {
+        failed = aapWriteProtocolBlock(p, block.constData(), 1024);
+        p.fileOffset += failed ? 0 : 1024;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(errors, (std::vector<int>{ecDiskFull}));
+    aapFinishWriting(p);
+}
+
+TEST(ReceiveNames, RenamedPath)
+{
+    EXPECT_EQ(RenamedReceivePath("/in/PART.NC"), "/in/$ART.NC");
+    EXPECT_EQ(RenamedReceivePath("PART.NC"), "$ART.NC");
+    EXPECT_EQ(RenamedReceivePath("/in/"), "/in/");
+}
+
+TEST(ReceiveNames, DestinationDirectory)
+{
+    struct Case { const char* dest; const char* name; const char* path; };
+    const Case cases[] = {
+        {"/in", "PART.NC", "/in/PART.NC"},
+        {"/in/", "PART.NC", "/in/PART.NC"},
+        {"", "PART.NC", "PART.NC"},
+        {"/in", "/tmp/x/PART.NC", "/tmp/x/PART.NC"},   // a path is used unchanged
+        {"/in", "", ""},                               // no name stays no name
+    };
+    for (const Case& c : cases) {
+        TProtocolData p;
+        p.destDirectory = c.dest;
+        apSetReceiveFilename(p, c.name);
+        EXPECT_EQ(p.pathName.toStdString(), c.path) << c.dest << " + " << c.name;
+    }
+    TProtocolData p;
+    p.pathName = "/busy.nc";
+    p.fileOpen = true;
+    apSetReceiveFilename(p, "/other.nc");   // ignored while the file is being written
+    EXPECT_EQ(p.pathName, "/busy.nc");
+}
+
+TEST_F(FileLayer, TransmitSearch)
+{
+    Make("a.nc", "a");
+    Make("b.nc", "b");
+    Make("odd[1].nc", "c");
+    Make("plain", "d");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub.nc"));
+    struct Case { QString mask; QStringList found; int error; };
+    const Case cases[] = {
+        {Path("a.nc"), {Path("a.nc")}, 0},
+        {Path("odd[1].nc"), {Path("odd[1].nc")}, 0},   // no wildcard: taken literally
+        {Path("*.nc"), {Path("a.nc"), Path("b.nc"), Path("odd[1].nc")}, 0},   // folders are skipped
+        {Path("*.*"), {Path("a.nc"), Path("b.nc"), Path("odd[1].nc"), Path("plain")}, 0},
+        {Path("missing.nc"), {}, ecFileNotFound},
+        {Path("sub.nc"), {}, ecFileNotFound},
+        {Path("*.xyz"), {}, ecNoMatchingFiles},
+        {Path("nofolder/a.nc"), {}, ecDirNotFound},
+        {Path("nofolder/*.nc"), {}, ecDirNotFound},
+        {"", {}, ecNoSearchMask},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask.toStdString());
+        TProtocolData q;
+        int error = 0;
+        q.errorHook = [&](int code) { error = code; };
+        q.searchMask = c.mask;
+        q.searchPending = true;
+        QStringList found;
+        QString name;
+        while (apNextFileMask(q, name))
+            found.append(name);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(q.searchActive);
+    }
+}
+
+} // namespace
+} // namespace tessel

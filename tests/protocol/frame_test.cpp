@@ -1,0 +1,157 @@
+// Block checks, codes and texts, and the frame's status bookkeeping.
+#include "tessel/protocol/BlockCheck.h"
+#include "tessel/protocol/ProtocolCodes.h"
+#include "tessel/protocol/ProtocolFrame.h"
+
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace tessel {
+namespace {
+
+TEST(BlockCheck, CrcIsXmodemCrc16)
+{
+    // The table's entry 1 is the polynomial itself.
+    EXPECT_EQ(apUpdateCrc(0, 0x0100), 0x1021);
+    EXPECT_EQ(BlockCrc("123456789", 9), 0x31C3);   // the standard check value
+    EXPECT_EQ(BlockCrc("", 0), 0x0000);
+    const char high[] = {'\x80', '\xFF'};
+    uint16_t crc = 0;
+    for (char c : high)
+        crc = apUpdateCrc(static_cast<uint8_t>(c), crc);
+    crc = apUpdateCrc(0, apUpdateCrc(0, crc));
+    EXPECT_EQ(BlockCrc(high, 2), crc);
+}
+
+TEST(BlockCheck, ChecksumIsLowByteOfSum)
+{
+    EXPECT_EQ(BlockChecksum("\x01\x02\x03", 3), 6);
+    const std::vector<char> block(128, '\xFF');   // 128 * 255 = 0x7F80
+    EXPECT_EQ(BlockChecksum(block.data(), 128), 0x80);
+    EXPECT_EQ(apUpdateChecksum(0xFF, 0x100), 0x1FFu);
+}
+
+TEST(ProtocolCodes, TextsByMagnitude)
+{
+    struct Case { int code; const char* text; };
+    const Case cases[] = {
+        {ecCancelRequested, "Cancel requested"},
+        {psCancelRequested, "Cancel requested"},
+        {psEndFile, "At end of file"},
+        {psCantWriteFile, "File skipped "},
+        {ecFileNotFound, "File not found"},
+        {ecDiskFull, "Disk is full"},
+        {6012, "Cant write file"},   // the sign is ignored
+        {ecBadProtocolFunction, "Function not supported by protocol"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProtocolCodeText(c.code).toStdString(), c.text) << c.code;
+}
+
+TEST(ProtocolCodes, UnknownCodeTakesSystemMessage)
+{
+    EXPECT_EQ(ProtocolCodeText(-EACCES).toStdString(), std::string(std::strerror(EACCES)));
+    EXPECT_EQ(ProtocolCodeText(-EIO).toStdString(), std::string(std::strerror(EIO)));
+    EXPECT_EQ(CleanMessageText("Disk\r\nnot\t\tready  now\x7F").toStdString(), "Disk not ready now ");
+}
+
+TEST(ProtocolCodes, ErrnoMapping)
+{
+    struct Case { int err; int code; };
+    const Case cases[] = {
+        {0, ecOK}, {ENOENT, ecFileNotFound}, {ENOTDIR, ecPathNotFound}, {ENOSPC, ecDiskFull},
+        {EDQUOT, ecDiskFull}, {EACCES, -EACCES}, {EISDIR, -EISDIR},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrnoToProtocolError(c.err), c.code) << c.err;
+}
+
+TEST(ProtocolFrame, FinishCodeFromFinalStatus)
+{
+    struct Case { int status; int error; int code; };
+    const Case cases[] = {
+        {psFileRejected, 0, ecFileRejected},   {psCantWriteFile, 0, ecCantWriteFile},
+        {psTimeout, 0, ecTimeout},             {psProtocolError, 0, ecProtocolError},
+        {psCancelRequested, 0, ecCancelRequested}, {psSequenceError, 0, ecSequenceError},
+        {psAbortNoCarrier, 0, ecAbortNoCarrier},   {psEndFile, 0, ecOK},
+        {psOK, 0, ecOK},                       {psBlockCheckError, 0, ecOK},
+        {psCancelRequested, ecTooManyErrors, ecTooManyErrors},   // a recorded error wins
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(apFinishCode(c.status, c.error), c.code) << c.status << " " << c.error;
+}
+
+TEST(ProtocolFrame, FirstAndLastStatusOptions)
+{
+    TProtocolData p;
+    std::vector<int> options;
+    p.statusHook = [&](uint16_t o) { options.push_back(o); };
+    apShowFirstStatus(p);   // first report
+    apShowFirstStatus(p);   // nested: not the first
+    apShowLastStatus(p);
+    apShowLastStatus(p);    // the count is back to 0: the last report
+    EXPECT_EQ(options, (std::vector<int>{apFirstCall, 0, 0, apLastCall}));
+    EXPECT_EQ(p.inProgress.load(), 0);
+    apShowLastStatus(p);    // never below 0
+    EXPECT_EQ(p.inProgress.load(), 0);
+}
+
+TEST(ProtocolFrame, ResetStatusKeepsLengthWhileInProgress)
+{
+    TProtocolData p;
+    p.fileLength = 500;
+    p.bytesRemaining = 400;
+    p.bytesTransferred = 100;
+    p.status = psTimeout;
+    p.error = ecTimeout;
+    p.inProgress = 1;
+    apResetStatus(p);
+    EXPECT_EQ(p.fileLength.load(), 500);
+    EXPECT_EQ(p.bytesTransferred.load(), 0);
+    EXPECT_EQ(p.status.load(), psOK);
+    EXPECT_EQ(p.error.load(), ecOK);
+    p.inProgress = 0;
+    apResetStatus(p);
+    EXPECT_EQ(p.fileLength.load(), 0);
+    EXPECT_EQ(p.bytesRemaining.load(), 0);
+}
+
+TEST(ProtocolFrame, ErrorEventSeesNewCodeBeforeItIsStored)
+{
+    TProtocolData p;
+    p.error = ecTimeout;
+    int seenArgument = 0;
+    int seenStored = 0;
+    p.errorHook = [&](int code) {
+        seenArgument = code;
+        seenStored = p.error;
+    };
+    apProtocolError(p, ecDiskFull);
+    EXPECT_EQ(seenArgument, ecDiskFull);
+    EXPECT_EQ(seenStored, ecTimeout);
+    EXPECT_EQ(p.error.load(), ecDiskFull);
+}
+
+TEST(ProtocolFrame, BytesTransferredWithoutPortIsZero)
+{
+    TProtocolData p;
+    p.bytesTransferred = 1000;
+    p.fileLength = 3000;
+    EXPECT_EQ(apGetBytesTransferred(p), 0);
+    EXPECT_EQ(apGetBytesRemaining(p), 3000);
+}
+
+TEST(ProtocolTicks, MillisecondsToWholeTicks)
+{
+    EXPECT_EQ(MsToTicks(0), 0);
+    EXPECT_EQ(MsToTicks(55), 1);
+    EXPECT_EQ(MsToTicks(56), 2);
+    EXPECT_EQ(MsToTicks(100), 2);
+    EXPECT_EQ(MsToTicks(300), 6);
+    EXPECT_EQ(SecondsToTicks(10), 182);
+}
+
+} // namespace
+} // namespace tessel
