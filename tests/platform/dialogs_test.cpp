@@ -53,3 +53,11 @@ TEST(AppDialogs, InstalledServiceIsUsedForItsScopeOnly)
     EXPECT_NE(dynamic_cast<QtDialogs*>(&AppDialogs()), nullptr);
     EXPECT_EQ(recorder.Messages(), QStringList{"hello"});
 }
+
+TEST(FileFilter, ExtensionsMatchBothLetterCases)
+{
+    EXPECT_EQ(FileFilter("NC Programs", {"*.nc"}), "NC Programs (*.nc *.NC)");
+    EXPECT_EQ(FileFilter("NC Programs", {"*.Nc", "*.tap"}), "NC Programs (*.nc *.NC *.tap *.TAP)");
+    EXPECT_EQ(FileFilter("All Files", {"*"}), "All Files (*)");
+    EXPECT_EQ(FileFilter("Logs", {"*.log", "*.LOG"}), "Logs (*.log *.LOG)");
+}

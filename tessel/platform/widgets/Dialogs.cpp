@@ -11,6 +11,17 @@ Dialogs*& Installed()
 }
 } // namespace
 
+QString FileFilter(const QString& name, const QStringList& patterns)
+{
+    QStringList both;
+    for (const QString& pattern : patterns) {
+        for (const QString& form : {pattern.toLower(), pattern.toUpper()})
+            if (!both.contains(form))
+                both << form;
+    }
+    return name + QStringLiteral(" (") + both.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
 Dialogs& AppDialogs()
 {
     static QtDialogs qtDialogs;

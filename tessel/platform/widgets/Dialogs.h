@@ -24,6 +24,11 @@ struct FileDialogRequest {
     bool overwritePrompt = false;
 };
 
+// A Qt filter form whose extension patterns match both letter cases, since the file system
+// here tells them apart and shop files come as part.nc and PART.NC alike:
+// FileFilter("NC Programs", {"*.nc"}) gives "NC Programs (*.nc *.NC)". "*" stays as it is.
+QString FileFilter(const QString& name, const QStringList& patterns);
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
