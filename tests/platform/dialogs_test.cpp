@@ -2,6 +2,12 @@
 #include "tessel/platform/widgets/DialogsRecorder.h"
 #include "tessel/platform/widgets/QtDialogs.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tessel;
@@ -60,4 +66,67 @@ TEST(FileFilter, ExtensionsMatchBothLetterCases)
     EXPECT_EQ(FileFilter("NC Programs", {"*.Nc", "*.tap"}), "NC Programs (*.nc *.NC *.tap *.TAP)");
     EXPECT_EQ(FileFilter("All Files", {"*"}), "All Files (*)");
     EXPECT_EQ(FileFilter("Logs", {"*.log", "*.LOG"}), "Logs (*.log *.LOG)");
+}
+
+// The real boxes, closed from a timer as soon as they are up.
+class QtDialogsTest : public ::testing::Test {
+protected:
+    template <typename Inspect>
+    void WhenModalIsUp(Inspect inspect)
+    {
+        QTimer::singleShot(0, [inspect] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            inspect(modal);
+            modal->close();
+        });
+    }
+};
+
+TEST_F(QtDialogsTest, MessageBoxHasAnEmptyCaptionOneOkButtonAndPlainText)
+{
+    struct Case { MessageIcon icon; QMessageBox::Icon shown; };
+    for (const Case c : {Case{MessageIcon::None, QMessageBox::NoIcon}, Case{MessageIcon::Error, QMessageBox::Critical}}) {
+        bool inspected = false;
+        WhenModalIsUp([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->windowTitle().isEmpty());
+            EXPECT_EQ(box->buttons().size(), 1);
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+            EXPECT_EQ(box->icon(), c.shown);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->text(), "<b>/shop/part.nc</b>");
+            inspected = true;
+        });
+        QtDialogs().Message("<b>/shop/part.nc</b>", c.icon);
+        EXPECT_TRUE(inspected);
+    }
+}
+
+TEST_F(QtDialogsTest, SaveDialogTakesTheRequestAndCancelGivesNothing)
+{
+    QTemporaryDir dir;
+    bool inspected = false;
+    WhenModalIsUp([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Save Upload");
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->defaultSuffix(), "nc");
+        EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(dialog->nameFilters(), (QStringList{"NC Programs (*.nc *.NC)", "All Files (*)"}));
+        EXPECT_EQ(dialog->selectedNameFilter(), "All Files (*)");
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+        inspected = true;
+    });
+    FileDialogRequest request;
+    request.title = "Save Upload";
+    request.directory = dir.path();
+    request.filters = {"NC Programs (*.nc *.NC)", "All Files (*)"};
+    request.filterIndex = 1;
+    request.defaultSuffix = "nc";
+    request.overwritePrompt = true;
+    EXPECT_EQ(QtDialogs().SaveFile(request), QString());
+    EXPECT_TRUE(inspected);
 }
