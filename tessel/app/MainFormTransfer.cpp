@@ -386,7 +386,8 @@ bool TMainForm::StartUpload()
     if (end == HandshakeEnd::Done) {
         ShowStatus(msg::WaitingForData);
         Protocol1.SetFileName(preparedPath);
-        handshake->ArmUploadEnd(m.triggers[UploadEnd]);
+        if (handshake->ArmUploadEnd(m.triggers[UploadEnd], m.triggers[UploadStop]))
+            ShowStatus(msg::EndOfDataClosing);
         // The XMODEM sender waits for our handshake: waiting for its first byte would wait forever.
         if (m.protocol == 0)
             end = handshake->WaitForFirstByte();

@@ -146,12 +146,22 @@ HandshakeEnd MachineHandshake::StartOfUpload(const QByteArray& start, const QByt
     return line_.IsOpen() ? HandshakeEnd::Done : HandshakeEnd::LineLost;
 }
 
-void MachineHandshake::ArmUploadEnd(const QByteArray& endText)
+bool MachineHandshake::ArmUploadEnd(const QByteArray& endText, const QByteArray& uploadStop)
 {
     ForgetUploadEnd();
-    if (!endText.isEmpty())
-        uploadEndTrigger_ = line_.AddDataTrigger(Watched(endText), false);
     flags_.endStringSeen = false;
+    if (endText.isEmpty())
+        return false;
+    uploadEndTrigger_ = line_.AddDataTrigger(Watched(endText), false);
+    // Bytes that came before the trigger was there are not watched by it.
+    const int waiting = line_.InBuffUsed();
+    QByteArray seen;
+    char c = 0;
+    for (int i = 0; i < waiting && line_.PeekChar(i, c); ++i)
+        seen.append(c);
+    if (!seen.contains(Watched(endText)))
+        return false;
+    return TriggerFired(uploadEndTrigger_, uploadStop);
 }
 
 HandshakeEnd MachineHandshake::WaitForFirstByte()

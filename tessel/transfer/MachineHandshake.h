@@ -52,8 +52,10 @@ public:
     HandshakeEnd StartOfUpload(const QByteArray& start, const QByteArray& ready,
                                const std::function<void()>& onWaiting);
 
-    // Watches for the upload End string; clears endStringSeen.
-    void ArmUploadEnd(const QByteArray& end);
+    // Watches for the upload End string; clears endStringSeen. A fast machine may already have
+    // sent it with the program: then it counts as seen at once (the Stop string goes out,
+    // endStringSeen is set) and true is returned, for the caller to show it.
+    bool ArmUploadEnd(const QByteArray& end, const QByteArray& uploadStop);
     // Waits until the machine's first byte has arrived.
     HandshakeEnd WaitForFirstByte();
 

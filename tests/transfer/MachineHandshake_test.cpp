@@ -175,7 +175,7 @@ TEST_F(HandshakeFixture, UploadDiscardKeepsWhatFollowsTheReadyString)
 
 TEST_F(HandshakeFixture, UploadEndTriggerSendsStopAndIsForgotten)
 {
-    handshake.ArmUploadEnd("%");
+    handshake.ArmUploadEnd("%", "\x13");
     const LineTrigger end = handshake.UploadEndTrigger();
     ASSERT_NE(end, 0u);
     EXPECT_FALSE(line.triggers[end].second);
@@ -194,10 +194,10 @@ TEST_F(HandshakeFixture, UploadEndTriggerSendsStopAndIsForgotten)
 
 TEST_F(HandshakeFixture, ForgettingTheUploadEndRemovesItsTrigger)
 {
-    handshake.ArmUploadEnd("M30");
+    handshake.ArmUploadEnd("M30", {});
     handshake.ForgetUploadEnd();
     EXPECT_TRUE(line.triggers.empty());
-    handshake.ArmUploadEnd({});
+    handshake.ArmUploadEnd({}, {});
     EXPECT_EQ(handshake.UploadEndTrigger(), 0u);
 }
 
@@ -210,6 +210,20 @@ TEST_F(HandshakeFixture, LongTriggerStringsAreWatchedByTheirFirst255)
         flags.resetRequested = true;
     };
     handshake.StartOfDownload({}, ready, {});
+}
+
+TEST_F(HandshakeFixture, UploadEndAlreadyWaitingCountsAsSeen)
+{
+    line.input = "N10\nM30\n%\n";
+    EXPECT_TRUE(handshake.ArmUploadEnd("%", "\x14"));
+    EXPECT_TRUE(flags.endStringSeen);
+    EXPECT_EQ(line.pieces, (QList<QByteArray>{"\x14"}));
+    EXPECT_TRUE(line.triggers.empty());
+    EXPECT_EQ(line.input, "N10\nM30\n%\n");   // the program stays for the protocol
+    line = FakeTransferLine();
+    line.input = "N10\n";
+    EXPECT_FALSE(handshake.ArmUploadEnd("%", "\x14"));
+    EXPECT_FALSE(flags.endStringSeen);
 }
 
 TEST_F(HandshakeFixture, FirstByteWaitEndsWhenDataArrives)
