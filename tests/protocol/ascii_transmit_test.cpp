@@ -231,6 +231,52 @@ TEST_F(AsciiTransmit, MissingFiles)
     EXPECT_TRUE(peer.Received().isEmpty());
 }
 
+// The machine holds the line with Xoff and never releases it.
+TEST_F(AsciiTransmit, OutputTimeouts)
+{
+    port.SetSWFlowOptions(SWFlowOptions::swfBoth);
+    protocol.SetTransmitTimeout(100);
+    peer.Write("\x13");
+    ASSERT_TRUE(WaitFor([this] { return port.GetFlowState() != FlowState::fcOff; }));
+
+    // No room for the next block within the timeout: the transfer ends, with no error and the
+    // status left as it was.
+    Send(QByteArray(20000, 'G'));
+    ASSERT_TRUE(WaitState(TAsciiState::taWaitFreeSpace));
+    ASSERT_TRUE(WaitFor([this] { return port.OutBuffFree() < 61; }));
+    port.AdvanceTicks(100);
+    ASSERT_TRUE(WaitFinish());
+    EXPECT_EQ(Snapshot().finishCode, 0);
+    EXPECT_EQ(protocol.ProtocolStatus(), psOK);
+
+    // The last block never leaves the output buffer: fatal time out.
+    port.FlushOutBuffer();
+    rec = {};
+    Send("G0X1\r");
+    ASSERT_TRUE(WaitState(TAsciiState::taFinishDrain));
+    port.AdvanceTicks(100);
+    ASSERT_TRUE(WaitFinish());
+    EXPECT_EQ(Snapshot().finishCode, ecTimeout);
+    port.FlushOutBuffer();
+    peer.Write("\x11");
+}
+
+TEST_F(AsciiTransmit, StatusTimerReportsProgress)
+{
+    protocol.SetAsciiLineDelay(300);
+    Send("A\rB\r");
+    ASSERT_TRUE(WaitState(TAsciiState::taSendDelay));
+    const size_t before = Snapshot().events.size();
+    port.AdvanceTicks(protocol.StatusInterval());
+    ASSERT_TRUE(WaitFor([&] {
+        const auto r = Snapshot();
+        return std::find(r.events.begin() + before, r.events.end(), "status:0") != r.events.end();
+    }));
+    EXPECT_FALSE(Snapshot().offThreadEvent);
+    protocol.CancelProtocol();
+    ASSERT_TRUE(WaitFinish());
+}
+
 TEST_F(AsciiTransmit, EmptyFileFinishesAtOnce)
 {
     Send(QByteArray());

@@ -1,0 +1,139 @@
+// The ASCII engine against the simulated machine tool, and carrier loss on a device double.
+#include "ProtocolFixture.h"
+
+#include "tests/support/DeviceDouble.h"
+#include "tests/support/TestLine.h"
+
+namespace tessel {
+namespace {
+
+using test::ReadFile;
+using test::WaitFor;
+using test::WriteFile;
+
+QByteArray Program(int lines)
+{
+    QByteArray program = "%\r\nO1000\r\n";
+    for (int i = 1; i <= lines; ++i)
+        program += "N" + QByteArray::number(i * 10) + "G01X" + QByteArray::number(i) + ".5Y-2.25F300\r\n";
+    program += "M30\r\n%\r\n";
+    return program;
+}
+
+class MachineLine : public ::testing::Test {
+protected:
+    void Open(const QString& device)
+    {
+        test::App();
+        port.DeviceOverride = device;
+        port.Baud = 9600;
+        port.OutSize = 4096;
+        ASSERT_TRUE(port.SetOpen(true)) << port.OpenErrorText().toStdString();
+        protocol.SetComPort(&port);
+        ASSERT_EQ(protocol.SetProtocolType(ptAscii), 0);
+        protocol.SetAsciiEOFTimeout(180);
+        protocol.OnProtocolFinish = [this](int code) {
+            finishCode = code;
+            ++finishes;
+        };
+    }
+
+    void TearDown() override { port.SetOpen(false); }
+
+    QTemporaryDir dir;
+    ComPort port;
+    TApdProtocol protocol;
+    int finishCode = 1;
+    int finishes = 0;
+};
+
+TEST_F(MachineLine, DownloadToTheMachine)
+{
+    sim::SimOptions options;
+    options.baud = 9600;
+    test::InProcessSim machine(options);
+    QString error;
+    ASSERT_TRUE(machine.Start(error)) << error.toStdString();
+    Open(machine.DevicePath());
+
+    const QByteArray program = Program(60);
+    ASSERT_TRUE(WriteFile(dir.filePath("O1000.NC"), program + "\x1A"));
+    protocol.SetAsciiLineDelay(20);   // a short block delay, kept inside the step
+    protocol.SetFileMask(dir.filePath("O1000.NC"));
+    ASSERT_EQ(protocol.StartTransmit(), 0);
+    ASSERT_TRUE(WaitFor([this] { return finishes > 0; }, 60000));
+    EXPECT_EQ(finishCode, 0);
+    EXPECT_EQ(protocol.ProtocolStatus(), psEndFile);
+    ASSERT_TRUE(WaitFor([&] { return machine.Sim().Received().size() >= program.size(); }));
+    EXPECT_EQ(machine.Sim().Received(), program);
+}
+
+TEST_F(MachineLine, UploadFromTheMachine)
+{
+    sim::SimOptions options;
+    options.baud = 9600;
+    options.punch = true;
+    options.punchProgram = Program(40);
+    options.punchDelayMs = 0;
+    test::InProcessSim machine(options);
+    QString error;
+    ASSERT_TRUE(machine.Start(error)) << error.toStdString();
+    Open(machine.DevicePath());
+    port.SetManualTicks(true);
+
+    protocol.SetFileName(dir.filePath("UP.NC"));
+    ASSERT_EQ(protocol.StartReceive(), 0);
+    // The machine has punched its program; then the line stays quiet.
+    ASSERT_TRUE(WaitFor([&] { return machine.Sim().Report().bytesSent >= uint64_t(options.punchProgram.size()); }, 60000));
+    ASSERT_TRUE(WaitFor([this] { return port.InBuffUsed() == 0; }));
+    auto blockIndex = [this] {
+        auto hold = protocol.LockRecord();
+        return protocol.Data().blockIndex;
+    };
+    const uint32_t partBlock = uint32_t(options.punchProgram.size() % AsciiEngine::kBlockLength);
+    ASSERT_TRUE(WaitFor([&] { return blockIndex() == partBlock; }));
+    port.AdvanceTicks(180);
+    ASSERT_TRUE(WaitFor([this] { return finishes > 0; }));
+    EXPECT_EQ(finishCode, 0);
+    EXPECT_EQ(ReadFile(dir.filePath("UP.NC")), options.punchProgram);
+}
+
+class CarrierLine : public MachineLine {
+protected:
+    void SetUp() override
+    {
+        state = std::make_shared<test::DeviceDoubleState>();
+        port.SetDeviceForTesting(std::make_unique<test::DeviceDouble>(state));
+        Open(QStringLiteral("/dev/ttyDOUBLE"));
+        port.SetManualTicks(true);
+        protocol.SetAbortNoCarrier(true);
+    }
+
+    std::shared_ptr<test::DeviceDoubleState> state;
+};
+
+TEST_F(CarrierLine, NoCarrierAtTheStart)
+{
+    state->SetLine(msDCD, false);
+    protocol.SetFileName(dir.filePath("UP.NC"));
+    ASSERT_EQ(protocol.StartReceive(), 0);
+    ASSERT_TRUE(WaitFor([this] { return finishes > 0; }));
+    EXPECT_EQ(finishCode, ecAbortNoCarrier);
+    EXPECT_FALSE(protocol.InProgress());
+}
+
+TEST_F(CarrierLine, CarrierLostDuringTheTransfer)
+{
+    protocol.SetFileName(dir.filePath("UP.NC"));
+    ASSERT_EQ(protocol.StartReceive(), 0);
+    state->Feed("N10G0X1\r\n");
+    ASSERT_TRUE(WaitFor([this] { return port.InBuffUsed() == 0; }));
+    state->SetLine(msDCD, false);
+    ASSERT_TRUE(WaitFor([this] { return finishes > 0; }));
+    EXPECT_EQ(finishCode, ecAbortNoCarrier);
+    EXPECT_EQ(protocol.ProtocolStatus(), psAbortNoCarrier);
+    EXPECT_FALSE(protocol.InProgress());
+}
+
+} // namespace
+} // namespace tessel
