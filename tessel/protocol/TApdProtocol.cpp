@@ -128,7 +128,7 @@ int TApdProtocol::Start(bool transmit)
     if (!engine || data->running)
         return ecBadProtocolFunction;   // one transfer at a time
 
-    data->port = port;
+    data->port = port.data();
     if (listeningTo != port) {
         if (listeningTo)
             listeningTo->RemoveNotifier(this);
@@ -178,7 +178,7 @@ int TApdProtocol::SetProtocolType(TProtocolType newType)
         fresh = MakeProtocolEngine(newType);
         if (!fresh)
             return ecBadProtocolFunction;
-        data->port = port;
+        data->port = port.data();
         if (const int code = fresh->Init(*data))
             return code;   // the previous type stays selected
     }

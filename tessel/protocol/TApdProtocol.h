@@ -9,6 +9,7 @@
 #include "tessel/protocol/ProtocolEngine.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -36,7 +37,7 @@ public:
     void CancelProtocol();
 
     // --- properties --------------------------------------------------------------------------
-    ComPort* GetComPort() const { return port; }
+    ComPort* GetComPort() const { return port.data(); }
     void SetComPort(ComPort* comPort);
 
     TProtocolType ProtocolType() const { return type; }
@@ -125,8 +126,8 @@ private:
     QObject* sentEvents = nullptr;      // receives the events that a step waits for
     std::unique_ptr<TProtocolData> data;
     std::unique_ptr<ProtocolEngine> engine;
-    ComPort* port = nullptr;
-    ComPort* listeningTo = nullptr;     // the port whose notifications we hear
+    QPointer<ComPort> port;             // the port may go before the component
+    QPointer<ComPort> listeningTo;      // the port whose notifications we hear
     TProtocolType type = ptNoProtocol;
     bool cpsComputed = false;
 

@@ -246,3 +246,36 @@ TEST(ProtocolComponent, NextFileAndAcceptHandlers)
 
 } // namespace
 } // namespace tessel
+
+namespace tessel {
+namespace {
+
+// A port that goes away under a running receive ends it; the component outlives it safely.
+TEST(ProtocolComponent, PortDestroyedDuringTransfer)
+{
+    App();
+    test::PtyPeer peer;
+    ASSERT_TRUE(peer.Ok());
+    QTemporaryDir dir;
+    TApdProtocol protocol;
+    int finish = 1;
+    protocol.OnProtocolFinish = [&](int code) { finish = code; };
+    {
+        ComPort port;
+        port.DeviceOverride = peer.SlavePath();
+        ASSERT_TRUE(port.SetOpen(true));
+        port.SetManualTicks(true);
+        protocol.SetComPort(&port);
+        ASSERT_EQ(protocol.SetProtocolType(ptAscii), 0);
+        protocol.SetFileName(dir.filePath("up.nc"));
+        ASSERT_EQ(protocol.StartReceive(), 0);
+        EXPECT_TRUE(protocol.InProgress());
+    }
+    EXPECT_FALSE(protocol.InProgress());
+    EXPECT_EQ(protocol.GetComPort(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return finish != 1; }));
+    EXPECT_EQ(finish, ecCancelRequested);
+}
+
+} // namespace
+} // namespace tessel
