@@ -74,7 +74,7 @@ TEST_F(MachineLine, UploadFromTheMachine)
     options.baud = 9600;
     options.punch = true;
     options.punchProgram = Program(40);
-    options.punchDelayMs = 0;
+    options.uploadStart = "\x12";   // the machine punches when told to (DC2)
     test::InProcessSim machine(options);
     QString error;
     ASSERT_TRUE(machine.Start(error)) << error.toStdString();
@@ -83,6 +83,7 @@ TEST_F(MachineLine, UploadFromTheMachine)
 
     protocol.SetFileName(dir.filePath("UP.NC"));
     ASSERT_EQ(protocol.StartReceive(), 0);
+    ASSERT_TRUE(port.PutString(options.uploadStart));
     // The machine has punched its program; then the line stays quiet.
     ASSERT_TRUE(WaitFor([&] { return machine.Sim().Report().bytesSent >= uint64_t(options.punchProgram.size()); }, 60000));
     ASSERT_TRUE(WaitFor([this] { return port.InBuffUsed() == 0; }));
