@@ -8,8 +8,11 @@
 #include <chrono>
 #include <deque>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -155,11 +158,14 @@ SimReport MachineSim::Report() const
     if (state_) {
         const State& s = *state_;
         r.busySeconds = double(s.busyNs) / 1e9;
-        r.windowSeconds = s.started ? double(s.lastDelivery - s.windowStart - s.xoffNs) / 1e9 : 0;
+        const int64_t open = s.xoffSent ? std::max<int64_t>(0, s.lastDelivery - s.xoffAt) : 0;
+        r.windowSeconds = s.started ? double(s.lastDelivery - s.windowStart - s.xoffNs - open) / 1e9 : 0;
         r.utilisation = r.windowSeconds > 0 ? std::min(1.0, r.busySeconds / r.windowSeconds) : 0;
     }
     for (int n : r.afterXoff)
         r.afterXoffMax = std::max(r.afterXoffMax, n);
+    if (state_ && state_->xoffSent)
+        r.afterXoffMax = std::max(r.afterXoffMax, state_->afterCount);
     return r;
 }
 
@@ -180,7 +186,7 @@ void MachineSim::Queue(const QByteArray& bytes) { outQueue_.append(bytes); }
 void MachineSim::FinishTransfer()
 {
     if (opt_.once)
-        finished_ = true;
+        finishWhenSent_ = true;
 }
 
 void MachineSim::Deliver(State& s, char c, int64_t at)
@@ -255,11 +261,11 @@ void MachineSim::Deliver(State& s, char c, int64_t at)
         return;
     }
     if (opt_.xonXoff && opt_.drainCps > 0 && !s.xoffSent && s.level >= opt_.highWater) {
-        // Buffer nearly full: stop the PC. Characters arriving from this moment on count
-        // against it, however late this loop noticed.
+        // Buffer nearly full: stop the PC. Characters that land after the Xoff has really
+        // gone out count against the PC; those before it are this loop's own lateness.
         SendNow(kXoff);
         s.xoffSent = true;
-        s.xoffAt = at;
+        s.xoffAt = std::max(at, NowNs());
         s.afterCount = 0;
         ++report_.xoffs;
     }
@@ -268,6 +274,19 @@ void MachineSim::Deliver(State& s, char c, int64_t at)
 void MachineSim::Run()
 {
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    {
+        // Short scheduler slices: the control answers within microseconds, as hardware does.
+        struct { uint32_t size, policy; uint64_t flags; int32_t nice; uint32_t priority; uint64_t runtime, deadline, period; } attr{};
+        attr.size = sizeof attr;
+        attr.runtime = 100000;
+        ::syscall(SYS_sched_setattr, 0, &attr, 0u);
+    }
+    if (opt_.realtime) {
+        // Best effort: without the right to it the machine simply runs at normal priority.
+        sched_param param{};
+        param.sched_priority = 10;
+        ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+    }
     State s;
     s.charNs = int64_t(1'000'000'000) * std::max(opt_.bitsPerChar, 1) / std::max(opt_.baud, 1);
     const int64_t start = NowNs();
@@ -350,6 +369,8 @@ void MachineSim::Run()
                 s.phase = Phase::Idle;
                 FinishTransfer();
             }
+            if (outQueue_.isEmpty() && finishWhenSent_)
+                finished_ = true;
             // Wake exactly when the next character lands if it might cross the high-water mark;
             // otherwise when the cable is empty.
             if (!s.wire.empty()) {
@@ -381,6 +402,12 @@ void MachineSim::Run()
         QSaveFile file(opt_.saveFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(received_) != received_.size() || !file.commit())
             report_.saveError = QStringLiteral("cannot write %1").arg(opt_.saveFile);
+    }
+    // An Xoff never answered by Xon: its window ends with the last character.
+    if (s.xoffSent) {
+        report_.afterXoff.push_back(s.afterCount);
+        s.xoffNs += std::max<int64_t>(0, s.lastDelivery - s.xoffAt);
+        s.xoffSent = false;
     }
     // Keep the figures once the loop's state is gone.
     report_.busySeconds = double(s.busyNs) / 1e9;

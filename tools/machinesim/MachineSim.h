@@ -37,6 +37,7 @@ struct SimOptions {
     bool echo = false;             // send back what arrives (for the terminal)
     QString portMapFile;           // write COM<comNumber>=<device> here
     int comNumber = 1;
+    bool realtime = false;         // run at real-time priority, as hardware is never late
 };
 
 struct SimReport {
@@ -86,6 +87,7 @@ private:
     int wakeFd_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
+    bool finishWhenSent_ = false;   // once: finished as soon as the reply has gone out
     mutable std::mutex mutex_;
     SimReport report_;
     QByteArray received_;

@@ -79,6 +79,7 @@ int main(int argc, char* argv[])
     add("port-map", "Write COM<n>=<device> into this port map file.", "file");
     add("com", "Port number for --port-map.", "n", "1");
     add("report", "Also write the final report to this file.", "file");
+    add("realtime", "Run at real-time priority (needs the right to), so the machine is never late.");
     parser.process(app);
 
     SimOptions opt;
@@ -113,6 +114,7 @@ int main(int argc, char* argv[])
     opt.echo = parser.isSet(QStringLiteral("echo"));
     opt.portMapFile = parser.value(QStringLiteral("port-map"));
     opt.comNumber = parser.value(QStringLiteral("com")).toInt();
+    opt.realtime = parser.isSet(QStringLiteral("realtime"));
     if (opt.baud <= 0 || opt.bitsPerChar < 7 || opt.bitsPerChar > 12 || opt.lowWater >= opt.highWater) {
         std::fprintf(stderr, "machinesim: bad line or buffer settings (see --help)\n");
         return 2;

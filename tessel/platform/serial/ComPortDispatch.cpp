@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace tessel {
 
@@ -40,6 +42,27 @@ struct PassResult {
     uint16_t newErrors = 0;
 };
 
+// The line needs this thread for a few microseconds every few hundred: ask the scheduler
+// for short slices, so that a wake-up is served before a busy neighbour's long slice ends.
+// Kernels without custom slices refuse; the thread then runs as any other.
+void AskForShortSlices()
+{
+    struct SchedAttr {
+        uint32_t size;
+        uint32_t policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime;
+        uint64_t deadline;
+        uint64_t period;
+    } attr{};
+    attr.size = sizeof attr;
+    attr.policy = 0;             // SCHED_OTHER
+    attr.runtime = 100000;       // 100 us slices
+    ::syscall(SYS_sched_setattr, 0, &attr, 0u);
+}
+
 } // namespace
 
 void ComPort::Impl::Run()
@@ -47,6 +70,7 @@ void ComPort::Impl::Run()
     // Sleeps end when asked, not up to 50 us later: at high speeds that is several characters.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     ::pthread_setname_np(::pthread_self(), "tessel-port");
+    AskForShortSlices();
 
     const PortClock::time_point start = PortClock::now();
     const auto tick = milliseconds(kTickMs);

@@ -24,12 +24,14 @@ constexpr char kXoff = 0x13;
 constexpr int kTickMs = 55;             // the timer triggers' unit
 constexpr int kMaxDataTrigger = 255;    // longest text a data trigger watches
 constexpr int kModemPollMs = 10;        // how often modem lines are read while they matter
-// How far ahead of the line output is handed to the driver: enough that the line never
-// idles between two wakes of the thread, little enough that an Xoff finds only a few
-// characters in flight.
-constexpr int64_t kLeadNs = 600000;
-constexpr int kMinLeadChars = 3;
-constexpr int kMaxLeadChars = 8;
+// How far ahead of the line output is handed to the driver. The thread refills when no more
+// than the low lead is left, which must outlast a late wake-up of the thread, and tops up
+// to the high lead; an Xoff then finds no more than the high lead in flight.
+constexpr int64_t kLeadLowNs = 500000;
+constexpr int64_t kLeadStepNs = 250000;
+constexpr int kMinLeadLowChars = 2;
+constexpr int kMinLeadStepChars = 2;
+constexpr int kMaxLeadChars = 12;
 
 TriggerHandle NextTriggerHandle();
 
@@ -84,8 +86,8 @@ struct ComPort::Impl {
     std::atomic<unsigned> hwFlow{0};
     std::atomic<SWFlowOptions> swFlow{SWFlowOptions::swfNone};
     int64_t charNs = 1000000;           // time one character takes on the line
-    int leadHigh = kMinLeadChars;
-    int leadLow = 1;
+    int leadHigh = kMinLeadLowChars + kMinLeadStepChars;
+    int leadLow = kMinLeadLowChars;
 
     // Dispatch thread.
     std::thread thread;

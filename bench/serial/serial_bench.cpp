@@ -1,0 +1,177 @@
+// Line utilisation and Xoff overrun of the port against the simulated drip-fed control.
+//
+// A stream of 30-character blocks goes to a control that works its buffer off a little
+// slower than the line delivers, so it holds us with Xoff again and again. Printed beside
+// our figures: the line's theoretical rate, and a plain writer (blocking writes, the
+// driver's own Xon/Xoff) on the same kind of line, as a program without pacing behaves.
+//
+//   bench_serial            1 MB at 115200, 64 KB at 9600
+//   bench_serial --quick    an eighth of that
+#include "tessel/platform/serial/ComPort.h"
+#include "tests/support/TestLine.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tessel;
+using namespace tessel::test;
+
+namespace {
+
+constexpr int kBlock = 30;
+constexpr int kBitsPerChar = 10;   // 8N1
+
+QByteArray Stream(qsizetype size)
+{
+    QByteArray data;
+    data.reserve(size);
+    for (int line = 0; data.size() < size; ++line) {
+        QByteArray block = "N" + QByteArray::number(line) + " G01 X12.345 Y-6.789 F250";
+        block = block.leftJustified(kBlock - 2, ' ', true) + "\r\n";
+        data += block;
+    }
+    data.truncate(size);
+    return data;
+}
+
+sim::SimOptions Control(int baud)
+{
+    sim::SimOptions o;
+    o.baud = baud;
+    o.bitsPerChar = kBitsPerChar;
+    o.xonXoff = true;
+    o.drainCps = 0.9 * baud / kBitsPerChar;   // works off 90 % of what the line brings
+    o.highWater = 192;
+    o.lowWater = 64;
+    o.realtime = std::getenv("BENCH_NO_RT") == nullptr;
+    return o;
+}
+
+struct Result {
+    sim::SimReport report;
+    double seconds = 0;
+    bool exact = false;
+};
+
+Result RunPort(int baud, const QByteArray& data)
+{
+    InProcessSim machine(Control(baud));
+    QString error;
+    if (!machine.Start(error)) {
+        std::fprintf(stderr, "line: %s\n", qPrintable(error));
+        return {};
+    }
+    ComPort port;
+    port.DeviceOverride = machine.DevicePath();
+    port.Baud = baud;
+    port.OutSize = 8192;
+    port.SetSWFlowOptions(SWFlowOptions::swfBoth);
+    if (!port.SetOpen(true)) {
+        std::fprintf(stderr, "open: %s\n", qPrintable(port.OpenErrorText()));
+        return {};
+    }
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype done = 0;
+    while (done < data.size()) {
+        while (done < data.size() && port.OutBuffFree() >= kBlock) {
+            const int n = int(std::min<qsizetype>(kBlock, data.size() - done));
+            port.PutBlock(data.constData() + done, n);
+            done += n;
+        }
+        QThread::msleep(5);
+    }
+    PumpUntil([&] { return machine.Sim().Received().size() >= data.size(); }, 600000);
+    Result r;
+    r.seconds = timer.elapsed() / 1000.0;
+    port.SetOpen(false);
+    machine.Finish();
+    r.report = machine.Sim().Report();
+    r.exact = machine.Sim().Received() == data;
+    return r;
+}
+
+// A program that hands its blocks to the driver as fast as it takes them and leaves
+// Xon/Xoff to the driver.
+Result RunPlainWriter(int baud, const QByteArray& data)
+{
+    InProcessSim machine(Control(baud));
+    QString error;
+    if (!machine.Start(error))
+        return {};
+    const int fd = ::open(machine.DevicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    tio.c_iflag |= IXON;
+    ::cfsetspeed(&tio, baud == 9600 ? B9600 : B115200);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype done = 0; done < data.size(); done += kBlock) {
+        const qsizetype n = std::min<qsizetype>(kBlock, data.size() - done);
+        if (::write(fd, data.constData() + done, size_t(n)) != n)
+            break;
+    }
+    PumpUntil([&] { return machine.Sim().Received().size() >= data.size(); }, 600000);
+    Result r;
+    r.seconds = timer.elapsed() / 1000.0;
+    ::close(fd);
+    machine.Finish();
+    r.report = machine.Sim().Report();
+    r.exact = machine.Sim().Received() == data;
+    return r;
+}
+
+void Print(const char* who, int baud, qsizetype size, const Result& r)
+{
+    const double theoretical = double(baud) / kBitsPerChar;
+    double mean = 0;
+    for (int n : r.report.afterXoff)
+        mean += n;
+    if (!r.report.afterXoff.empty())
+        mean /= double(r.report.afterXoff.size());
+    std::printf("%-14s %6d %8lld  %7.1f cps  %7.1f cps  %7.3f %%  %5d  %6.1f  %6d  %6.1f s  %s\n", who, baud,
+                (long long)size, theoretical, theoretical * r.report.utilisation, 100.0 * r.report.utilisation,
+                r.report.xoffs, mean, r.report.afterXoffMax, r.seconds, r.exact ? "exact" : "DIFFERS");
+    if (std::getenv("BENCH_VERBOSE"))
+        std::printf("  %s\n", r.report.ToJson().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    EnsureCoreApp();
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const int divisor = quick ? 8 : 1;
+    std::printf("Control works off 90 %% of the line rate; Xoff at 192, Xon at 64 characters; 30-character blocks.\n");
+    std::printf("line rate = utilisation x theoretical, while the control wants data.\n\n");
+    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %6s  %6s  %8s\n", "sender", "baud", "bytes", "theoretical",
+                "line rate", "utilised", "xoffs", "after", "max", "elapsed");
+    const struct { int baud; qsizetype size; qsizetype plainSize; } cases[] = {
+        {9600, 64 * 1024, 4 * 1024},
+        {115200, 1024 * 1024, 64 * 1024},
+    };
+    bool ok = true;
+    for (const auto& c : cases) {
+        const QByteArray data = Stream(c.size / divisor);
+        const Result ours = RunPort(c.baud, data);
+        Print("ComPort", c.baud, data.size(), ours);
+        const QByteArray plainData = Stream(c.plainSize / divisor);
+        Print("plain writer", c.baud, plainData.size(), RunPlainWriter(c.baud, plainData));
+        const int limit = c.baud == 9600 ? 10 : 16;
+        ok = ok && ours.exact && ours.report.utilisation >= 0.995 && ours.report.afterXoffMax <= limit;
+    }
+    std::printf("\ntargets: utilisation >= 99.5 %%, after Xoff <= 10 (9600) / 16 (115200): %s\n",
+                ok ? "met" : "NOT met");
+    return ok ? 0 : 1;
+}
