@@ -4,6 +4,7 @@
 //
 // Calling rules (kept by the frame and the component):
 //  - Every call happens with the record's lock held (recursive: a step may come back in).
+//    Events that arrive while a transfer is not running never reach a step.
 //  - PrepareTransmit / PrepareReceive run once per transfer from apStartProtocol on the UI
 //    thread. They reset the status (apResetStatus), raise the first status (apShowFirstStatus)
 //    and set the engine's initial state. An error they record (apProtocolError) ends the
@@ -18,7 +19,8 @@
 //  - Init sets the engine's own defaults and the common fields that belong to the type (block
 //    length, block check method, protocol type, overhead, turn delay, finish wait, EOF
 //    timeout) and resets the file hooks (apSetDefaultFileHooks). It returns 0 or an error
-//    code (ecOutputBufferTooSmall when the port's OutSize cannot hold a block).
+//    code (ecOutputBufferTooSmall when the port's OutSize cannot hold a block); a refusal
+//    comes before any change, because the previous type then stays selected.
 //  - SetSetting applies one of the component's kept engine settings; an engine refuses a
 //    setting that is not its own with ecBadProtocolFunction.
 
