@@ -108,7 +108,8 @@ public:
 
     // --- open and close ------------------------------------------------------------
     // true: opens with the settings in force; returns false and fills the error on failure.
-    // false: closes if open (never blocks: pending output is dropped when the line is held).
+    // false: closes if open. Never blocks: output not yet sent is dropped (a line held by
+    // Xoff or CTS would otherwise keep the program waiting).
     bool SetOpen(bool open);
     bool Open() const;
     PortOpenError LastOpenError() const;
@@ -157,6 +158,8 @@ public:
     void SetRTS(bool on);
     bool RTS() const;
     void SetDTR(bool on);
+    // A line without modem lines (pseudo-terminal, three-wire adapter) reads CTS, DSR and
+    // DCD as on, as a DNC cable with its handshake pins looped back does.
     bool CTS() const;
     bool DSR() const;
     bool DCD() const;

@@ -27,7 +27,7 @@ constexpr int kModemPollMs = 10;        // how often modem lines are read while 
 // How far ahead of the line output is handed to the driver. The thread refills when no more
 // than the low lead is left, which must outlast a late wake-up of the thread, and tops up
 // to the high lead; an Xoff then finds no more than the high lead in flight.
-constexpr int64_t kLeadLowNs = 500000;
+constexpr int64_t kLeadLowNs = 700000;
 constexpr int64_t kLeadStepNs = 250000;
 constexpr int kMinLeadLowChars = 2;
 constexpr int kMinLeadStepChars = 2;
