@@ -409,6 +409,16 @@ TEST_F(PtyPort, StepCallsComeOneAtATimeOffTheOwnerThread)
     EXPECT_EQ(steps.Count(apwTriggerData), 0);
 }
 
+TEST_F(PtyPort, LineWithoutModemSignalsReadsThemAsOn)
+{
+    EXPECT_FALSE(port.CTS());   // closed
+    OpenWith(SWFlowOptions::swfNone);
+    EXPECT_TRUE(port.CTS());
+    EXPECT_TRUE(port.DSR());
+    EXPECT_TRUE(port.DCD());
+    EXPECT_EQ(port.LineError(), 0);
+}
+
 TEST_F(PtyPort, AvailEventCarriesTheWaitingCount)
 {
     OpenWith(SWFlowOptions::swfNone);

@@ -1,0 +1,60 @@
+// The simulated control itself: escapes on its command line, water marks, its report.
+#include "tests/support/TestLine.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace tessel;
+using namespace tessel::test;
+
+TEST(SimEscapes, DecodeAsDocumented)
+{
+    const struct { QByteArray in, out; } cases[] = {
+        {"plain", "plain"},
+        {"\\r\\n\\t\\e", "\r\n\t\x1b"},
+        {"\\x12\\x1", QByteArray("\x12\x01", 2)},
+        {"\\0\\101", QByteArray("\0A", 2)},
+        {"a\\\\b", "a\\b"},
+        {"\\q", "q"},
+        {"end\\", "end\\"},
+        {"\\xZ", "xZ"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sim::DecodeEscapes(c.in), c.out) << c.in.constData();
+}
+
+TEST(SimControl, WaterMarksAndCharactersAfterXoff)
+{
+    // A sender that ignores Xoff entirely: the control still takes everything, says Xoff
+    // at its high-water mark and counts what kept coming.
+    sim::SimOptions o;
+    o.baud = 115200;
+    o.xonXoff = true;
+    o.drainCps = 2000;
+    o.highWater = 100;
+    o.lowWater = 20;
+    InProcessSim machine(o);
+    QString error;
+    ASSERT_TRUE(machine.Start(error)) << error.toStdString();
+    const int fd = ::open(machine.DevicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    const QByteArray data(600, 'x');
+    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
+    ASSERT_TRUE(PumpUntil([&] { return machine.Sim().Received().size() == data.size(); }, 10000));
+    char got[8] = {};
+    ASSERT_GE(::read(fd, got, sizeof got), 1);
+    EXPECT_EQ(got[0], 0x13);
+    ::close(fd);
+    machine.Finish();
+    const sim::SimReport r = machine.Sim().Report();
+    EXPECT_GE(r.xoffs, 1);
+    EXPECT_GT(r.afterXoffMax, 300);   // everything written at once was already on its way
+    EXPECT_EQ(r.bytesReceived, 600u);
+    EXPECT_TRUE(r.ToJson().contains("\"xoffs\":"));
+}
