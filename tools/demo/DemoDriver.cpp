@@ -1,0 +1,195 @@
+#include "tools/demo/DemoDriver.h"
+
+#include "tessel/lang/MessageCatalogue.h"
+#include "tessel/transfer/WaitPump.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace tessel::demo {
+
+namespace {
+
+// The status line is looked at this often; the window's own wait loops let the look run.
+constexpr int kWatchIntervalMs = 2;
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Print(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void PrintingDialogs::Message(const QString& text, MessageIcon icon)
+{
+    Print(QStringLiteral("           message box: %1").arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    DialogsRecorder::Message(text, icon);
+}
+
+DemoDriver::DemoDriver(TMainForm& form, PrintingDialogs& dialogs, int timeoutSeconds)
+    : form(form), dialogs(dialogs), timeoutSeconds(timeoutSeconds)
+{
+    watcher.setInterval(kWatchIntervalMs);
+    QObject::connect(&watcher, &QTimer::timeout, [this] { Watch(); });
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [this] {
+        timedOut = true;
+        Print(QStringLiteral("           no end after %1 s: pressing Reset").arg(this->timeoutSeconds));
+        this->form.cmdReset->click();
+    });
+    clock.start();
+}
+
+void DemoDriver::GrabDuringDownload(const QString& pngPath, int atPercent)
+{
+    grabPath = pngPath;
+    grabPercent = atPercent;
+    grabbed = false;
+}
+
+const MachineConfig* DemoDriver::FindMachine(const QString& name) const
+{
+    const MachineTable& table = form.machineTable;
+    for (int i = 1; i < table.machineCount && i < kMachineSlots; ++i) {
+        if (table.machines[std::size_t(i)].name == name.toLatin1())
+            return &table.machines[std::size_t(i)];
+    }
+    return nullptr;
+}
+
+bool DemoDriver::Choose(QMenu* menu, const QString& machine, const QString& file)
+{
+    for (QAction* item : menu->actions()) {
+        const int index = item->data().toInt();
+        if (index > 0 && index < kMachineSlots
+            && form.machineTable.machines[std::size_t(index)].name == machine.toLatin1()) {
+            Print(QStringLiteral("           menu %1 > %2").arg(menu->title().remove(QLatin1Char('&')), item->text()));
+            dialogs.answers.push_back(file);
+            item->trigger();
+            return true;
+        }
+    }
+    Print(QStringLiteral("           the %1 menu has no item for %2").arg(menu->title().remove(QLatin1Char('&')), machine));
+    return false;
+}
+
+void DemoDriver::Watch()
+{
+    const QString status = form.lblStatus->text();
+    if (status != lastStatus) {
+        lastStatus = status;
+        Print(QStringLiteral("  %1 s  %2").arg(double(clock.elapsed()) / 1000.0, 7, 'f', 2).arg(status));
+    }
+    if (!grabPath.isEmpty() && !grabbed && form.transferDirection == 1 && form.transferRunning
+        && form.progress->value() >= grabPercent) {
+        grabbed = form.grab().save(grabPath);
+    }
+}
+
+bool DemoDriver::WaitUntil(const std::function<bool()>& done)
+{
+    while (!done() && !timedOut)
+        PumpEvents(std::chrono::milliseconds(kWatchIntervalMs));
+    return !timedOut;
+}
+
+void DemoDriver::Press(QPushButton* button, const char* name)
+{
+    Watch();
+    if (!button->isEnabled()) {
+        Print(QStringLiteral("           %1 is not enabled").arg(QString::fromLatin1(name)));
+        return;
+    }
+    Print(QStringLiteral("           press %1").arg(button->text()));
+    button->click();
+    Watch();
+}
+
+void DemoDriver::Finish(TransferRun& run, bool ok, const QString& failure)
+{
+    deadline.stop();
+    watcher.stop();
+    Watch();
+    run.finalStatus = form.lblStatus->text();
+    run.seconds = double(clock.elapsed()) / 1000.0;
+    run.finished = ok && !timedOut;
+    if (!run.finished)
+        run.failure = timedOut ? QStringLiteral("no end within %1 s").arg(timeoutSeconds) : failure;
+}
+
+TransferRun DemoDriver::Download(const QString& machine, const QString& file)
+{
+    TransferRun run;
+    const MachineConfig* m = FindMachine(machine);
+    clock.restart();
+    lastStatus.clear();
+    timedOut = false;
+    if (!m || !Choose(form.mnuCommDownload, machine, file)) {
+        run.failure = QStringLiteral("no download machine named %1").arg(machine);
+        return run;
+    }
+    watcher.start();
+    Press(form.cmdGo, "Connect");
+    if (form.goAction != TMainForm::GoAction::Transmit) {
+        Finish(run, false, QStringLiteral("Connect did not open the line and prepare the program"));
+        return run;
+    }
+    run.prepared = ReadAll(form.preparedPath);
+    deadline.start(timeoutSeconds * 1000);
+    Press(form.cmdGo, "Transmit");
+    WaitUntil([this] { return !form.transferRunning; });
+    const bool ownLoop = m->protocol == 0 && m->handshake != 0 && m->handshake != 2;
+    run.bytesCounted = ownLoop ? form.sentChars : form.Protocol1.BytesTransferred();
+    const QString expected = Text(m->triggers[DownloadEnd].isEmpty() ? msg::DownloadComplete : msg::MachineCompletion);
+    const QString status = form.lblStatus->text();
+    Finish(run, status == expected, QStringLiteral("the download ended with \"%1\"").arg(status));
+    return run;
+}
+
+TransferRun DemoDriver::Upload(const QString& machine, const QString& target)
+{
+    TransferRun run;
+    clock.restart();
+    lastStatus.clear();
+    timedOut = false;
+    if (!FindMachine(machine) || !Choose(form.mnuCommUpload, machine, target)) {
+        run.failure = QStringLiteral("no upload machine named %1").arg(machine);
+        return run;
+    }
+    watcher.start();
+    Press(form.cmdGo, "Connect");
+    if (form.goAction != TMainForm::GoAction::Receive) {
+        Finish(run, false, QStringLiteral("Connect did not open the line"));
+        return run;
+    }
+    deadline.start(timeoutSeconds * 1000);
+    Press(form.cmdGo, "Receive");
+    WaitUntil([this] { return !form.transferRunning; });
+    // Without an End string the operator decides that the data is complete.
+    if (!timedOut && form.savePending)
+        Press(form.cmdStop, "Stop");
+    run.bytesCounted = form.Protocol1.BytesTransferred();
+    const QString status = form.lblStatus->text();
+    const bool saved = status == Text(msg::EndOfDataSaved) || status == Text(msg::UploadComplete)
+                       || status == Text(msg::FileSaved);
+    Finish(run, saved && QFileInfo(target).isFile(),
+           QStringLiteral("the upload ended with \"%1\"").arg(status));
+    return run;
+}
+
+} // namespace tessel::demo

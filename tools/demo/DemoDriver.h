@@ -1,0 +1,66 @@
+#pragma once
+// Drives Tessel's main window the way an operator does: picks a machine in the Download or
+// Upload menu, answers the file dialog, presses Connect and then Transmit or Receive, and
+// waits for the end, printing each new text of the status line on the way.
+
+#include "tessel/app/MainForm.h"
+#include "tessel/platform/widgets/DialogsRecorder.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+namespace tessel::demo {
+
+// Message boxes are printed (nobody is there to close them) and recorded; file dialogs are
+// answered by the driver.
+class PrintingDialogs : public DialogsRecorder {
+public:
+    void Message(const QString& text, MessageIcon icon) override;
+};
+
+struct TransferRun {
+    bool finished = false;     // the transfer came to its normal end
+    QString failure;           // why not, when it did not
+    QString finalStatus;
+    QByteArray prepared;       // download: the prepared file as Tessel sent it
+    qint64 bytesCounted = 0;   // what the window counted as transferred
+    double seconds = 0;
+};
+
+class DemoDriver {
+public:
+    DemoDriver(TMainForm& form, PrintingDialogs& dialogs, int timeoutSeconds);
+
+    // Saves a picture of the window once a download is this far along (empty: none).
+    void GrabDuringDownload(const QString& pngPath, int atPercent);
+    QString GrabbedPath() const { return grabbed ? grabPath : QString(); }
+
+    const MachineConfig* FindMachine(const QString& name) const;
+    TransferRun Download(const QString& machine, const QString& file);
+    TransferRun Upload(const QString& machine, const QString& target);
+
+private:
+    bool Choose(QMenu* menu, const QString& machine, const QString& file);
+    void Watch();
+    bool WaitUntil(const std::function<bool()>& done);
+    void Press(QPushButton* button, const char* name);
+    void Finish(TransferRun& run, bool ok, const QString& failure);
+
+    TMainForm& form;
+    PrintingDialogs& dialogs;
+    int timeoutSeconds;
+    QTimer watcher;
+    QTimer deadline;
+    QElapsedTimer clock;
+    QString lastStatus;
+    bool timedOut = false;
+    QString grabPath;
+    int grabPercent = 0;
+    bool grabbed = false;
+};
+
+} // namespace tessel::demo
