@@ -172,7 +172,8 @@ SimReport MachineSim::Report() const
 QByteArray MachineSim::Received() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
+    // A copy of its own: the machine goes on appending to its buffer on its thread.
+    return QByteArray(received_.constData(), received_.size());
 }
 
 void MachineSim::SendNow(char c)
