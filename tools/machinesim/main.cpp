@@ -59,6 +59,7 @@ int main(int argc, char* argv[])
     };
     add("baud", "Line speed.", "rate", "9600");
     add("bits", "Bits per character on the wire: start + data + parity + stop (8N1 = 10).", "n", "10");
+    add("format", "Character format instead of --bits: data bits, parity N/O/E, stop bits (e.g. 7E2).", "dps");
     add("xon-xoff", "Send Xoff at the high-water mark and Xon at the low-water mark; honour the PC's Xoff.");
     add("drain", "Characters per second the control works off its buffer (0: no limit, never full).", "cps", "0");
     add("high", "Buffer level that makes the control send Xoff.", "n", "192");
@@ -85,6 +86,16 @@ int main(int argc, char* argv[])
     SimOptions opt;
     opt.baud = parser.value(QStringLiteral("baud")).toInt();
     opt.bitsPerChar = parser.value(QStringLiteral("bits")).toInt();
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QByteArray f = parser.value(QStringLiteral("format")).toLatin1().toUpper();
+        const bool valid = f.size() == 3 && f[0] >= '5' && f[0] <= '8' && QByteArray("NOE").contains(f[1]) &&
+                           (f[2] == '1' || f[2] == '2');
+        if (!valid) {
+            std::fprintf(stderr, "machinesim: --format takes data bits, parity and stop bits, e.g. 8N1\n");
+            return 2;
+        }
+        opt.bitsPerChar = 1 + (f[0] - '0') + (f[1] == 'N' ? 0 : 1) + (f[2] - '0');
+    }
     opt.xonXoff = parser.isSet(QStringLiteral("xon-xoff"));
     opt.drainCps = parser.value(QStringLiteral("drain")).toDouble();
     opt.highWater = parser.value(QStringLiteral("high")).toInt();
