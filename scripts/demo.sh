@@ -5,9 +5,9 @@
 #   COM2  Demo Lathe             lrzsz's rx: receives by XMODEM 1K
 #   COM3  Demo Machining Center  machinesim: punches a program for an upload
 #
-# Everything lives in build/demo/ (made afresh each run): the configuration, the port map, the
-# sample programs, the uploads and what the machines received. The user's own configuration
-# and window settings are never touched.
+# Everything lives in build/demo/ (made afresh each run; TESSEL_DEMO_DIR chooses another
+# folder): the configuration, the port map, the sample programs, the uploads and what the
+# machines received. The user's own configuration and window settings are never touched.
 #
 # With a display Tessel's window opens and you work it as usual. Without one (or with
 # --headless) the same window runs off screen and is driven through a download to the mill,
@@ -46,9 +46,17 @@ if ! command -v rx >/dev/null; then
   exit 1
 fi
 
-demo=$root/build/demo
-rm -rf "$demo"
+# TESSEL_DEMO_DIR puts the demo's folder elsewhere. Only a folder that is empty or was made by
+# an earlier demo is cleared: the demo never deletes anything else.
+demo=$(realpath -m "${TESSEL_DEMO_DIR:-$root/build/demo}")
+if [ -d "$demo" ] && [ -n "$(ls -A "$demo")" ] && [ ! -e "$demo/.tessel-demo" ]; then
+  echo "demo: $demo holds files of its own; choose an empty folder" >&2
+  exit 1
+fi
+rm -rf "$demo/programs" "$demo/uploads" "$demo/machines" "$demo/settings"
+rm -f "$demo/tessel.tesselcfg" "$demo/tessel.ports" "$demo/window.ini"
 mkdir -p "$demo/programs" "$demo/uploads" "$demo/machines" "$demo/settings"
+touch "$demo/.tessel-demo"
 cp demo/O1001.nc demo/O2001.nc "$demo/programs/"
 cp demo/O3001.nc "$demo/machines/"
 config=$demo/tessel.tesselcfg
@@ -101,7 +109,20 @@ start_line() {
   exit 1
 }
 
-echo "Simulated machines (build/demo/tessel.ports):"
+# run_in_background <pid> [closing words]: waits for Tessel (or the driver) and exits with its
+# code. Waiting on a background job lets a signal to this script end the demo at once.
+run_in_background() {
+  local pid=$1 status=0
+  pids=("$pid" "${pids[@]}")
+  wait "$pid" || status=$?
+  if [ -n "${2:-}" ]; then
+    echo
+    echo "$2"
+  fi
+  exit "$status"
+}
+
+echo "Simulated machines (port map $ports):"
 # The mill's control works its tape buffer off slower than the line fills it, so it holds
 # Tessel back with Xoff now and then, as a drip-fed control does.
 start_line mill "$bin/machinesim" --port-map "$ports" --com 1 --baud 9600 \
@@ -127,23 +148,19 @@ Tessel opens with the demo configuration. Try:
   Communicate > Download > To: Demo Mill, choose O1001.nc, press Connect, then Transmit
   Communicate > Download > To: Demo Lathe, choose O2001.nc, Connect, Transmit (XMODEM 1K)
   Communicate > Upload > From: Demo Machining Center, name a file, Connect, Receive
-What the machines received lands in build/demo/machines/. Close Tessel to stop the demo.
+What the machines received lands in $demo/machines/. Close Tessel to stop the demo.
 EOF
-  status=0
-  XDG_CONFIG_HOME="$demo/settings" "$bin/tessel" -c "$config" || status=$?
-  exit "$status"
+  XDG_CONFIG_HOME="$demo/settings" "$bin/tessel" -c "$config" &
+  run_in_background $!
 fi
 
 extra=()
 if [ -n "$screenshot" ]; then
   extra=(--screenshot "$screenshot")
 fi
-status=0
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_CONFIG_HOME="$demo/settings" "$bin/tesseldemo" -c "$config" \
   --download "Demo Mill" "$demo/programs/O1001.nc" "$demo/machines/mill-received.nc" \
   --download "Demo Lathe" "$demo/programs/O2001.nc" "$demo/machines/lathe-received.nc" \
   --upload "Demo Machining Center" "$demo/uploads/O3001.nc" "$demo/machines/O3001.nc" \
-  "${extra[@]}" || status=$?
-echo
-echo "Everything of this run is in build/demo/ (programs, uploads, machines)."
-exit "$status"
+  "${extra[@]}" &
+run_in_background $! "Everything of this run is in $demo (programs, uploads, machines)."

@@ -50,7 +50,7 @@ struct Options {
 // The machine writes its file when the transfer ends on its side, a moment after Tessel's.
 constexpr int kMachineFileWaitMs = 5000;
 constexpr int kStartupWaitMs = 5000;
-constexpr int kScreenshotPercent = 40;
+constexpr int kScreenshotPercent = 70;
 
 void Print(const QString& line)
 {
