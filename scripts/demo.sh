@@ -46,10 +46,10 @@ if ! command -v rx >/dev/null; then
   exit 1
 fi
 
-# TESSEL_DEMO_DIR puts the demo's folder elsewhere. Only a folder that is empty or was made by
-# an earlier demo is cleared: the demo never deletes anything else.
+# TESSEL_DEMO_DIR puts the demo's folder elsewhere. Such a folder is used only when it is empty
+# or was made by an earlier demo: the demo never deletes anything else.
 demo=$(realpath -m "${TESSEL_DEMO_DIR:-$root/build/demo}")
-if [ -d "$demo" ] && [ -n "$(ls -A "$demo")" ] && [ ! -e "$demo/.tessel-demo" ]; then
+if [ -n "${TESSEL_DEMO_DIR:-}" ] && [ -d "$demo" ] && [ -n "$(ls -A "$demo")" ] && [ ! -e "$demo/.tessel-demo" ]; then
   echo "demo: $demo holds files of its own; choose an empty folder" >&2
   exit 1
 fi
