@@ -12,6 +12,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,17 +133,58 @@ Result RunPlainWriter(int baud, const QByteArray& data)
     return r;
 }
 
+// The test rig's own share: how late a byte written to the pseudo-terminal reaches the
+// other side. A real UART has no such hop; here its late deliveries show up as gaps on the
+// line and as characters after an Xoff.
+void PrintRigLatency(int samples)
+{
+    PtyPair pair;
+    QString error;
+    if (!pair.Open(error))
+        return;
+    const int slave = ::open(pair.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    std::vector<int64_t> sentAt(size_t(samples), 0);
+    std::vector<int64_t> latency;
+    latency.reserve(size_t(samples));
+    auto now = [] { return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    std::thread writer([&] {
+        for (int i = 0; i < samples; ++i) {
+            sentAt[size_t(i)] = now();
+            [[maybe_unused]] ssize_t w = ::write(slave, "x", 1);
+            ::usleep(300);
+        }
+    });
+    for (int i = 0; i < samples;) {
+        const qsizetype got = pair.Read(2000, 1).size();
+        if (got == 0)
+            break;
+        const int64_t t = now();
+        for (qsizetype k = 0; k < got && i < samples; ++k, ++i)
+            latency.push_back(t - sentAt[size_t(i)]);
+    }
+    writer.join();
+    ::close(slave);
+    if (latency.empty())
+        return;
+    std::sort(latency.begin(), latency.end());
+    auto at = [&](double q) { return double(latency[size_t(q * double(latency.size() - 1))]) / 1000.0; };
+    const auto late = std::count_if(latency.begin(), latency.end(), [](int64_t l) { return l > 700000; });
+    std::printf("pseudo-terminal delivery of one byte (%zu samples): median %.0f us, 99 %% %.0f us, "
+                "99.9 %% %.0f us, worst %.0f us; later than 0.7 ms: %.2f %%\n\n",
+                latency.size(), at(0.5), at(0.99), at(0.999), at(1.0), 100.0 * double(late) / double(latency.size()));
+}
+
 void Print(const char* who, int baud, qsizetype size, const Result& r)
 {
     const double theoretical = double(baud) / kBitsPerChar;
-    double mean = 0;
-    for (int n : r.report.afterXoff)
-        mean += n;
-    if (!r.report.afterXoff.empty())
-        mean /= double(r.report.afterXoff.size());
-    std::printf("%-14s %6d %8lld  %7.1f cps  %7.1f cps  %7.3f %%  %5d  %6.1f  %6d  %6.1f s  %s\n", who, baud,
+    std::vector<int> after = r.report.afterXoff;
+    std::sort(after.begin(), after.end());
+    const int median = after.empty() ? 0 : after[after.size() / 2];
+    const int p95 = after.empty() ? 0 : after[size_t(double(after.size() - 1) * 0.95)];
+    std::printf("%-14s %6d %8lld  %7.1f cps  %7.1f cps  %7.3f %%  %5d  %6d  %5d  %6d  %6.1f s  %s\n", who, baud,
                 (long long)size, theoretical, theoretical * r.report.utilisation, 100.0 * r.report.utilisation,
-                r.report.xoffs, mean, r.report.afterXoffMax, r.seconds, r.exact ? "exact" : "DIFFERS");
+                r.report.xoffs, median, p95, r.report.afterXoffMax, r.seconds, r.exact ? "exact" : "DIFFERS");
     if (std::getenv("BENCH_VERBOSE"))
         std::printf("  %s\n", r.report.ToJson().constData());
     std::fflush(stdout);
@@ -155,8 +199,10 @@ int main(int argc, char* argv[])
     const int divisor = quick ? 8 : 1;
     std::printf("Control works off 90 %% of the line rate; Xoff at 192, Xon at 64 characters; 30-character blocks.\n");
     std::printf("line rate = utilisation x theoretical, while the control wants data.\n\n");
-    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %6s  %6s  %8s\n", "sender", "baud", "bytes", "theoretical",
-                "line rate", "utilised", "xoffs", "after", "max", "elapsed");
+    PrintRigLatency(quick ? 5000 : 20000);
+    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %6s  %5s  %6s  %8s\n", "sender", "baud", "bytes", "theoretical",
+                "line rate", "utilised", "xoffs", "median", "p95", "max", "elapsed");
+    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %21s\n", "", "", "", "", "", "", "", "(characters after Xoff)");
     const struct { int baud; qsizetype size; qsizetype plainSize; } cases[] = {
         {9600, 64 * 1024, 4 * 1024},
         {115200, 1024 * 1024, 64 * 1024},
