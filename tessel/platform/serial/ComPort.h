@@ -143,7 +143,9 @@ public:
     // Triggers belong to one opening of the port: closing removes them all, and adding one
     // while the port is closed returns 0.
     // Data trigger: fires OnTriggerData (and the step function) when text arrives in the input
-    // stream, split across reads or not. Only the first 255 bytes of a longer text are watched.
+    // stream, split across reads or not. Only the first 255 bytes of a longer text are watched;
+    // only bytes that arrive after the trigger was added can match. With software flow on,
+    // received Xon/Xoff are flow, not data, and never take part in a match.
     TriggerHandle AddDataTrigger(const QByteArray& text, bool ignoreCase);
     // Timer trigger: armed by SetTimerTrigger for a number of 55-ms ticks.
     TriggerHandle AddTimerTrigger();
