@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -162,6 +163,27 @@ TEST_F(DemoDriverTest, MachineThatNeverAnswersIsResetAndReportedAsFailed)
     EXPECT_EQ(run.failure, "no end within 1 s");
     EXPECT_EQ(run.finalStatus, "Reset");
     EXPECT_FALSE(form->ComPort1.Open());
+}
+
+TEST_F(DemoDriverTest, InterruptResetsTheTransferAndRefusesTheNext)
+{
+    SimOptions o = Control(1);
+    o.downloadStart = "\x12";   // answers nothing: the transfer waits for Ready
+    StartSim(o);
+    MachineConfig m = Machine('D', "Mill", 1);
+    m.triggers = {"\x12", "READY", {}, {}, {}, {}, {}, {}};
+    StartForm({m});
+
+    QTimer::singleShot(200, form.get(), [this] { driver->Interrupt(); });
+    const QString file = Write("part.nc", kProgram);
+    const TransferRun run = driver->Download("Mill", file);
+    EXPECT_FALSE(run.finished);
+    EXPECT_EQ(run.failure, "interrupted");
+    EXPECT_EQ(run.finalStatus, "Reset");
+    EXPECT_TRUE(driver->Interrupted());
+    const TransferRun next = driver->Download("Mill", file);
+    EXPECT_EQ(next.failure, "interrupted");
+    EXPECT_EQ(form->transferDirection, 0);
 }
 
 TEST_F(DemoDriverTest, UploadIsSavedWithTheMachinesBlockEnds)

@@ -62,6 +62,15 @@ void DemoDriver::GrabDuringDownload(const QString& pngPath, int atPercent)
     grabbed = false;
 }
 
+void DemoDriver::Interrupt()
+{
+    if (interrupted)
+        return;
+    interrupted = true;
+    Print(QStringLiteral("           interrupted: pressing Reset"));
+    form.cmdReset->click();
+}
+
 const MachineConfig* DemoDriver::FindMachine(const QString& name) const
 {
     const MachineTable& table = form.machineTable;
@@ -103,9 +112,9 @@ void DemoDriver::Watch()
 
 bool DemoDriver::WaitUntil(const std::function<bool()>& done)
 {
-    while (!done() && !timedOut)
+    while (!done() && !timedOut && !interrupted)
         PumpEvents(std::chrono::milliseconds(kWatchIntervalMs));
-    return !timedOut;
+    return !timedOut && !interrupted;
 }
 
 void DemoDriver::Press(QPushButton* button, const char* name)
@@ -127,14 +136,20 @@ void DemoDriver::Finish(TransferRun& run, bool ok, const QString& failure)
     Watch();
     run.finalStatus = form.lblStatus->text();
     run.seconds = double(clock.elapsed()) / 1000.0;
-    run.finished = ok && !timedOut;
-    if (!run.finished)
+    run.finished = ok && !timedOut && !interrupted;
+    if (interrupted)
+        run.failure = QStringLiteral("interrupted");
+    else if (!run.finished)
         run.failure = timedOut ? QStringLiteral("no end within %1 s").arg(timeoutSeconds) : failure;
 }
 
 TransferRun DemoDriver::Download(const QString& machine, const QString& file)
 {
     TransferRun run;
+    if (interrupted) {
+        run.failure = QStringLiteral("interrupted");
+        return run;
+    }
     const MachineConfig* m = FindMachine(machine);
     clock.restart();
     lastStatus.clear();
@@ -164,6 +179,10 @@ TransferRun DemoDriver::Download(const QString& machine, const QString& file)
 TransferRun DemoDriver::Upload(const QString& machine, const QString& target)
 {
     TransferRun run;
+    if (interrupted) {
+        run.failure = QStringLiteral("interrupted");
+        return run;
+    }
     clock.restart();
     lastStatus.clear();
     timedOut = false;
@@ -181,7 +200,7 @@ TransferRun DemoDriver::Upload(const QString& machine, const QString& target)
     Press(form.cmdGo, "Receive");
     WaitUntil([this] { return !form.transferRunning; });
     // Without an End string the operator decides that the data is complete.
-    if (!timedOut && form.savePending)
+    if (!timedOut && !interrupted && form.savePending)
         Press(form.cmdStop, "Stop");
     run.bytesCounted = form.Protocol1.BytesTransferred();
     const QString status = form.lblStatus->text();

@@ -39,6 +39,10 @@ public:
     void GrabDuringDownload(const QString& pngPath, int atPercent);
     QString GrabbedPath() const { return grabbed ? grabPath : QString(); }
 
+    // Ends the running transfer with Reset and refuses the next ones (Ctrl-C, SIGTERM).
+    void Interrupt();
+    bool Interrupted() const { return interrupted; }
+
     const MachineConfig* FindMachine(const QString& name) const;
     TransferRun Download(const QString& machine, const QString& file);
     TransferRun Upload(const QString& machine, const QString& target);
@@ -58,6 +62,7 @@ private:
     QElapsedTimer clock;
     QString lastStatus;
     bool timedOut = false;
+    bool interrupted = false;
     QString grabPath;
     int grabPercent = 0;
     bool grabbed = false;

@@ -14,6 +14,7 @@
 #include "tools/demo/DemoDriver.h"
 
 #include "tessel/app/MainForm.h"
+#include "tessel/app/SignalClose.h"
 #include "tessel/platform/system/SettingsStore.h"
 #include "tessel/platform/system/TempFolder.h"
 #include "tessel/transfer/WaitPump.h"
@@ -87,16 +88,16 @@ bool ParseArguments(const QStringList& args, Options& options)
     return !options.config.isEmpty() && !options.jobs.empty() && options.timeoutSeconds > 0;
 }
 
-QByteArray ReadWhenThere(const QString& path, qint64 atLeast)
+// The machine's file once it holds at least `atLeast` bytes, or as it is after waitMs.
+QByteArray ReadWhenThere(const QString& path, qint64 atLeast, int waitMs)
 {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && (file.size() >= atLeast || waited.elapsed() > kMachineFileWaitMs))
-            return file.readAll();
-        if (waited.elapsed() > kMachineFileWaitMs)
-            return QByteArray();
+        const bool open = file.open(QIODevice::ReadOnly);
+        if ((open && file.size() >= atLeast) || waited.elapsed() >= waitMs)
+            return open ? file.readAll() : QByteArray();
         PumpEvents(std::chrono::milliseconds(20));
     }
 }
@@ -115,8 +116,10 @@ bool Run(DemoDriver& driver, const Job& job, QStringList& summary)
     if (job.download) {
         const TransferRun run = driver.Download(job.machine, job.file);
         const bool xmodem = machine && machine->protocol != 0;
-        const DownloadCheck check =
-            CompareDownload(run.prepared, ReadWhenThere(job.other, run.prepared.size()), xmodem);
+        // After a failed transfer there is nothing more to wait for.
+        const QByteArray received =
+            ReadWhenThere(job.other, run.prepared.size(), run.finished ? kMachineFileWaitMs : 0);
+        const DownloadCheck check = CompareDownload(run.prepared, received, xmodem);
         QString line = QStringLiteral("%1: download of %2: Tessel sent %3 bytes, the machine received %4 bytes")
                            .arg(job.machine, QFileInfo(job.file).fileName())
                            .arg(check.prepared).arg(check.received);
@@ -186,12 +189,18 @@ int main(int argc, char* argv[])
         } else {
             Print(QStringLiteral("Tessel's main window, off screen, configuration %1").arg(form.configPath));
             DemoDriver driver(form, dialogs, options.timeoutSeconds);
+            // Ctrl-C or SIGTERM: Reset the transfer, print what happened so far, and end.
+            CloseOnTerminationSignals([&driver] { driver.Interrupt(); });
             if (!options.screenshot.isEmpty())
                 driver.GrabDuringDownload(options.screenshot, kScreenshotPercent);
             QStringList summary;
             bool allGood = true;
-            for (const Job& job : options.jobs)
+            for (const Job& job : options.jobs) {
+                if (driver.Interrupted())
+                    break;
                 allGood = Run(driver, job, summary) && allGood;
+            }
+            allGood = allGood && !driver.Interrupted();
             Print(QString());
             Print(QStringLiteral("Summary"));
             for (const QString& line : summary)
