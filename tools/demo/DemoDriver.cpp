@@ -129,6 +129,18 @@ void DemoDriver::Press(QPushButton* button, const char* name)
     Watch();
 }
 
+bool DemoDriver::Begin(TransferRun& run)
+{
+    if (interrupted) {
+        run.failure = QStringLiteral("interrupted");
+        return false;
+    }
+    clock.restart();
+    lastStatus.clear();
+    timedOut = false;
+    return true;
+}
+
 void DemoDriver::Finish(TransferRun& run, bool ok, const QString& failure)
 {
     deadline.stop();
@@ -146,14 +158,9 @@ void DemoDriver::Finish(TransferRun& run, bool ok, const QString& failure)
 TransferRun DemoDriver::Download(const QString& machine, const QString& file)
 {
     TransferRun run;
-    if (interrupted) {
-        run.failure = QStringLiteral("interrupted");
+    if (!Begin(run))
         return run;
-    }
     const MachineConfig* m = FindMachine(machine);
-    clock.restart();
-    lastStatus.clear();
-    timedOut = false;
     if (!m || !Choose(form.mnuCommDownload, machine, file)) {
         run.failure = QStringLiteral("no download machine named %1").arg(machine);
         return run;
@@ -168,8 +175,6 @@ TransferRun DemoDriver::Download(const QString& machine, const QString& file)
     deadline.start(timeoutSeconds * 1000);
     Press(form.cmdGo, "Transmit");
     WaitUntil([this] { return !form.transferRunning; });
-    const bool ownLoop = m->protocol == 0 && m->handshake != 0 && m->handshake != 2;
-    run.bytesCounted = ownLoop ? form.sentChars : form.Protocol1.BytesTransferred();
     const QString expected = Text(m->triggers[DownloadEnd].isEmpty() ? msg::DownloadComplete : msg::MachineCompletion);
     const QString status = form.lblStatus->text();
     Finish(run, status == expected, QStringLiteral("the download ended with \"%1\"").arg(status));
@@ -179,13 +184,8 @@ TransferRun DemoDriver::Download(const QString& machine, const QString& file)
 TransferRun DemoDriver::Upload(const QString& machine, const QString& target)
 {
     TransferRun run;
-    if (interrupted) {
-        run.failure = QStringLiteral("interrupted");
+    if (!Begin(run))
         return run;
-    }
-    clock.restart();
-    lastStatus.clear();
-    timedOut = false;
     if (!FindMachine(machine) || !Choose(form.mnuCommUpload, machine, target)) {
         run.failure = QStringLiteral("no upload machine named %1").arg(machine);
         return run;
@@ -202,7 +202,7 @@ TransferRun DemoDriver::Upload(const QString& machine, const QString& target)
     // Without an End string the operator decides that the data is complete.
     if (!timedOut && !interrupted && form.savePending)
         Press(form.cmdStop, "Stop");
-    run.bytesCounted = form.Protocol1.BytesTransferred();
+    run.bytesReceived = form.Protocol1.BytesTransferred();
     const QString status = form.lblStatus->text();
     const bool saved = status == Text(msg::EndOfDataSaved) || status == Text(msg::UploadComplete)
                        || status == Text(msg::FileSaved);

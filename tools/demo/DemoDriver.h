@@ -27,7 +27,7 @@ struct TransferRun {
     QString failure;           // why not, when it did not
     QString finalStatus;
     QByteArray prepared;       // download: the prepared file as Tessel sent it
-    qint64 bytesCounted = 0;   // what the window counted as transferred
+    qint64 bytesReceived = 0;  // upload: what the protocol took off the line
     double seconds = 0;
 };
 
@@ -52,6 +52,8 @@ private:
     void Watch();
     bool WaitUntil(const std::function<bool()>& done);
     void Press(QPushButton* button, const char* name);
+    // Starts the clock of a transfer; false (failure set) once interrupted.
+    bool Begin(TransferRun& run);
     void Finish(TransferRun& run, bool ok, const QString& failure);
 
     TMainForm& form;

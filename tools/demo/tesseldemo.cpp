@@ -139,7 +139,7 @@ bool Run(DemoDriver& driver, const Job& job, QStringList& summary)
     const UploadCheck check = CompareUpload(program, saved);
     QString line = QStringLiteral("%1: upload: the machine punched %2 bytes, Tessel received %3 and saved %4 bytes"
                                   ", same blocks: %5, in %6 s, saved as %7")
-                       .arg(job.machine).arg(check.punched).arg(run.bytesCounted).arg(check.saved)
+                       .arg(job.machine).arg(check.punched).arg(run.bytesReceived).arg(check.saved)
                        .arg(YesNo(check.sameBlocks)).arg(run.seconds, 0, 'f', 1).arg(job.file);
     if (!run.finished)
         line += QStringLiteral("; FAILED: %1").arg(run.failure);
