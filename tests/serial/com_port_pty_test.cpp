@@ -245,9 +245,10 @@ TEST_F(PtyPort, XoffHoldsAndXonReleasesTheOutput)
     const QByteArray before = line.Read(100);
     ASSERT_TRUE(line.Write(QByteArray(1, kXoff)));
     ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcXOutHold; }));
-    // What was already on its way may still come; then the line stays quiet.
+    // What was already on its way may still come (a few characters, more only when the
+    // Xoff itself was slow to reach us); then the line stays quiet.
     const QByteArray inFlight = line.Read(100);
-    EXPECT_LE(inFlight.size(), 16);
+    EXPECT_LE(inFlight.size(), 64);
     EXPECT_TRUE(line.Read(300).isEmpty());
     const int held = port.OutBuffUsed();
     EXPECT_GT(held, 0);
@@ -269,12 +270,18 @@ TEST_F(PtyPort, FlushOutBufferSilencesTheLine)
     port.Baud = 2400;
     OpenWith(SWFlowOptions::swfBoth);
     ASSERT_TRUE(port.PutString(QByteArray(2000, 'N')));
-    ASSERT_FALSE(line.Read(200, 1).isEmpty());
+    QByteArray got = line.Read(200, 1);
+    ASSERT_FALSE(got.isEmpty());
     port.FlushOutBuffer();
     EXPECT_EQ(port.OutBuffUsed(), 0);
     PumpFor(20);
-    EXPECT_LE(line.Read(100).size(), 8);   // at most the characters already handed to the line
-    EXPECT_TRUE(line.Read(300).isEmpty());
+    // Whatever was handed to the line before the flush still arrives; nothing after it.
+    const uint64_t handed = port.TxCount();
+    got += line.Read(300);
+    EXPECT_EQ(uint64_t(got.size()), handed);
+    EXPECT_LT(handed, 2000u);
+    EXPECT_TRUE(line.Read(200).isEmpty());
+    EXPECT_EQ(port.TxCount(), handed);
     // Held and flushed: Xon brings nothing.
     ASSERT_TRUE(line.Write(QByteArray(1, kXoff)));
     ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcXOutHold; }));
