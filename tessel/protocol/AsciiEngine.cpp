@@ -72,18 +72,8 @@ int AsciiEngine::SetSetting(TProtocolData& p, EngineSetting setting, int value)
 
 void AsciiEngine::PrepareTransmit(TProtocolData& p)
 {
-    p.searchPending = true;
-    apResetStatus(p);
-    apShowFirstStatus(p);
-    QString name;
-    if (!apMsgNextFile(p, name)) {
-        // A next-file handler that names nothing has recorded no error of its own.
-        if (p.error == ecOK)
-            apProtocolError(p, ecNoMatchingFiles);
-        apShowLastStatus(p);
+    if (!apBeginTransmit(p))
         return;
-    }
-    p.pathName = name;
     eofFlag = false;
     p.blockNumber = 0;
     p.forceStatus = true;

@@ -157,6 +157,23 @@ void apRunStep(TProtocolData& p, unsigned message, TriggerHandle handle)
     (p.engine->*p.step)(p, message, handle);
 }
 
+bool apBeginTransmit(TProtocolData& p)
+{
+    p.searchPending = true;
+    apResetStatus(p);
+    apShowFirstStatus(p);
+    QString name;
+    if (!apMsgNextFile(p, name)) {
+        // A next-file handler that names nothing has recorded no error of its own.
+        if (p.error == ecOK)
+            apProtocolError(p, ecNoMatchingFiles);
+        apShowLastStatus(p);
+        return false;
+    }
+    p.pathName = name;
+    return true;
+}
+
 StepAbort apCheckAbort(TProtocolData& p, unsigned message, TriggerHandle handle, bool requireCarrierDown)
 {
     if (message == apwProtocolCancel) {

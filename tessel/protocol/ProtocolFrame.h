@@ -22,6 +22,13 @@ int apFinishCode(int status, int error);
 // transfer runs. Used by the port's dispatch thread and by the component's cancel.
 void apRunStep(TProtocolData& p, unsigned message, TriggerHandle handle);
 
+// --- prepare-transmit opening -------------------------------------------------------------
+// What every prepare-transmit begins with: resets the status, raises the first status and asks
+// for the file to send (a new mask search). With a file, names it in pathName and returns true.
+// Without one, records ecNoMatchingFiles unless the next-file handler recorded its own error,
+// raises the last status and returns false: the transfer then finishes with that error.
+bool apBeginTransmit(TProtocolData& p);
+
 // --- step preamble ----------------------------------------------------------------------
 enum class StepAbort { None, Cancel, CarrierLost };
 // A cancel message, or the modem trigger (with requireCarrierDown: only while carrier detect is

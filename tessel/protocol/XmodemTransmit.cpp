@@ -11,18 +11,8 @@ namespace tessel {
 
 void XmodemEngine::PrepareTransmit(TProtocolData& p)
 {
-    p.searchPending = true;
-    apResetStatus(p);
-    apShowFirstStatus(p);
-    QString name;
-    if (!apMsgNextFile(p, name)) {
-        // A next-file handler that names nothing has recorded no error of its own.
-        if (p.error == ecOK)
-            apProtocolError(p, ecNoMatchingFiles);
-        apShowLastStatus(p);
+    if (!apBeginTransmit(p))
         return;
-    }
-    p.pathName = name;
     ApplyTypeSettings(p);
     p.timingStarted = false;
     p.forceStatus = true;
