@@ -87,4 +87,28 @@ void XmodemEngine::SendCancelSequence(TProtocolData& p)
     p.forceStatus = true;
 }
 
+bool XmodemEngine::BeginStep(TProtocolData& p, unsigned message, TriggerHandle& handle, TXmodemState done,
+                             TXmodemState finished)
+{
+    if (state == done)
+        return false;
+    if (message == apwTriggerAvail)
+        handle = 0;
+    switch (apCheckAbort(p, message, handle, true)) {
+    case StepAbort::Cancel:
+        SendCancelSequence(p);
+        p.forceStatus = true;
+        state = finished;
+        break;
+    case StepAbort::CarrierLost:
+        p.forceStatus = true;
+        state = finished;
+        break;
+    case StepAbort::None:
+        break;
+    }
+    apCheckStatus(p, handle, p.timingStarted);
+    return true;
+}
+
 } // namespace tessel

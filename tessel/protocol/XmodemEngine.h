@@ -74,6 +74,10 @@ private:
     // The type's own settings; every transfer starts from them again.
     void ApplyTypeSettings(TProtocolData& p);
     void SendCancelSequence(TProtocolData& p);
+    // The start of every step: false once the direction is done. A cancel (answered with the
+    // cancel sequence) or a lost carrier sends it to its finished state; then the status timer.
+    bool BeginStep(TProtocolData& p, unsigned message, TriggerHandle& handle, TXmodemState done,
+                   TXmodemState finished);
     void ArmTimeout(TProtocolData& p, int ticks);
     static void CountBlockError(TProtocolData& p);
     static bool Fired(TriggerHandle handle, TriggerHandle trigger) { return handle != 0 && handle == trigger; }

@@ -171,24 +171,8 @@ void XmodemEngine::FinishReceive(TProtocolData& p, uint16_t log)
 
 void XmodemEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle handle)
 {
-    if (state == TXmodemState::rxDone)
+    if (!BeginStep(p, message, handle, TXmodemState::rxDone, TXmodemState::rxFinished))
         return;
-    if (message == apwTriggerAvail)
-        handle = 0;
-    switch (apCheckAbort(p, message, handle, true)) {
-    case StepAbort::Cancel:
-        SendCancelSequence(p);
-        p.forceStatus = true;
-        state = TXmodemState::rxFinished;
-        break;
-    case StepAbort::CarrierLost:
-        p.forceStatus = true;
-        state = TXmodemState::rxFinished;
-        break;
-    case StepAbort::None:
-        break;
-    }
-    apCheckStatus(p, handle, p.timingStarted);
 
     ComPort& port = *p.port;
     bool dataAvailable = message == apwTriggerAvail;

@@ -217,24 +217,8 @@ void XmodemEngine::EotReply(TProtocolData& p, char c)
 
 void XmodemEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandle handle)
 {
-    if (state == TXmodemState::txDone)
+    if (!BeginStep(p, message, handle, TXmodemState::txDone, TXmodemState::txFinished))
         return;
-    if (message == apwTriggerAvail)
-        handle = 0;
-    switch (apCheckAbort(p, message, handle, true)) {
-    case StepAbort::Cancel:
-        SendCancelSequence(p);
-        p.forceStatus = true;
-        state = TXmodemState::txFinished;
-        break;
-    case StepAbort::CarrierLost:
-        p.forceStatus = true;
-        state = TXmodemState::txFinished;
-        break;
-    case StepAbort::None:
-        break;
-    }
-    apCheckStatus(p, handle, p.timingStarted);
 
     ComPort& port = *p.port;
     bool dataAvailable = message == apwTriggerAvail;
