@@ -59,6 +59,17 @@ public:
         return WaitEnd::Ready;
     }
 
+    // One run: after the block delay, and once what went before has left, its bytes [from, to].
+    WaitEnd SendRun(const QByteArray& data, qint64 from, qint64 to)
+    {
+        WaitEnd end = WaitForDelay();
+        if (end == WaitEnd::Ready)
+            end = WaitForEmptyOutput();
+        if (end == WaitEnd::Ready)
+            end = Put(data, from, to);
+        return end;
+    }
+
     SendResult Finish(WaitEnd end)
     {
         flags_.sendActive = false;
@@ -127,12 +138,7 @@ SendResult SendPreparedData(TransferLine& line, TransferFlags& flags, const QByt
     qint64 runEnd = FirstRunEnd(data, eolChar);
 
     while (runEnd >= 0 && next < last) {
-        WaitEnd end = sender.WaitForDelay();
-        if (end == WaitEnd::Ready)
-            end = sender.WaitForEmptyOutput();
-        if (end == WaitEnd::Ready)
-            end = sender.Put(data, next, runEnd);
-        if (end != WaitEnd::Ready)
+        if (const WaitEnd end = sender.SendRun(data, next, runEnd); end != WaitEnd::Ready)
             return sender.Finish(end);
         next = runEnd + 1;
         runEnd = NextRunEnd(data, next, eolChar, blocks);
@@ -144,12 +150,7 @@ SendResult SendPreparedData(TransferLine& line, TransferFlags& flags, const QByt
     // The last block, or a trailer, goes out as one final piece. A machine that needs the
     // block delay needs it before its last block too.
     if (next <= last) {
-        WaitEnd end = sender.WaitForDelay();
-        if (end == WaitEnd::Ready)
-            end = sender.WaitForEmptyOutput();
-        if (end == WaitEnd::Ready)
-            end = sender.Put(data, next, last);
-        if (end != WaitEnd::Ready)
+        if (const WaitEnd end = sender.SendRun(data, next, last); end != WaitEnd::Ready)
             return sender.Finish(end);
     }
     if (const WaitEnd end = sender.WaitForEmptyOutput(); end != WaitEnd::Ready)
