@@ -7,7 +7,8 @@
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/platform/system/SettingsStore.h"
-#include "tools/machinesim/MachineSim.h"
+#include "tests/support/MainFormStart.h"
+#include "tests/support/TestLine.h"
 
 #include <QFile>
 #include <QLabel>
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace tessel::demo {
@@ -65,9 +65,7 @@ protected:
             form.reset();
         }
         for (auto& s : sims)
-            s->Stop();
-        for (auto& t : threads)
-            t.join();
+            s->Finish();
         scopedDialogs.reset();
         SettingsStore::UseFileForTesting(QString());
     }
@@ -75,12 +73,10 @@ protected:
     MachineSim& StartSim(SimOptions options)
     {
         options.portMapFile = dir.filePath("tessel.ports");
-        sims.push_back(std::make_unique<MachineSim>(options));
-        MachineSim& s = *sims.back();
+        sims.push_back(std::make_unique<test::InProcessSim>(options));
         QString error;
-        EXPECT_TRUE(s.OpenLine(error)) << error.toStdString();
-        threads.emplace_back([&s] { s.Run(); });
-        return s;
+        EXPECT_TRUE(sims.back()->Start(error)) << error.toStdString();
+        return sims.back()->Sim();
     }
 
     void StartForm(const std::vector<MachineConfig>& machines, int timeoutSeconds = 30)
@@ -93,13 +89,7 @@ protected:
         const QString config = dir.filePath("tessel.tesselcfg");
         ASSERT_EQ(WriteConfigFile(config, table), table.machineCount);
         scopedDialogs = std::make_unique<ScopedDialogs>(dialogs);
-        StartupEnvironment env;
-        env.programPath = dir.filePath("tessel");
-        env.arguments = {env.programPath, QStringLiteral("-c"), config};
-        env.userFolder = dir.path();
-        env.terminate = [] {};
-        form = std::make_unique<TMainForm>(env);
-        form->show();
+        form = test::StartMainForm(dir.path(), config);
         ASSERT_EQ(form->machineTable.machineCount, table.machineCount);
         driver = std::make_unique<DemoDriver>(*form, dialogs, timeoutSeconds);
     }
@@ -115,8 +105,7 @@ protected:
     QTemporaryDir dir;
     PrintingDialogs dialogs;
     std::unique_ptr<ScopedDialogs> scopedDialogs;
-    std::vector<std::unique_ptr<MachineSim>> sims;
-    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<test::InProcessSim>> sims;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<DemoDriver> driver;
 };

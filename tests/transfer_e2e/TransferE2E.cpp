@@ -2,6 +2,7 @@
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/platform/serial/PortMap.h"
+#include "tests/support/MainFormStart.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -47,11 +48,8 @@ void TransferE2E::TearDown()
         form->ComPort1.SetOpen(false);
         form.reset();
     }
-    if (sim) {
-        sim->Stop();
-        if (simThread.joinable())
-            simThread.join();
-    }
+    if (simLine)
+        simLine->Finish();
     if (lrzsz) {
         lrzsz->kill();
         lrzsz->waitForFinished(3000);
@@ -69,10 +67,10 @@ void TransferE2E::StartSim(sim::SimOptions options)
 {
     options.portMapFile = dir.filePath("tessel.ports");
     options.comNumber = 1;
-    sim = std::make_unique<sim::MachineSim>(options);
+    simLine = std::make_unique<InProcessSim>(options);
+    sim = &simLine->Sim();
     QString error;
-    ASSERT_TRUE(sim->OpenLine(error)) << error.toStdString();
-    simThread = std::thread([this] { sim->Run(); });
+    ASSERT_TRUE(simLine->Start(error)) << error.toStdString();
 }
 
 void TransferE2E::StartBareLine()
@@ -141,13 +139,7 @@ void TransferE2E::StartForm(const MachineConfig& machine)
     const QString config = dir.filePath("tessel.tesselcfg");
     ASSERT_EQ(WriteConfigFile(config, table), 2);
     scopedDialogs = std::make_unique<ScopedDialogs>(dialogs);
-    StartupEnvironment env;
-    env.programPath = dir.filePath("tessel");
-    env.arguments = {env.programPath, QStringLiteral("-c"), config};
-    env.userFolder = dir.path();
-    env.terminate = [] {};
-    form = std::make_unique<TMainForm>(env);
-    form->show();
+    form = test::StartMainForm(dir.path(), config);
     ASSERT_TRUE(WaitFor([this] { return form->machineTable.machineCount == 2; }, 5000));
     // The end of an ASCII receive after a short silence keeps the tests short.
     form->Protocol1.SetAsciiEOFTimeout(20);

@@ -5,7 +5,7 @@
 
 #include "tessel/app/MainForm.h"
 #include "tessel/platform/widgets/DialogsRecorder.h"
-#include "tools/machinesim/MachineSim.h"
+#include "tests/support/TestLine.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -52,8 +52,8 @@ protected:
     QTemporaryDir dir;
     DialogsRecorder dialogs;
     std::unique_ptr<ScopedDialogs> scopedDialogs;
-    std::unique_ptr<sim::MachineSim> sim;
-    std::thread simThread;
+    std::unique_ptr<InProcessSim> simLine;
+    sim::MachineSim* sim = nullptr;   // the machine on simLine
     std::unique_ptr<sim::PtyPair> bareLine;
     std::unique_ptr<QProcess> lrzsz;
     // lrzsz talks through a socket that a thread relays to the line: on the terminal itself
