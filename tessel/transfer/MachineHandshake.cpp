@@ -49,11 +49,17 @@ HandshakeEnd MachineHandshake::WaitForCts(const std::function<void()>& onWaiting
     }
 }
 
-HandshakeEnd MachineHandshake::AwaitTrigger(const QByteArray& text, bool ignoreCase,
-                                            const std::function<void()>& onWaiting)
+LineTrigger MachineHandshake::ArmWait(const QByteArray& text, bool ignoreCase)
 {
-    waitTrigger_ = line_.AddDataTrigger(Watched(text), ignoreCase);
-    flags_.awaitingTrigger = true;
+    // Armed before the string that makes the machine answer: the port matches only bytes that
+    // arrive after the trigger was added, and a quick machine answers at once.
+    waitTrigger_ = text.isEmpty() ? 0 : line_.AddDataTrigger(Watched(text), ignoreCase);
+    flags_.awaitingTrigger = waitTrigger_ != 0;
+    return waitTrigger_;
+}
+
+HandshakeEnd MachineHandshake::AwaitTrigger(const std::function<void()>& onWaiting)
+{
     if (onWaiting)
         onWaiting();
     HandshakeEnd end = HandshakeEnd::Done;
@@ -85,10 +91,11 @@ HandshakeEnd MachineHandshake::StartOfDownload(const QByteArray& start, const QB
     HandshakeEnd end = HandshakeEnd::Done;
     {
         SoftwareFlowPause pause(line_);
+        const bool wait = ArmWait(ready, false) != 0;
         if (!start.isEmpty())
             line_.PutString(start);
-        if (!ready.isEmpty())
-            end = AwaitTrigger(ready, false, onWaiting);
+        if (wait)
+            end = AwaitTrigger(onWaiting);
     }
     if (flags_.resetRequested)
         return HandshakeEnd::Reset;
@@ -104,11 +111,12 @@ HandshakeEnd MachineHandshake::EndOfDownload(const QByteArray& stop, const QByte
     SoftwareFlowPause pause(line_);
     if (ownLoop)
         flags_.sendActive = false;
+    const bool wait = ArmWait(endText, ignoreCase) != 0;
     if (!stop.isEmpty())
         line_.PutString(stop);
-    if (endText.isEmpty())
+    if (!wait)
         return line_.IsOpen() ? HandshakeEnd::Done : HandshakeEnd::LineLost;
-    return AwaitTrigger(endText, ignoreCase, onWaiting);
+    return AwaitTrigger(onWaiting);
 }
 
 void MachineHandshake::DiscardThrough(const QByteArray& text)
@@ -129,33 +137,52 @@ void MachineHandshake::DiscardThrough(const QByteArray& text)
 }
 
 HandshakeEnd MachineHandshake::StartOfUpload(const QByteArray& start, const QByteArray& ready,
+                                             const QByteArray& endText,
                                              const std::function<void()>& onWaiting)
 {
+    // The End string is watched from before the Start string on, so that one the machine
+    // sends straight after its Ready string is never missed; it counts only once the Ready
+    // string has been seen (ArmUploadEnd). Added before the Ready trigger, its events come
+    // first when both strings end on the same byte.
+    ForgetUploadEnd();
+    flags_.endStringSeen = false;
+    if (!endText.isEmpty()) {
+        uploadEndTrigger_ = line_.AddDataTrigger(Watched(endText), false);
+        uploadEndLive_ = false;
+    }
+    const bool wait = ArmWait(ready, false) != 0;
     if (!start.isEmpty())
         line_.PutString(start);
-    if (!ready.isEmpty()) {
-        if (const HandshakeEnd end = AwaitTrigger(ready, false, onWaiting); end != HandshakeEnd::Done)
-            return end;
+    HandshakeEnd end = wait ? AwaitTrigger(onWaiting) : HandshakeEnd::Done;
+    if (end == HandshakeEnd::Done && flags_.resetRequested)
+        end = HandshakeEnd::Reset;
+    if (end == HandshakeEnd::Done) {
+        DiscardThrough(Watched(ready));
+        pump_(std::chrono::microseconds(0));
+        if (flags_.resetRequested)
+            end = HandshakeEnd::Reset;
+        else if (!line_.IsOpen())
+            end = HandshakeEnd::LineLost;
     }
-    if (flags_.resetRequested)
-        return HandshakeEnd::Reset;
-    DiscardThrough(Watched(ready));
-    pump_(std::chrono::microseconds(0));
-    if (flags_.resetRequested)
-        return HandshakeEnd::Reset;
-    return line_.IsOpen() ? HandshakeEnd::Done : HandshakeEnd::LineLost;
+    if (end != HandshakeEnd::Done)
+        ForgetUploadEnd();
+    return end;
 }
 
 bool MachineHandshake::ArmUploadEnd(const QByteArray& endText, const QByteArray& uploadStop)
 {
-    ForgetUploadEnd();
     flags_.endStringSeen = false;
-    if (endText.isEmpty())
+    if (endText.isEmpty()) {
+        ForgetUploadEnd();
         return false;
-    uploadEndTrigger_ = line_.AddDataTrigger(Watched(endText), false);
-    // Bytes that came before the trigger was there are not watched by it.
+    }
+    if (uploadEndTrigger_ == 0)
+        uploadEndTrigger_ = line_.AddDataTrigger(Watched(endText), false);
+    uploadEndLive_ = true;
+    // An End string that came with the program before now is in the bytes kept after Ready.
     const int waiting = line_.InBuffUsed();
     QByteArray seen;
+    seen.reserve(waiting);
     char c = 0;
     for (int i = 0; i < waiting && line_.PeekChar(i, c); ++i)
         seen.append(c);
@@ -180,6 +207,9 @@ HandshakeEnd MachineHandshake::WaitForFirstByte()
 bool MachineHandshake::TriggerFired(LineTrigger handle, const QByteArray& uploadStop)
 {
     if (handle != 0 && handle == uploadEndTrigger_) {
+        // Before the Ready string the End string is part of what the discard drops.
+        if (!uploadEndLive_)
+            return false;
         line_.RemoveTrigger(handle);
         uploadEndTrigger_ = 0;
         if (!uploadStop.isEmpty())
@@ -197,6 +227,7 @@ void MachineHandshake::ForgetUploadEnd()
     if (uploadEndTrigger_ != 0 && line_.IsOpen())
         line_.RemoveTrigger(uploadEndTrigger_);
     uploadEndTrigger_ = 0;
+    uploadEndLive_ = false;
 }
 
 } // namespace tessel

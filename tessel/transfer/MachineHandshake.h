@@ -48,13 +48,14 @@ public:
 
     // Start of an upload: the Start string, the wait for Ready, then the discard of what the
     // machine sent up to the end of its Ready string (everything, when none is set). What the
-    // machine sent after Ready is the start of its program and stays for the protocol.
+    // machine sent after Ready is the start of its program and stays for the protocol. The
+    // End string (may be empty) is watched from here on but counts only after ArmUploadEnd.
     HandshakeEnd StartOfUpload(const QByteArray& start, const QByteArray& ready,
-                               const std::function<void()>& onWaiting);
+                               const QByteArray& end, const std::function<void()>& onWaiting);
 
-    // Watches for the upload End string; clears endStringSeen. A fast machine may already have
-    // sent it with the program: then it counts as seen at once (the Stop string goes out,
-    // endStringSeen is set) and true is returned, for the caller to show it.
+    // Lets the upload End string count from now on; clears endStringSeen. A fast machine may
+    // already have sent it with the program: then it counts as seen at once (the Stop string
+    // goes out, endStringSeen is set) and true is returned, for the caller to show it.
     bool ArmUploadEnd(const QByteArray& end, const QByteArray& uploadStop);
     // Waits until the machine's first byte has arrived.
     HandshakeEnd WaitForFirstByte();
@@ -70,8 +71,8 @@ public:
     LineTrigger UploadEndTrigger() const { return uploadEndTrigger_; }
 
 private:
-    HandshakeEnd AwaitTrigger(const QByteArray& text, bool ignoreCase,
-                              const std::function<void()>& onWaiting);
+    LineTrigger ArmWait(const QByteArray& text, bool ignoreCase);
+    HandshakeEnd AwaitTrigger(const std::function<void()>& onWaiting);
     void DiscardThrough(const QByteArray& text);
 
     TransferLine& line_;
@@ -79,6 +80,7 @@ private:
     Pump pump_;
     LineTrigger waitTrigger_ = 0;
     LineTrigger uploadEndTrigger_ = 0;
+    bool uploadEndLive_ = false;   // the Ready string has been seen
 };
 
 } // namespace tessel

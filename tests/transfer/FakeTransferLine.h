@@ -30,6 +30,33 @@ public:
     bool cts = false;
     LineTrigger nextTrigger = 1;
     std::map<LineTrigger, std::pair<QByteArray, bool>> triggers;
+    // What the machine answers at once to a string it receives (before the next pump).
+    std::map<QByteArray, QByteArray> answers;
+    QList<LineTrigger> fired;     // triggers matched, for the test's pump to report
+
+    // Bytes arriving from the machine: as the port does, a trigger matches only bytes that
+    // arrived after it was added.
+    void Receive(const QByteArray& bytes)
+    {
+        for (const char b : bytes) {
+            input.append(b);
+            stream_.append(b);
+            for (const auto& [handle, t] : triggers) {
+                const qsizetype n = t.first.size();
+                if (stream_.size() - addedAt_[handle] < n)
+                    continue;
+                const QByteArray tail = stream_.right(n);
+                if (t.second ? tail.compare(t.first, Qt::CaseInsensitive) == 0 : tail == t.first)
+                    fired.append(handle);
+            }
+        }
+    }
+    QList<LineTrigger> TakeFired()
+    {
+        QList<LineTrigger> out;
+        out.swap(fired);
+        return out;
+    }
 
     // Called by the test's pump: the line takes bytes from the buffer.
     void Drain()
@@ -63,6 +90,8 @@ public:
         pieces.append(text);
         pending_.append(text);
         used += static_cast<int>(text.size());
+        if (const auto answer = answers.find(text); answer != answers.end())
+            Receive(answer->second);
         return true;
     }
     void FlushOutBuffer() override
@@ -93,6 +122,7 @@ public:
     {
         const LineTrigger handle = nextTrigger++;
         triggers[handle] = {text, ignoreCase};
+        addedAt_[handle] = stream_.size();
         return handle;
     }
     void RemoveTrigger(LineTrigger handle) override { triggers.erase(handle); }
@@ -118,6 +148,8 @@ public:
 
 private:
     QByteArray pending_;
+    QByteArray stream_;                       // every byte received so far
+    std::map<LineTrigger, qsizetype> addedAt_;
 };
 
 } // namespace tessel::test

@@ -19,11 +19,15 @@ struct HandshakeFixture : ::testing::Test {
     int pumps = 0;
     int waitingShown = 0;
     std::function<void(int)> onPump;
+    QByteArray uploadStop;
     MachineHandshake handshake{line, flags, [this](std::chrono::microseconds) {
         ++pumps;
         line.Drain();
         if (onPump)
             onPump(pumps);
+        // The port's trigger events reach the window on its next look at its events.
+        for (const LineTrigger handle : line.TakeFired())
+            handshake.TriggerFired(handle, uploadStop);
     }};
     std::function<void()> Waiting() { return [this] { ++waitingShown; }; }
 
@@ -88,7 +92,7 @@ TEST_F(HandshakeFixture, ResetEndsEveryWait)
         {"ready", [](HandshakeFixture& f) { return f.handshake.StartOfDownload("S", "R", {}); }},
         {"end", [](HandshakeFixture& f) { return f.handshake.EndOfDownload("S", "E", true, true, {}); }},
         {"cts", [](HandshakeFixture& f) { f.line.usesRts = true; return f.handshake.WaitForCts({}); }},
-        {"upload ready", [](HandshakeFixture& f) { return f.handshake.StartOfUpload("S", "R", {}); }},
+        {"upload ready", [](HandshakeFixture& f) { return f.handshake.StartOfUpload("S", "R", "E", {}); }},
         {"first byte", [](HandshakeFixture& f) { return f.handshake.WaitForFirstByte(); }},
     };
     for (const Case& c : cases) {
@@ -167,7 +171,7 @@ TEST_F(HandshakeFixture, UploadDiscardKeepsWhatFollowsTheReadyString)
             line.input = c.received;
         else
             AnswerAt(2, c.ready, c.received);
-        EXPECT_EQ(handshake.StartOfUpload("GO", c.ready, Waiting()), HandshakeEnd::Done);
+        EXPECT_EQ(handshake.StartOfUpload("GO", c.ready, {}, Waiting()), HandshakeEnd::Done);
         EXPECT_EQ(line.input, c.kept);
         EXPECT_EQ(line.sent, "GO");
     }
@@ -224,6 +228,80 @@ TEST_F(HandshakeFixture, UploadEndAlreadyWaitingCountsAsSeen)
     line.input = "N10\n";
     EXPECT_FALSE(handshake.ArmUploadEnd("%", "\x14"));
     EXPECT_FALSE(flags.endStringSeen);
+}
+
+// A machine that answers at once: its answer arrives before the sender's next look at its
+// events, and only a trigger armed before the string went out can see it.
+TEST_F(HandshakeFixture, QuickAnswersAreSeen)
+{
+    struct Case {
+        const char* name;
+        QByteArray sent;
+        QByteArray answer;
+        std::function<HandshakeEnd(HandshakeFixture&)> run;
+    };
+    const Case cases[] = {
+        {"download ready", "START", "READY",
+         [](HandshakeFixture& f) { return f.handshake.StartOfDownload("START", "READY", {}); }},
+        {"download end", "STOP", "end",
+         [](HandshakeFixture& f) { return f.handshake.EndOfDownload("STOP", "END", true, true, {}); }},
+        {"upload ready", "GO", "RDY",
+         [](HandshakeFixture& f) { return f.handshake.StartOfUpload("GO", "RDY", {}, {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line = FakeTransferLine();
+        flags = TransferFlags();
+        pumps = 0;
+        line.answers[c.sent] = c.answer;
+        onPump = [this](int n) {
+            if (n == 100)   // a missed answer: Reset ends the wait
+                flags.resetRequested = true;
+        };
+        EXPECT_EQ(c.run(*this), HandshakeEnd::Done);
+        EXPECT_LE(pumps, 2);   // the wait's first look, and the upload's one after its discard
+        EXPECT_TRUE(line.triggers.empty());
+    }
+}
+
+// A short tape: Ready, the program and the End string in one burst, or the End string split
+// across the moment the Ready string is seen. Either way it counts, and only once.
+TEST_F(HandshakeFixture, UploadEndSentRightAfterReadyIsSeen)
+{
+    struct Case { const char* name; QByteArray burst; QByteArray later; };
+    const Case cases[] = {
+        {"one burst", "RDY\nN10\nM30\n%\n", ""},
+        {"split end", "RDY\nN10\nM3", "0\n%\n"},
+        {"end after arming", "RDY\nN10\n", "M30\n%\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line = FakeTransferLine();
+        flags = TransferFlags();
+        pumps = 0;
+        uploadStop = "\x14";
+        line.answers["GO"] = c.burst;
+        ASSERT_EQ(handshake.StartOfUpload("GO", "RDY", "M30", {}), HandshakeEnd::Done);
+        EXPECT_EQ(line.input, c.burst.mid(3));
+        EXPECT_FALSE(flags.endStringSeen);
+        handshake.ArmUploadEnd("M30", uploadStop);
+        line.Receive(c.later);
+        for (const LineTrigger handle : line.TakeFired())
+            handshake.TriggerFired(handle, uploadStop);
+        EXPECT_TRUE(flags.endStringSeen);
+        EXPECT_EQ(line.pieces.count("\x14"), 1);
+        EXPECT_TRUE(line.triggers.empty());
+    }
+}
+
+// An End string the machine sends before its Ready string is dropped with what precedes Ready.
+TEST_F(HandshakeFixture, UploadEndBeforeReadyDoesNotCount)
+{
+    line.answers["GO"] = "M30\nRDY\nN10\n";
+    ASSERT_EQ(handshake.StartOfUpload("GO", "RDY", "M30", {}), HandshakeEnd::Done);
+    EXPECT_FALSE(handshake.ArmUploadEnd("M30", "\x14"));
+    EXPECT_FALSE(flags.endStringSeen);
+    EXPECT_NE(handshake.UploadEndTrigger(), 0u);
 }
 
 TEST_F(HandshakeFixture, FirstByteWaitEndsWhenDataArrives)

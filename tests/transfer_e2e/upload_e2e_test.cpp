@@ -61,6 +61,34 @@ TEST_F(TransferE2E, AsciiUploadWithEndStringIsSavedAtOnce)
     }
 }
 
+// A short tape from a quick machine: Ready, the program and the End string in one write, right
+// after the Start string. The End string shares its % with the Ready string.
+TEST_F(TransferE2E, AsciiUploadInOneBurstEndsWithoutStop)
+{
+    StartBareLine();
+    MachineConfig m = UploadMachine("%");
+    StartForm(m);
+    const QString target = dir.filePath(QStringLiteral("burst.nc"));
+    ChooseUpload(target);
+    PressGo();
+    ASSERT_EQ(form->cmdGo->text(), "Receive");
+    std::atomic<bool> started{false};
+    std::thread machine([&] {
+        QByteArray got;
+        for (int i = 0; i < 100 && !got.contains('\x12'); ++i)
+            got += bareLine->Read(100, 1);
+        started = got.contains('\x12');
+        bareLine->Write("%\nN10 G01 X1\nM30\n%\n");
+    });
+    PressGo();
+    const bool saved = WaitFor([&] { return Status() == "End-of-data received - File Saved"; });
+    machine.join();
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(saved) << Status().toStdString();
+    EXPECT_EQ(Read(target), "N10 G01 X1\r\nM30\r\n%\r\n");
+    EXPECT_FALSE(form->savePending);
+}
+
 TEST_F(TransferE2E, AsciiUploadWithoutEndStringWaitsForStop)
 {
     StartSim(Puncher("N10 G01 X1\nM30", ""));   // the last line has no end
