@@ -270,7 +270,8 @@ private:
     const MachineConfig& CurrentMachine() const;
     void SetGoAction(GoAction action);
     void SetTransferRunning(bool running);
-    void SetLights(bool monitoring);
+    void SetLights(bool monitoring);   // lamp monitoring on or off
+    void LightsOff();                  // monitoring off and every lamp dark (Reset)
     bool EndHandshake(bool ignoreCase, bool ownLoop);
     void LineLost();
     bool SaveUploadNow(bool removeXmodemFill);

@@ -11,6 +11,7 @@
 #include "tessel/protocol/SelectProtocol.h"
 #include "tessel/transfer/DownloadPreparation.h"
 #include "tessel/transfer/FinishOutcome.h"
+#include "tessel/transfer/PortSetup.h"
 #include "tessel/transfer/SendLoop.h"
 #include "tessel/transfer/UploadSave.h"
 #include "tessel/transfer/WaitPump.h"
@@ -83,6 +84,19 @@ QString ExistingFolder(const QByteArray& folder)
     return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
 }
 
+// The catalogue message an open outcome names (two texts share number 220).
+const Message& OpenMessage(const PortOpenOutcome& outcome)
+{
+    switch (outcome.message) {
+    case kMsgPortOpen: return msg::PortOpen;
+    case kMsgPortMissing: return msg::PortDoesNotExist;
+    case kMsgPortInUse:
+        return outcome.defaultText == QLatin1String(msg::PortAlreadyInUse.english) ? msg::PortAlreadyInUse
+                                                                                   : msg::PortInUseByOther;
+    default: return msg::UnknownPortError;
+    }
+}
+
 QString WithDetail(const Message& message, const QString& detail)
 {
     const QString text = Text(message);
@@ -101,9 +115,7 @@ void TMainForm::WireTransfer()
         return;
     comLine = std::make_unique<ComPortLine>(ComPort1);
     handshake = std::make_unique<MachineHandshake>(*comLine, transferFlags, &PumpEvents);
-    ComPort1.InSize = 8192;
-    ComPort1.BufferFull = 6192;
-    ComPort1.BufferResume = 2048;
+    ApplyPortDesignSettings(ComPort1);
     connect(&ComPort1, &ComPort::OnTriggerData, this, &TMainForm::ComPort1TriggerData);
     connect(&ComPort1, &ComPort::OnTriggerLineError, this, &TMainForm::ComPort1TriggerLineError);
     Protocol1.SetComPort(&ComPort1);
@@ -163,8 +175,18 @@ void TMainForm::SetTransferRunning(bool running)
 
 void TMainForm::SetLights(bool monitoring)
 {
-    Q_UNUSED(monitoring);
-    // The lamp controller follows the port on its own; nothing to switch yet.
+    // The lamps show the line only while a transfer is set up or running.
+    if (lightControl)
+        lightControl->SetMonitoring(monitoring);
+}
+
+void TMainForm::LightsOff()
+{
+    SetLights(false);
+    for (TApdStatusLight* light : {light1, light2, light3}) {
+        if (light)
+            light->SetLit(false);
+    }
 }
 
 // --- port and protocol ------------------------------------------------------------------
@@ -173,36 +195,10 @@ bool TMainForm::OpenMachinePort()
 {
     WireTransfer();
     UpdateTransferTimes(-1, 0);
-    ComPort1.SetOpen(false);
-    const MachineConfig& m = CurrentMachine();
-    ComPort1.Baud = m.speed;
-    ComPort1.ComNumber = m.port;
-    ComPort1.DataBits = m.dataBits;
-    ComPort1.StopBits = m.stopBits;
-    ComPort1.Parity = m.parity;
     ComPort1.PortMapPath = PortMapPathFor(configPath);
-    switch (m.handshake) {
-    case 0: ComPort1.HWFlowOptions = 0; ComPort1.SetSWFlowOptions(SWFlowOptions::swfNone); break;
-    case 1: ComPort1.HWFlowOptions = 0; ComPort1.SetSWFlowOptions(SWFlowOptions::swfBoth); break;
-    case 2: ComPort1.HWFlowOptions = hwfUseRTS | hwfRequireCTS; ComPort1.SetSWFlowOptions(SWFlowOptions::swfNone); break;
-    case 3: ComPort1.HWFlowOptions = hwfUseRTS | hwfRequireCTS; ComPort1.SetSWFlowOptions(SWFlowOptions::swfBoth); break;
-    default: break;
-    }
-    ComPort1.OutSize = (m.protocol != 0 || ComPort1.GetSWFlowOptions() == SWFlowOptions::swfBoth) ? 8192 : 4096;
-    if (!ComPort1.SetOpen(true)) {
-        switch (ComPort1.LastOpenError()) {
-        case PortOpenError::AlreadyOpen: ShowStatus(msg::PortAlreadyInUse); break;
-        case PortOpenError::NoSuchDevice: ShowStatus(msg::PortDoesNotExist); break;
-        case PortOpenError::InUse: ShowStatus(msg::PortInUseByOther); break;
-        case PortOpenError::None:
-        case PortOpenError::Other:
-            ShowStatus(msg::UnknownPortError, QStringLiteral(" (%1)").arg(ComPort1.OpenErrorText()));
-            break;
-        }
-        return false;
-    }
-    ShowStatus(msg::PortOpen);
-    return true;
+    const PortOpenOutcome outcome = OpenPortForMachine(ComPort1, CurrentMachine());
+    lblStatus->setText(outcome.StatusText(Text(OpenMessage(outcome))));
+    return outcome.open;
 }
 
 bool TMainForm::SelectProtocol()
@@ -382,7 +378,7 @@ bool TMainForm::StartUpload()
     const MachineConfig& m = CurrentMachine();
 
     HandshakeEnd end = handshake->StartOfUpload(m.triggers[UploadStart], m.triggers[UploadReady],
-                                                [this] { ShowStatus(msg::WaitingForMachine); });
+                                                m.triggers[UploadEnd], [this] { ShowStatus(msg::WaitingForMachine); });
     if (end == HandshakeEnd::Done) {
         ShowStatus(msg::WaitingForData);
         Protocol1.SetFileName(preparedPath);
@@ -706,7 +702,7 @@ void TMainForm::cmdResetClick()
     ShowStatus(msg::Reset);
     panCharsTotal->clear();
     panCharsTransferred->clear();
-    SetLights(false);
+    LightsOff();
     UpdateTransferTimes(0, -1);
     resetRequested = true;
     protocolFinished = false;

@@ -2,6 +2,7 @@
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/platform/serial/PortMap.h"
+#include "tessel/platform/system/SettingsStore.h"
 #include "tests/support/MainFormStart.h"
 
 #include <QAction>
@@ -48,6 +49,7 @@ void TransferE2E::TearDown()
         form->ComPort1.SetOpen(false);
         form.reset();
     }
+    SettingsStore::UseFileForTesting(QString());
     if (simLine)
         simLine->Finish();
     if (lrzsz) {
@@ -139,6 +141,8 @@ void TransferE2E::StartForm(const MachineConfig& machine)
     const QString config = dir.filePath("tessel.tesselcfg");
     ASSERT_EQ(WriteConfigFile(config, table), 2);
     scopedDialogs = std::make_unique<ScopedDialogs>(dialogs);
+    // The window keeps its place in a file of the test's own, never in the user's settings.
+    SettingsStore::UseFileForTesting(dir.filePath("window.ini"));
     form = test::StartMainForm(dir.path(), config);
     ASSERT_TRUE(WaitFor([this] { return form->machineTable.machineCount == 2; }, 5000));
     // The end of an ASCII receive after a short silence keeps the tests short.
