@@ -6,7 +6,6 @@ namespace tessel {
 
 namespace {
 
-constexpr std::chrono::microseconds kShortestSleep{50};
 
 enum class WaitEnd { Ready, Cancel, Lost };
 
@@ -25,8 +24,10 @@ public:
         return Interrupted();
     }
 
-    // Waits until the port has handed every queued byte to the line. Sleeps about as long as
-    // the waiting bytes take on the line, so the next run follows without a gap.
+    // Waits until the port has handed every queued byte to the line. Once the buffer is
+    // empty the line has less than a millisecond of output left, so the next run must follow
+    // at once: the wait sleeps until shortly before the waiting bytes are out and then looks
+    // in short steps.
     WaitEnd WaitForEmptyOutput()
     {
         for (;;) {
@@ -35,8 +36,7 @@ public:
             const int used = line_.OutBuffUsed();
             if (used == 0)
                 return WaitEnd::Ready;
-            const auto need = line_.CharTime() * used;
-            hooks_.pump(std::clamp<std::chrono::microseconds>(need, kShortestSleep, kPollInterval));
+            hooks_.pump(EmptyOutputSleep(line_.CharTime() * used));
         }
     }
 
@@ -116,6 +116,13 @@ qint64 NextRunEnd(const QByteArray& data, qint64 from, char eolChar, int blocks)
         from = at + 1;
     }
     return found;
+}
+
+std::chrono::microseconds EmptyOutputSleep(std::chrono::microseconds lineTimeLeft)
+{
+    if (lineTimeLeft > kWakeMargin + kFineStep)
+        return std::min(lineTimeLeft - kWakeMargin, kPollInterval);
+    return kFineStep;
 }
 
 int BlocksPerRun(int blockDelay)

@@ -135,7 +135,8 @@ public:
     bool UsesRts() const override { return usesRts; }
     void RaiseRts() override { rtsRaised = true; }
     bool Cts() const override { return cts; }
-    std::chrono::microseconds CharTime() const override { return std::chrono::microseconds(1); }
+    std::chrono::microseconds charTime{1};
+    std::chrono::microseconds CharTime() const override { return charTime; }
 
     // The handle of the trigger watching for `text`, 0 when none does.
     LineTrigger TriggerFor(const QByteArray& text) const

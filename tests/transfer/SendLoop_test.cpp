@@ -158,6 +158,47 @@ TEST_F(SendFixture, EveryRunWaitsForTheLineToTakeThePreviousOne)
     EXPECT_EQ(line.used, 0);
 }
 
+// The line keeps well under a millisecond of output beyond the port's buffer: a wait for the
+// empty buffer that sleeps until the bytes should be out (or later) leaves the line idle.
+TEST_F(SendFixture, EmptyOutputWaitWakesBeforeTheLineRunsDry)
+{
+    using std::chrono::microseconds;
+    line.charTime = microseconds(87);   // 115200 baud
+    line.drainPerPump = 23;             // about 2 ms of line per pump
+    QList<std::pair<microseconds, microseconds>> waits;   // (sleep asked, line time left)
+    SendHooks hooks = Hooks();
+    const auto drain = hooks.pump;
+    hooks.pump = [&](microseconds maxWait) {
+        waits.append({maxWait, line.charTime * line.used});
+        drain(maxWait);
+    };
+    const QByteArray data = Blocks(40);
+    ASSERT_EQ(SendPreparedData(line, flags, data, '\n', 0, hooks), SendResult::Complete);
+    ASSERT_FALSE(waits.isEmpty());
+    for (const auto& [asked, left] : waits) {
+        EXPECT_LE(asked, kPollInterval);
+        EXPECT_TRUE(asked <= left - kWakeMargin || asked <= kFineStep)
+            << asked.count() << " us asked with " << left.count() << " us of line left";
+    }
+    EXPECT_EQ(line.sent, data);
+}
+
+TEST(SendLoopRuns, EmptyOutputSleepTable)
+{
+    using std::chrono::microseconds;
+    struct Case { microseconds left; microseconds sleep; };
+    const Case cases[] = {
+        {microseconds(0), kFineStep},
+        {microseconds(50), kFineStep},
+        {kWakeMargin, kFineStep},
+        {kWakeMargin + kFineStep, kFineStep},
+        {microseconds(5000), microseconds(3000)},
+        {microseconds(700000), kPollInterval},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EmptyOutputSleep(c.left).count(), c.sleep.count()) << c.left.count();
+}
+
 TEST_F(SendFixture, BlockDelayMakesEveryBlockARunAndHoldsTheNext)
 {
     delayPumpsPerRun = 3;
