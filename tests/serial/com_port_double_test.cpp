@@ -184,3 +184,38 @@ TEST_F(DoublePort, OpenFailureKeepsTheSystemReason)
     EXPECT_TRUE(port.SetOpen(true));
     EXPECT_EQ(port.LastOpenError(), PortOpenError::None);
 }
+
+// A machine that sends Xoff can take only a few more characters, however fast the line; a line
+// without Xoff is handed whole runs, so a fast transfer is not held to a few characters a wake-up.
+TEST_F(DoublePort, FastLineIsHandedFewCharactersAheadOnlyWhileXoffIsHonoured)
+{
+    constexpr int kCharsAfterXoff = 12;
+    const struct {
+        SWFlowOptions flow;
+        bool few;
+    } cases[] = {{SWFlowOptions::swfBoth, true}, {SWFlowOptions::swfTransmit, true},
+                 {SWFlowOptions::swfReceive, false}, {SWFlowOptions::swfNone, false}};
+    const QByteArray data(4000, 'D');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.flow));
+        port.Baud = 4000000;
+        port.SetSWFlowOptions(c.flow);
+        Open(0);
+        {
+            std::lock_guard<std::mutex> lock(dev->mutex);
+            dev->largestWrite = 0;
+        }
+        ASSERT_TRUE(port.PutString(data));
+        EXPECT_EQ(SentWithin(int(data.size())), data);
+        int largest = 0;
+        {
+            std::lock_guard<std::mutex> lock(dev->mutex);
+            largest = dev->largestWrite;
+        }
+        if (c.few)
+            EXPECT_LE(largest, kCharsAfterXoff);
+        else
+            EXPECT_GT(largest, kCharsAfterXoff);
+        port.SetOpen(false);
+    }
+}

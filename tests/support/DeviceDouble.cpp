@@ -1,5 +1,6 @@
 #include "tests/support/DeviceDouble.h"
 
+#include <algorithm>
 #include <poll.h>
 #include <unistd.h>
 
@@ -94,6 +95,7 @@ int DeviceDouble::Write(const char* data, int length)
     if (s_->hangup)
         return -1;
     s_->fromPort.append(data, length);
+    s_->largestWrite = std::max(s_->largestWrite, length);
     return length;
 }
 

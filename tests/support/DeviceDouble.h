@@ -15,6 +15,7 @@ struct DeviceDoubleState {
     std::mutex mutex;
     QByteArray toPort;        // what the line will deliver to the port
     QByteArray fromPort;      // what the port has sent
+    int largestWrite = 0;     // most bytes the port handed over in one write
     LineErrorCounts counts;
     bool hangup = false;
     LineSettings settings;    // as the last open asked

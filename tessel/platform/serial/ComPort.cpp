@@ -214,9 +214,10 @@ bool ComPort::SetOpen(bool open)
     const int bitsPerChar = 1 + line.dataBits + (line.parity != 0 ? 1 : 0) + line.stopBits;
     d->charNs = int64_t(1000000000) * bitsPerChar / std::max(line.baud, 1);
     auto chars = [&](int64_t ns) { return int((ns + d->charNs - 1) / std::max<int64_t>(d->charNs, 1)); };
-    d->leadLow = std::max(kMinLeadLowChars, chars(kLeadLowNs));
-    d->leadHigh = std::min(kMaxLeadChars, d->leadLow + std::max(kMinLeadStepChars, chars(kLeadStepNs)));
-    d->leadLow = std::min(d->leadLow, d->leadHigh - 1);
+    d->lead.low = std::max(kMinLeadLowChars, chars(kLeadLowNs));
+    d->lead.high = d->lead.low + std::max(kMinLeadStepChars, chars(kLeadStepNs));
+    d->xoffLead.high = std::min(kMaxLeadChars, d->lead.high);
+    d->xoffLead.low = std::min(d->lead.low, d->xoffLead.high - 1);
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->in.Reset(d->inSize);

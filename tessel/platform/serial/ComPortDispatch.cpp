@@ -216,6 +216,9 @@ void ComPort::Impl::Run()
             }
         }
         const bool held = (outHeldByXoff && HonoursXoff()) || ctsHold || dsrHold;
+        const Lead& pace = HonoursXoff() ? xoffLead : lead;
+        const int leadLow = pace.low;
+        const int leadHigh = pace.high;
         if (!held && !out.Empty() && !vanished) {
             const int64_t aheadNs = std::max<int64_t>(0, duration_cast<nanoseconds>(lineBusyUntil - now).count());
             const int ahead = std::max(int((aheadNs + charNs - 1) / charNs), device->PendingOutput());

@@ -26,7 +26,9 @@ constexpr int kMaxDataTrigger = 255;    // longest text a data trigger watches
 constexpr int kModemPollMs = 10;        // how often modem lines are read while they matter
 // How far ahead of the line output is handed to the driver. The thread refills when no more
 // than the low lead is left, which must outlast a late wake-up of the thread, and tops up
-// to the high lead; an Xoff then finds no more than the high lead in flight.
+// to the high lead. While the port honours Xoff the high lead is at most kMaxLeadChars, so an
+// Xoff finds no more than that in flight; without Xoff the lead is time alone, so that a fast
+// line gets whole runs per wake-up instead of a few characters.
 constexpr int64_t kLeadLowNs = 700000;
 constexpr int64_t kLeadStepNs = 250000;
 constexpr int kMinLeadLowChars = 2;
@@ -86,8 +88,12 @@ struct ComPort::Impl {
     std::atomic<unsigned> hwFlow{0};
     std::atomic<SWFlowOptions> swFlow{SWFlowOptions::swfNone};
     int64_t charNs = 1000000;           // time one character takes on the line
-    int leadHigh = kMinLeadLowChars + kMinLeadStepChars;
-    int leadLow = kMinLeadLowChars;
+    struct Lead {
+        int low = kMinLeadLowChars;
+        int high = kMinLeadLowChars + kMinLeadStepChars;
+    };
+    Lead lead;                          // without Xoff to honour
+    Lead xoffLead;                      // while a received Xoff must stop the line within a few chars
 
     // Dispatch thread.
     std::thread thread;
