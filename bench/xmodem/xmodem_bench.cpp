@@ -21,6 +21,8 @@ using namespace tessel::test;
 
 namespace {
 
+constexpr int kOneBlock = 1024;
+
 struct Result {
     const char* name;
     bool ok = false;
@@ -128,6 +130,17 @@ int main(int argc, char** argv)
         std::printf("  %-28s %-4s %8.2f s %10.1f KB/s  (%.2fx the reference)\n", r.name, r.ok ? "ok" : "FAIL",
                     r.seconds, r.seconds > 0 ? size / 1024.0 / r.seconds : 0.0,
                     r.seconds > 0 ? results[0].seconds / r.seconds : 0.0);
+    }
+    // rx spends about a second of its own on a transfer of any size, in both runs that use it; a
+    // one-block transfer of the reference pair measures it, so the rates of the data alone show.
+    const Result fixed = ReferencePair(TestBytes(kOneBlock, 7));
+    const double rxFixed = fixed.ok ? fixed.seconds : 0.0;
+    std::printf("  rx's own time on a one-block transfer: %.2f s; without it:\n", rxFixed);
+    for (int i = 0; i < 2; ++i) {
+        const double data = results[i].seconds - rxFixed;
+        const double reference = results[0].seconds - rxFixed;
+        std::printf("  %-28s %8.2f s %10.1f KB/s  (%.2fx the reference)\n", results[i].name, data,
+                    data > 0 ? size / 1024.0 / data : 0.0, data > 0 ? reference / data : 0.0);
     }
     // What the paced port cannot beat: every 1K block with its 5 frame bytes at the line's speed.
     const double lineSeconds = double(size) * 1029 / 1024 / (baud / 10.0);
