@@ -41,13 +41,19 @@ TEST_F(TransferE2E, OwnLoopWithHandshakeStringsAndASecondTransmit)
     StartForm(m);
     ChooseDownload(Write("part.nc", Program(300)));
     EXPECT_EQ(Status(), "Ready");
+    EXPECT_FALSE(form->lightControl->Monitoring());
     PressGo();
     ASSERT_EQ(Status(), "Port open");
     ASSERT_EQ(form->cmdGo->text(), "Transmit");
+    EXPECT_TRUE(form->lightControl->Monitoring());   // the lamps watch the line from Go on
     const QByteArray prepared = Prepared();
 
+    bool monitoredWhileSending = false;
+    After(20, [&] { monitoredWhileSending = form->lightControl->Monitoring(); });
     PressGo();   // the own loop runs to its end inside the press
     EXPECT_EQ(Status(), "Machine tool indicates completion");
+    EXPECT_TRUE(monitoredWhileSending);
+    EXPECT_FALSE(form->lightControl->Monitoring());
     EXPECT_EQ(sim->Received(), prepared);
     EXPECT_TRUE(form->cmdGo->isEnabled());
     EXPECT_EQ(form->cmdGo->text(), "Transmit");
@@ -80,6 +86,10 @@ TEST_F(TransferE2E, ReadyInTheWrongCaseIsNotTakenAndResetEndsTheWait)
     PressGo();
     EXPECT_TRUE(menusLocked);
     EXPECT_EQ(Status(), "Reset");
+    EXPECT_FALSE(form->lightControl->Monitoring());
+    EXPECT_FALSE(form->light1->Lit());   // DSR was lit while the line was up
+    EXPECT_FALSE(form->light2->Lit());
+    EXPECT_FALSE(form->light3->Lit());
     EXPECT_FALSE(form->ComPort1.Open());
     EXPECT_EQ(form->cmdGo->text(), "Connect");
     EXPECT_FALSE(form->cmdGo->isEnabled());
