@@ -140,8 +140,12 @@ void TMainForm::mnuFileExitClick()
 
 void TMainForm::mnuConfigEditMachClick(QAction* item)
 {
+    // The dialog edits the record at currentMachine; a download or upload chosen before must
+    // still go to its own machine afterwards.
+    const int chosenForTransfer = machineTable.currentMachine;
     machineTable.currentMachine = item->data().toInt();
     EditMachine(machineTable.currentMachine);
+    machineTable.currentMachine = chosenForTransfer;
 }
 
 void TMainForm::mnuHHelpClick()

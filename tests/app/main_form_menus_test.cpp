@@ -97,12 +97,13 @@ TEST_F(MainFormTest, FileMenuDisablesReviewWhileNoFileIsShown)
     EXPECT_TRUE(form->mnuFileReview->isEnabled());
 }
 
-TEST_F(MainFormTest, EditMachineChoosesTheItemsRecord)
+TEST_F(MainFormTest, EditMachineLeavesTheMachineOfAChosenTransfer)
 {
     WriteConfig(Machines({{'D', "Mill 1"}, {'U', "Lathe"}}));
     auto form = Start();
+    form->machineTable.currentMachine = 1;
     form->mnuConfigEdit->actions().at(1)->trigger();
-    EXPECT_EQ(form->machineTable.currentMachine, 2);
+    EXPECT_EQ(form->machineTable.currentMachine, 1);
 }
 
 TEST_F(MainFormTest, RebuildAfterTheTableChanged)
