@@ -38,12 +38,17 @@ HandshakeEnd MachineHandshake::WaitForCts(const std::function<void()>& onWaiting
     line_.RaiseRts();
     if (onWaiting)
         onWaiting();
+    return PumpUntil([this] { return line_.Cts(); });
+}
+
+HandshakeEnd MachineHandshake::PumpUntil(const std::function<bool()>& condition)
+{
     for (;;) {
         if (flags_.resetRequested)
             return HandshakeEnd::Reset;
         if (!line_.IsOpen())
             return HandshakeEnd::LineLost;
-        if (line_.Cts())
+        if (condition())
             return HandshakeEnd::Done;
         pump_(kPollInterval);
     }
@@ -193,15 +198,7 @@ bool MachineHandshake::ArmUploadEnd(const QByteArray& endText, const QByteArray&
 
 HandshakeEnd MachineHandshake::WaitForFirstByte()
 {
-    for (;;) {
-        if (flags_.resetRequested)
-            return HandshakeEnd::Reset;
-        if (!line_.IsOpen())
-            return HandshakeEnd::LineLost;
-        if (line_.CharReady())
-            return HandshakeEnd::Done;
-        pump_(kPollInterval);
-    }
+    return PumpUntil([this] { return line_.CharReady(); });
 }
 
 bool MachineHandshake::TriggerFired(LineTrigger handle, const QByteArray& uploadStop)

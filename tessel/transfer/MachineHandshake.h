@@ -73,6 +73,8 @@ public:
 private:
     LineTrigger ArmWait(const QByteArray& text, bool ignoreCase);
     HandshakeEnd AwaitTrigger(const std::function<void()>& onWaiting);
+    // Pumps until the condition holds, Reset is pressed or the line goes.
+    HandshakeEnd PumpUntil(const std::function<bool()>& condition);
     void DiscardThrough(const QByteArray& text);
 
     TransferLine& line_;
