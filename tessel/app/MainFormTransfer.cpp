@@ -84,19 +84,6 @@ QString ExistingFolder(const QByteArray& folder)
     return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
 }
 
-// The catalogue message an open outcome names (two texts share number 220).
-const Message& OpenMessage(const PortOpenOutcome& outcome)
-{
-    switch (outcome.message) {
-    case kMsgPortOpen: return msg::PortOpen;
-    case kMsgPortMissing: return msg::PortDoesNotExist;
-    case kMsgPortInUse:
-        return outcome.defaultText == QLatin1String(msg::PortAlreadyInUse.english) ? msg::PortAlreadyInUse
-                                                                                   : msg::PortInUseByOther;
-    default: return msg::UnknownPortError;
-    }
-}
-
 QString WithDetail(const Message& message, const QString& detail)
 {
     const QString text = Text(message);
@@ -197,7 +184,7 @@ bool TMainForm::OpenMachinePort()
     UpdateTransferTimes(-1, 0);
     ComPort1.PortMapPath = PortMapPathFor(configPath);
     const PortOpenOutcome outcome = OpenPortForMachine(ComPort1, CurrentMachine());
-    lblStatus->setText(outcome.StatusText(Text(OpenMessage(outcome))));
+    lblStatus->setText(outcome.StatusText(Text(outcome.message)));
     return outcome.open;
 }
 

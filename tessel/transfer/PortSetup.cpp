@@ -40,7 +40,7 @@ int OutSizeFor(int protocol, SWFlowOptions swFlow)
 
 QString PortOpenOutcome::StatusText(const QString& messageText) const
 {
-    if (message == kMsgPortUnknownError && !reason.isEmpty())
+    if (message.number == msg::UnknownPortError.number && !reason.isEmpty())
         return messageText + QStringLiteral(" (") + reason + QLatin1Char(')');
     return messageText;
 }
@@ -51,24 +51,19 @@ PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason)
     switch (error) {
     case PortOpenError::None:
         outcome.open = true;
-        outcome.message = kMsgPortOpen;
-        outcome.defaultText = QStringLiteral("Port open");
+        outcome.message = msg::PortOpen;
         break;
     case PortOpenError::AlreadyOpen:
-        outcome.message = kMsgPortInUse;
-        outcome.defaultText = QStringLiteral("Port is already in use");
+        outcome.message = msg::PortAlreadyInUse;
         break;
     case PortOpenError::NoSuchDevice:
-        outcome.message = kMsgPortMissing;
-        outcome.defaultText = QStringLiteral("Port does not exist");
+        outcome.message = msg::PortDoesNotExist;
         break;
     case PortOpenError::InUse:
-        outcome.message = kMsgPortInUse;
-        outcome.defaultText = QStringLiteral("Port is in use by another application");
+        outcome.message = msg::PortInUseByOther;
         break;
     case PortOpenError::Other:
-        outcome.message = kMsgPortUnknownError;
-        outcome.defaultText = QStringLiteral("Unknown error opening port");
+        outcome.message = msg::UnknownPortError;
         outcome.reason = reason;
         break;
     }

@@ -5,6 +5,7 @@
 // and shows the message on the status line.
 
 #include "tessel/config/MachineConfig.h"
+#include "tessel/lang/MessageCatalogue.h"
 #include "tessel/platform/serial/ComPort.h"
 
 #include <QString>
@@ -18,12 +19,6 @@ constexpr int kPortBufferResume = 2048;   // and releases it here
 constexpr int kOutSizeLarge = 8192;       // XMODEM, or our own Xon/Xoff send loop
 constexpr int kOutSizeSmall = 4096;
 
-// Status messages of port opening.
-constexpr int kMsgPortOpen = 176;
-constexpr int kMsgPortMissing = 201;
-constexpr int kMsgPortUnknownError = 205;
-constexpr int kMsgPortInUse = 220;
-
 // InSize, BufferFull and BufferResume as above; called once when the main window is made.
 void ApplyPortDesignSettings(ComPort& port);
 
@@ -35,13 +30,12 @@ int OutSizeFor(int protocol, SWFlowOptions swFlow);
 
 struct PortOpenOutcome {
     bool open = false;
-    int message = 0;          // message number for the status line
-    QString defaultText;      // its English text when no language file replaces it
+    Message message = msg::UnknownPortError;   // for the status line
     QString reason;           // the system's reason, shown after message 205
 
-    // The status line text, given the text for `message` (language file's or default).
+    // The status line text, given the text for `message` (language file's or English).
     QString StatusText(const QString& messageText) const;
-    QString StatusText() const { return StatusText(defaultText); }
+    QString StatusText() const { return StatusText(QString::fromLatin1(message.english)); }
 };
 
 // Closes the port, applies speed, port number, data bits, stop bits, parity, the flow

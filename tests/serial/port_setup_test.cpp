@@ -81,7 +81,7 @@ TEST(PortSetupMessages, EachFailureRowHasItsMessage)
     for (const auto& c : cases) {
         const PortOpenOutcome o = OpenFailureOutcome(c.error, "Permission denied");
         EXPECT_EQ(o.open, c.error == PortOpenError::None);
-        EXPECT_EQ(o.message, c.message);
+        EXPECT_EQ(o.message.number, c.message);
         EXPECT_EQ(o.StatusText(), c.text);
     }
     // A language file's text for 205 still gets the reason.
@@ -107,7 +107,7 @@ TEST_F(PortSetupOnLine, OpensWithTheMachinesSettings)
 {
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 3, 0));
     EXPECT_TRUE(o.open);
-    EXPECT_EQ(o.message, 176);
+    EXPECT_EQ(o.message.number, 176);
     EXPECT_TRUE(port.Open());
     EXPECT_EQ(port.Baud, 9600);
     EXPECT_EQ(port.ComNumber, 2);
