@@ -217,7 +217,7 @@ bool ComPort::SetOpen(bool open)
     d->lead.low = std::max(kMinLeadLowChars, chars(kLeadLowNs));
     d->lead.high = d->lead.low + std::max(kMinLeadStepChars, chars(kLeadStepNs));
     d->xoffLead.high = std::min(kMaxLeadChars, d->lead.high);
-    d->xoffLead.low = std::min(d->lead.low, d->xoffLead.high - 1);
+    d->xoffLead.low = std::min(d->lead.low, d->xoffLead.high - kMinLeadStepChars);
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->in.Reset(d->inSize);

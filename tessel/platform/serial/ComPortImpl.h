@@ -25,15 +25,18 @@ constexpr int kTickMs = 55;             // the timer triggers' unit
 constexpr int kMaxDataTrigger = 255;    // longest text a data trigger watches
 constexpr int kModemPollMs = 10;        // how often modem lines are read while they matter
 // How far ahead of the line output is handed to the driver. The thread refills when no more
-// than the low lead is left, which must outlast a late wake-up of the thread, and tops up
-// to the high lead. While the port honours Xoff the high lead is at most kMaxLeadChars, so an
-// Xoff finds no more than that in flight; without Xoff the lead is time alone, so that a fast
-// line gets whole runs per wake-up instead of a few characters.
-constexpr int64_t kLeadLowNs = 700000;
+// than the low lead is left and tops up to the high lead. The low lead must outlast a late
+// wake-up of the thread: a core that has gone to sleep can take milliseconds to wake, on
+// virtual machines above all. While the port honours Xoff the high lead is at most
+// kMaxLeadChars, so an Xoff finds no more than that in flight; the low lead is then what is
+// left of it after a step of two characters, which also keeps the thread's sleeps short
+// enough at high speeds that its core stays awake. Without Xoff the lead is time alone, so
+// that a fast line gets whole runs per wake-up instead of a few characters.
+constexpr int64_t kLeadLowNs = 4000000;
 constexpr int64_t kLeadStepNs = 250000;
 constexpr int kMinLeadLowChars = 2;
 constexpr int kMinLeadStepChars = 2;
-constexpr int kMaxLeadChars = 12;
+constexpr int kMaxLeadChars = 10;
 
 TriggerHandle NextTriggerHandle();
 
