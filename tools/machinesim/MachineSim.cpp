@@ -24,6 +24,7 @@ constexpr char kXon = 0x11;
 constexpr char kXoff = 0x13;
 constexpr int kSendLead = 2;          // characters the control's own UART holds ahead
 constexpr int64_t kIdleWaitNs = 50'000'000;
+constexpr int64_t kActiveNapNs = 100'000;   // longest sleep while characters are on the cable
 
 int64_t NowNs()
 {
@@ -91,6 +92,7 @@ QByteArray SimReport::ToJson() const
            ",\"downloads\":" + QByteArray::number(downloads) + ",\"uploads\":" + QByteArray::number(uploads) +
            ",\"xoffs\":" + QByteArray::number(xoffs) + ",\"after_xoff_max\":" + QByteArray::number(afterXoffMax) +
            ",\"after_xoff\":[" + list + "],\"utilisation\":" + QByteArray::number(utilisation, 'f', 5) +
+           ",\"gaps\":" + QByteArray::number(gaps) + ",\"longest_gap_ms\":" + QByteArray::number(longestGapMs, 'f', 3) +
            ",\"busy_seconds\":" + QByteArray::number(busySeconds, 'f', 4) + ",\"window_seconds\":" +
            QByteArray::number(windowSeconds, 'f', 4) + ",\"dropped\":" + (dropped ? "true" : "false") + "}";
 }
@@ -116,6 +118,7 @@ struct MachineSim::State {
     int64_t xoffNs = 0;
     int64_t busyNs = 0;
     int64_t punchAt = -1;
+    int64_t xonAt = 0;             // when the control last asked for more
 };
 
 MachineSim::MachineSim(SimOptions options) : opt_(std::move(options)) {}
@@ -196,6 +199,13 @@ void MachineSim::Deliver(State& s, char c, int64_t at)
     if (opt_.xonXoff && (c == kXon || c == kXoff)) {
         s.pcHold = c == kXoff;
         return;
+    }
+    // Idle time on the line while the control wanted data: since the last character, or since
+    // the Xon that asked for more. Half a character of jitter is not counted.
+    const int64_t idleNs = at - std::max(s.lastDelivery, s.xonAt) - s.charNs;
+    if (s.started && !s.xoffSent && idleNs > s.charNs / 2) {
+        ++report_.gaps;
+        report_.longestGapMs = std::max(report_.longestGapMs, double(idleNs) / 1e6);
     }
     if (!s.started) {
         s.started = true;
@@ -312,12 +322,12 @@ void MachineSim::Run()
                 const int64_t at = s.wireNext;
                 const char c = s.wire.front();
                 s.wire.pop_front();
-                s.lastDelivery = at;
                 if (drainPerNs > 0) {
                     s.level = std::max(0.0, s.level - drainPerNs * double(at - s.lastDrain));
                     s.lastDrain = at;
                 }
                 Deliver(s, c, at);
+                s.lastDelivery = at;
                 s.wireNext = at + s.charNs;
             }
             if (!line_.IsOpen())
@@ -337,6 +347,7 @@ void MachineSim::Run()
                 if (s.xoffSent && s.level <= opt_.lowWater) {
                     SendNow(kXon);
                     s.xoffSent = false;
+                    s.xonAt = now;
                     s.xoffNs += now - s.xoffAt;
                     report_.afterXoff.push_back(s.afterCount);
                 }
@@ -379,6 +390,10 @@ void MachineSim::Run()
                                       s.level + double(s.wire.size()) >= opt_.highWater;
                 const int64_t last = s.wireNext + s.charNs * int64_t(s.wire.size() - 1);
                 wakeAt = std::min(wakeAt, nearMark ? s.wireNext : last);
+                // A control's UART never sleeps. Short naps keep this thread's core from falling
+                // asleep, or a late wake-up would read the PC's characters late and shift the
+                // whole line's timing against the PC.
+                wakeAt = std::min(wakeAt, now + kActiveNapNs);
             }
         }
         if (finished_ || stop_)

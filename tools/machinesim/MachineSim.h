@@ -52,6 +52,8 @@ struct SimReport {
     double utilisation = 0;        // line busy time / time the control wanted data
     double busySeconds = 0;
     double windowSeconds = 0;
+    int gaps = 0;                  // times the line idled while the control wanted data
+    double longestGapMs = 0;
     bool dropped = false;
     QString saveError;
 
