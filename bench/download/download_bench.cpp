@@ -39,6 +39,8 @@ struct Figures {
     uint64_t received = 0;
     int xoffs = 0;
     int afterXoffMax = 0;
+    int gaps = 0;
+    double longestGapMs = 0;
 };
 
 struct Line {
@@ -64,7 +66,7 @@ struct Line {
         machine.Stop();
         thread.join();
         const sim::SimReport r = machine.Report();
-        return {seconds, r.utilisation, r.dataBytes, r.xoffs, r.afterXoffMax};
+        return {seconds, r.utilisation, r.dataBytes, r.xoffs, r.afterXoffMax, r.gaps, r.longestGapMs};
     }
 };
 
@@ -128,7 +130,7 @@ Figures Reference(int baud, const QByteArray& data)
     }
     const Figures f = line.Finish(data.size(), 0);
     ::close(fd);
-    return {t.elapsed() / 1000.0, f.utilisation, f.received, 0, 0};
+    return {t.elapsed() / 1000.0, f.utilisation, f.received, 0, 0, f.gaps, f.longestGapMs};
 }
 
 void Row(const char* what, int baud, qint64 size, const Figures& f)
@@ -136,6 +138,7 @@ void Row(const char* what, int baud, qint64 size, const Figures& f)
     const double ideal = double(size) * 10 / baud;
     std::printf("%-28s %7d %9lld %9.2f %9.2f %10.2f %%", what, baud, static_cast<long long>(size),
                 ideal, f.seconds, 100.0 * f.utilisation);
+    std::printf("   line idle %d times, longest %.2f ms", f.gaps, f.longestGapMs);
     if (f.xoffs > 0)
         std::printf("   %d Xoffs, at most %d characters after one", f.xoffs, f.afterXoffMax);
     std::printf("\n");

@@ -182,9 +182,10 @@ void Print(const char* who, int baud, qsizetype size, const Result& r)
     std::sort(after.begin(), after.end());
     const int median = after.empty() ? 0 : after[after.size() / 2];
     const int p95 = after.empty() ? 0 : after[size_t(double(after.size() - 1) * 0.95)];
-    std::printf("%-14s %6d %8lld  %7.1f cps  %7.1f cps  %7.3f %%  %5d  %6d  %5d  %6d  %6.1f s  %s\n", who, baud,
-                (long long)size, theoretical, theoretical * r.report.utilisation, 100.0 * r.report.utilisation,
-                r.report.xoffs, median, p95, r.report.afterXoffMax, r.seconds, r.exact ? "exact" : "DIFFERS");
+    std::printf("%-14s %6d %8lld  %7.1f cps  %7.1f cps  %7.3f %%  %5d  %6d  %5d  %6d  %5d %7.2f  %6.1f s  %s\n", who,
+                baud, (long long)size, theoretical, theoretical * r.report.utilisation, 100.0 * r.report.utilisation,
+                r.report.xoffs, median, p95, r.report.afterXoffMax, r.report.gaps, r.report.longestGapMs, r.seconds,
+                r.exact ? "exact" : "DIFFERS");
     if (std::getenv("BENCH_VERBOSE"))
         std::printf("  %s\n", r.report.ToJson().constData());
     std::fflush(stdout);
@@ -200,9 +201,10 @@ int main(int argc, char* argv[])
     std::printf("Control works off 90 %% of the line rate; Xoff at 192, Xon at 64 characters; 30-character blocks.\n");
     std::printf("line rate = utilisation x theoretical, while the control wants data.\n\n");
     PrintRigLatency(quick ? 5000 : 20000);
-    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %6s  %5s  %6s  %8s\n", "sender", "baud", "bytes", "theoretical",
-                "line rate", "utilised", "xoffs", "median", "p95", "max", "elapsed");
-    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %21s\n", "", "", "", "", "", "", "", "(characters after Xoff)");
+    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %6s  %5s  %6s  %5s %7s  %8s\n", "sender", "baud", "bytes",
+                "theoretical", "line rate", "utilised", "xoffs", "median", "p95", "max", "gaps", "longest", "elapsed");
+    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %21s  %13s\n", "", "", "", "", "", "", "",
+                "(characters after Xoff)", "(line idle, ms)");
     const struct { int baud; qsizetype size; qsizetype plainSize; } cases[] = {
         {9600, 64 * 1024, 4 * 1024},
         {115200, 1024 * 1024, 64 * 1024},
