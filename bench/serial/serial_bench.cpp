@@ -175,17 +175,17 @@ void PrintRigLatency(int samples)
                 latency.size(), at(0.5), at(0.99), at(0.999), at(1.0), 100.0 * double(late) / double(latency.size()));
 }
 
-void Print(const char* who, int baud, qsizetype size, const Result& r)
+void Print(const char* who, int baud, qsizetype size, const Result& r, int limit)
 {
     const double theoretical = double(baud) / kBitsPerChar;
     std::vector<int> after = r.report.afterXoff;
     std::sort(after.begin(), after.end());
-    const int median = after.empty() ? 0 : after[after.size() / 2];
-    const int p95 = after.empty() ? 0 : after[size_t(double(after.size() - 1) * 0.95)];
-    std::printf("%-14s %6d %8lld  %7.1f cps  %7.1f cps  %7.3f %%  %5d  %6d  %5d  %6d  %5d %7.2f  %6.1f s  %s\n", who,
-                baud, (long long)size, theoretical, theoretical * r.report.utilisation, 100.0 * r.report.utilisation,
-                r.report.xoffs, median, p95, r.report.afterXoffMax, r.report.gaps, r.report.longestGapMs, r.seconds,
-                r.exact ? "exact" : "DIFFERS");
+    auto at = [&](double q) { return after.empty() ? 0 : after[size_t(double(after.size() - 1) * q)]; };
+    const auto over = std::count_if(after.begin(), after.end(), [&](int n) { return n > limit; });
+    std::printf("%-14s %6d %8lld  %7.1f cps  %7.1f cps  %7.3f %%  %5d  %6d %5d %5d %6d %5lld  %5d %7.2f  %6.1f s  %s\n",
+                who, baud, (long long)size, theoretical, theoretical * r.report.utilisation,
+                100.0 * r.report.utilisation, r.report.xoffs, at(0.5), at(0.95), at(0.99), r.report.afterXoffMax,
+                (long long)over, r.report.gaps, r.report.longestGapMs, r.seconds, r.exact ? "exact" : "DIFFERS");
     if (std::getenv("BENCH_VERBOSE"))
         std::printf("  %s\n", r.report.ToJson().constData());
     std::fflush(stdout);
@@ -201,10 +201,11 @@ int main(int argc, char* argv[])
     std::printf("Control works off 90 %% of the line rate; Xoff at 192, Xon at 64 characters; 30-character blocks.\n");
     std::printf("line rate = utilisation x theoretical, while the control wants data.\n\n");
     PrintRigLatency(quick ? 5000 : 20000);
-    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %6s  %5s  %6s  %5s %7s  %8s\n", "sender", "baud", "bytes",
-                "theoretical", "line rate", "utilised", "xoffs", "median", "p95", "max", "gaps", "longest", "elapsed");
-    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %21s  %13s\n", "", "", "", "", "", "", "",
-                "(characters after Xoff)", "(line idle, ms)");
+    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %6s %5s %5s %6s %5s  %5s %7s  %8s\n", "sender", "baud",
+                "bytes", "theoretical", "line rate", "utilised", "xoffs", "median", "p95", "p99", "max", "over",
+                "gaps", "longest", "elapsed");
+    std::printf("%-14s %6s %8s  %11s  %11s  %9s  %5s  %30s  %13s\n", "", "", "", "", "", "", "",
+                "(characters after Xoff; over limit)", "(line idle, ms)");
     const struct { int baud; qsizetype size; qsizetype plainSize; } cases[] = {
         {9600, 64 * 1024, 4 * 1024},
         {115200, 1024 * 1024, 64 * 1024},
@@ -213,10 +214,10 @@ int main(int argc, char* argv[])
     for (const auto& c : cases) {
         const QByteArray data = Stream(c.size / divisor);
         const Result ours = RunPort(c.baud, data);
-        Print("ComPort", c.baud, data.size(), ours);
-        const QByteArray plainData = Stream(c.plainSize / divisor);
-        Print("plain writer", c.baud, plainData.size(), RunPlainWriter(c.baud, plainData));
         const int limit = c.baud == 9600 ? 10 : 16;
+        Print("ComPort", c.baud, data.size(), ours, limit);
+        const QByteArray plainData = Stream(c.plainSize / divisor);
+        Print("plain writer", c.baud, plainData.size(), RunPlainWriter(c.baud, plainData), limit);
         ok = ok && ours.exact && ours.report.utilisation >= 0.995 && ours.report.afterXoffMax <= limit;
     }
     std::printf("\ntargets: utilisation >= 99.5 %%, after Xoff <= 10 (9600) / 16 (115200): %s\n",

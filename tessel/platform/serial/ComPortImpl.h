@@ -36,7 +36,7 @@ constexpr int64_t kLeadLowNs = 4000000;
 constexpr int64_t kLeadStepNs = 250000;
 constexpr int kMinLeadLowChars = 2;
 constexpr int kMinLeadStepChars = 2;
-constexpr int kMaxLeadChars = 10;
+constexpr int kMaxLeadChars = 8;        // a control tolerates about ten after its Xoff
 
 TriggerHandle NextTriggerHandle();
 
