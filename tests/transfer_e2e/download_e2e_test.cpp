@@ -146,7 +146,10 @@ TEST_F(TransferE2E, MachineHoldingTheLineByXoff)
     EXPECT_TRUE(seen.contains("Xoff received from machine tool"));
     const sim::SimReport report = sim->Report();
     EXPECT_GT(report.xoffs, 0);
-    EXPECT_LE(report.afterXoffMax, 16) << "characters after Xoff";
+    // A few characters in flight plus however late the pseudo-terminal hands us the Xoff; a port
+    // that ran on would send the rest of its five-block run (over a hundred). The bench measures
+    // the real figure.
+    EXPECT_LE(report.afterXoffMax, 32) << "characters after Xoff";
     std::printf("xoffs %d, most characters after an Xoff %d\n", report.xoffs, report.afterXoffMax);
 }
 
@@ -184,6 +187,26 @@ TEST_F(TransferE2E, ResetInTheMiddleClosesEverything)
     EXPECT_EQ(form->cmdGo->text(), "Connect");
     EXPECT_TRUE(form->lblFilename->text().isEmpty());
     EXPECT_EQ(form->transferDirection, 0);
+}
+
+TEST_F(TransferE2E, UnpluggedLineEndsTheSendAndSaysSo)
+{
+    SimOptions o = Sim(38400);
+    o.dropAfter = 2000;   // the adapter is pulled out part-way through the program
+    StartSim(o);
+    StartForm(XonXoffMachine(38400));
+    ChooseDownload(Write("part.nc", Program(300)));
+    PressGo();
+    QElapsedTimer t;
+    t.start();
+    PressGo();
+    EXPECT_LT(t.elapsed(), 5000);   // the send ends with the line, it does not hang
+    EXPECT_EQ(Status(), "Port closed: the line to the machine tool was lost");
+    EXPECT_FALSE(form->ComPort1.Open());
+    EXPECT_FALSE(form->sendActive);
+    EXPECT_FALSE(form->lightControl->Monitoring());
+    EXPECT_EQ(form->cmdGo->text(), "Connect");
+    EXPECT_TRUE(sim->Report().dropped);
 }
 
 TEST_F(TransferE2E, AsciiProtocolDownloadWithEndHandshake)
