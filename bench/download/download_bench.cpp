@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -57,11 +58,13 @@ struct Line {
         thread = std::thread([this] { machine.Run(); });
         return true;
     }
-    Figures Finish(qint64 expected, double seconds)
+    Figures Finish(qint64 expected, double seconds, int baud)
     {
+        // The machine may still be taking what the line holds: give it the line's time.
+        const qint64 limitMs = 30000 + expected * 10 * 1000 / baud;
         QElapsedTimer t;
         t.start();
-        while (machine.Report().dataBytes < uint64_t(expected) && t.elapsed() < 30000)
+        while (machine.Report().dataBytes < uint64_t(expected) && t.elapsed() < limitMs)
             ::usleep(10000);
         machine.Stop();
         thread.join();
@@ -74,6 +77,7 @@ sim::SimOptions Options(int baud, bool xoff)
 {
     sim::SimOptions o;
     o.baud = baud;
+    o.realtime = std::getenv("BENCH_NO_RT") == nullptr;   // as a control's firmware: when allowed
     if (xoff) {
         // A control that works off its buffer slower than the line fills it.
         o.xonXoff = true;
@@ -110,7 +114,7 @@ Figures OwnLoop(int baud, const QByteArray& data, bool xoff)
     if (result != SendResult::Complete)
         std::fprintf(stderr, "send loop ended early\n");
     port.SetOpen(false);
-    return line.Finish(data.size(), seconds);
+    return line.Finish(data.size(), seconds, baud);
 }
 
 Figures Reference(int baud, const QByteArray& data)
@@ -128,7 +132,7 @@ Figures Reference(int baud, const QByteArray& data)
         else
             ::usleep(1000);
     }
-    const Figures f = line.Finish(data.size(), 0);
+    const Figures f = line.Finish(data.size(), 0, baud);
     ::close(fd);
     return {t.elapsed() / 1000.0, f.utilisation, f.received, 0, 0, f.gaps, f.longestGapMs};
 }
