@@ -24,7 +24,8 @@ constexpr char kXon = 0x11;
 constexpr char kXoff = 0x13;
 constexpr int kSendLead = 2;          // characters the control's own UART holds ahead
 constexpr int64_t kIdleWaitNs = 50'000'000;
-constexpr int64_t kActiveNapNs = 100'000;   // longest sleep while characters are on the cable
+constexpr int64_t kActiveNapNs = 100'000;     // longest sleep while the line is busy
+constexpr int64_t kActiveSpanNs = 50'000'000;  // how long the line counts as busy after its last event
 
 int64_t NowNs()
 {
@@ -274,6 +275,7 @@ void MachineSim::Deliver(State& s, char c, int64_t at)
     if (opt_.xonXoff && opt_.drainCps > 0 && !s.xoffSent && s.level >= opt_.highWater) {
         // Buffer nearly full: stop the PC. Characters that land after the Xoff has really
         // gone out count against the PC; those before it are this loop's own lateness.
+        report_.xoffSentNs.push_back(NowNs());
         SendNow(kXoff);
         s.xoffSent = true;
         s.xoffAt = std::max(at, NowNs());
@@ -390,11 +392,13 @@ void MachineSim::Run()
                                       s.level + double(s.wire.size()) >= opt_.highWater;
                 const int64_t last = s.wireNext + s.charNs * int64_t(s.wire.size() - 1);
                 wakeAt = std::min(wakeAt, nearMark ? s.wireNext : last);
-                // A control's UART never sleeps. Short naps keep this thread's core from falling
-                // asleep, or a late wake-up would read the PC's characters late and shift the
-                // whole line's timing against the PC.
-                wakeAt = std::min(wakeAt, now + kActiveNapNs);
             }
+            // A control's UART never sleeps. While the line is busy, or the control has just
+            // asked for more, short naps keep this thread's core from falling asleep: a late
+            // wake-up would read the PC's characters late and shift the whole line's timing
+            // against the PC.
+            if (!s.wire.empty() || now - std::max(s.lastDelivery, s.xonAt) < kActiveSpanNs)
+                wakeAt = std::min(wakeAt, now + kActiveNapNs);
         }
         if (finished_ || stop_)
             break;

@@ -48,6 +48,7 @@ struct SimReport {
     int uploads = 0;
     int xoffs = 0;
     std::vector<int> afterXoff;    // characters that arrived after each Xoff
+    std::vector<int64_t> xoffSentNs;   // when each Xoff was written (steady clock)
     int afterXoffMax = 0;
     double utilisation = 0;        // line busy time / time the control wanted data
     double busySeconds = 0;
