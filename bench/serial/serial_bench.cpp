@@ -9,11 +9,14 @@
 //   bench_serial --quick    an eighth of that
 #include "tessel/platform/serial/ComPort.h"
 #include "tests/support/TestLine.h"
+#include "XoffWatch.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <memory>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +64,33 @@ struct Result {
     sim::SimReport report;
     double seconds = 0;
     bool exact = false;
+    // Per Xoff, from the port's side of the line (ComPort runs only).
+    std::vector<int64_t> xoffDelayNs;   // from the machine's write to the port's read
+    std::vector<int> onTheWay;          // characters the port wrote while the Xoff was on its way
+    std::vector<int> inFlight;          // characters an ideal line had queued when the machine sent it
+    int afterHeld = 0;                  // characters written after the port had read an Xoff
 };
+
+// Splits each Xoff's overrun, as an ideal line fed with the port's writes would have it, into
+// what was queued when the machine sent it, what the port wrote before the Xoff reached it,
+// and what it wrote after (which must be nothing). The pseudo-terminal and the simulator's
+// own wake-ups are left out: they are the test line's, not the port's.
+void SplitOverruns(const bench::XoffWatch& watch, int baud, Result& r)
+{
+    const int64_t charNs = int64_t(1'000'000'000) * kBitsPerChar / baud;
+    const auto& sent = r.report.xoffSentNs;
+    const size_t n = std::min({sent.size(), watch.xoffReadNs.size(), r.report.afterXoff.size()});
+    for (size_t k = 0; k < n; ++k) {
+        const int64_t got = watch.xoffReadNs[k];
+        const int64_t released = k < watch.xonReadNs.size() ? watch.xonReadNs[k] : INT64_MAX;
+        const int onTheWay = watch.WrittenBetween(sent[k], got);
+        const int after = watch.WrittenBetween(got, released);
+        r.xoffDelayNs.push_back(got - sent[k]);
+        r.onTheWay.push_back(onTheWay);
+        r.inFlight.push_back(watch.QueuedAt(sent[k], charNs));
+        r.afterHeld += after;
+    }
+}
 
 Result RunPort(int baud, const QByteArray& data)
 {
@@ -72,6 +101,9 @@ Result RunPort(int baud, const QByteArray& data)
         return {};
     }
     ComPort port;
+    auto device = std::make_unique<bench::XoffWatch>();
+    const bench::XoffWatch& watch = *device;
+    port.SetDeviceForTesting(std::move(device));
     port.DeviceOverride = machine.DevicePath();
     port.Baud = baud;
     port.OutSize = 8192;
@@ -98,6 +130,7 @@ Result RunPort(int baud, const QByteArray& data)
     machine.Finish();
     r.report = machine.Sim().Report();
     r.exact = machine.Sim().Received() == data;
+    SplitOverruns(watch, baud, r);
     return r;
 }
 
@@ -186,6 +219,29 @@ void Print(const char* who, int baud, qsizetype size, const Result& r, int limit
                 who, baud, (long long)size, theoretical, theoretical * r.report.utilisation,
                 100.0 * r.report.utilisation, r.report.xoffs, at(0.5), at(0.95), at(0.99), r.report.afterXoffMax,
                 (long long)over, r.report.gaps, r.report.longestGapMs, r.seconds, r.exact ? "exact" : "DIFFERS");
+    if (!r.xoffDelayNs.empty()) {
+        std::vector<int64_t> delay = r.xoffDelayNs;
+        std::sort(delay.begin(), delay.end());
+        auto us = [&](double q) { return double(delay[size_t(double(delay.size() - 1) * q)]) / 1000.0; };
+        std::printf("  each Xoff, from the machine's write to the port's read: median %.0f us, p99 %.0f us, max %.0f us\n",
+                    us(0.5), us(0.99), us(1.0));
+        std::vector<int> ideal;
+        for (size_t k = 0; k < r.inFlight.size(); ++k)
+            ideal.push_back(r.inFlight[k] + r.onTheWay[k]);
+        std::sort(ideal.begin(), ideal.end());
+        auto chars = [&](double q) { return ideal[size_t(double(ideal.size() - 1) * q)]; };
+        std::printf("  the port's writes on an ideal line: characters after each Xoff median %d, p99 %d, max %d "
+                    "(queued at most %d, written while it was on its way at most %d); written after the port had "
+                    "it: %d\n",
+                    chars(0.5), chars(0.99), chars(1.0), *std::max_element(r.inFlight.begin(), r.inFlight.end()),
+                    *std::max_element(r.onTheWay.begin(), r.onTheWay.end()), r.afterHeld);
+        for (size_t k = 0; k < r.xoffDelayNs.size(); ++k) {
+            if (r.report.afterXoff[k] > limit)
+                std::printf("  over the limit at the machine: %d characters; on an ideal line %d queued + %d written "
+                            "while the Xoff took %.0f us to reach the port\n",
+                            r.report.afterXoff[k], r.inFlight[k], r.onTheWay[k], double(r.xoffDelayNs[k]) / 1000.0);
+        }
+    }
     if (std::getenv("BENCH_VERBOSE"))
         std::printf("  %s\n", r.report.ToJson().constData());
     std::fflush(stdout);
@@ -210,7 +266,8 @@ int main(int argc, char* argv[])
         {9600, 64 * 1024, 4 * 1024},
         {115200, 1024 * 1024, 64 * 1024},
     };
-    bool ok = true;
+    bool ok = true;        // as the simulated machine saw it
+    bool portOk = true;    // overrun as the port's own writes would put it on an ideal line
     for (const auto& c : cases) {
         const QByteArray data = Stream(c.size / divisor);
         const Result ours = RunPort(c.baud, data);
@@ -218,9 +275,15 @@ int main(int argc, char* argv[])
         Print("ComPort", c.baud, data.size(), ours, limit);
         const QByteArray plainData = Stream(c.plainSize / divisor);
         Print("plain writer", c.baud, plainData.size(), RunPlainWriter(c.baud, plainData), limit);
-        ok = ok && ours.exact && ours.report.utilisation >= 0.995 && ours.report.afterXoffMax <= limit;
+        const bool fast = ours.exact && ours.report.utilisation >= 0.995;
+        ok = ok && fast && ours.report.afterXoffMax <= limit;
+        int idealMax = 0;
+        for (size_t k = 0; k < ours.inFlight.size(); ++k)
+            idealMax = std::max(idealMax, ours.inFlight[k] + ours.onTheWay[k]);
+        portOk = portOk && fast && ours.afterHeld == 0 && idealMax <= limit;
     }
-    std::printf("\ntargets: utilisation >= 99.5 %%, after Xoff <= 10 (9600) / 16 (115200): %s\n",
-                ok ? "met" : "NOT met");
+    std::printf("\ntargets: utilisation >= 99.5 %%, after Xoff <= 10 (9600) / 16 (115200): %s at the simulated "
+                "machine; %s with the port's writes on an ideal line\n",
+                ok ? "met" : "NOT met", portOk ? "met" : "NOT met");
     return ok ? 0 : 1;
 }
