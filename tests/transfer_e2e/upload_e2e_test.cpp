@@ -1,6 +1,6 @@
 // Uploads from the main window over a real pseudo-terminal: ASCII with and without an End
-// string, upload filters, a last line without an end, XMODEM from lrzsz, and a permanent file
-// that cannot be opened.
+// string, upload filters, a last line without an end, XMODEM from lrzsz (also stopped part-way),
+// and a permanent file that cannot be opened.
 
 #include "TransferE2E.h"
 
@@ -144,6 +144,29 @@ TEST_F(TransferE2E, XmodemUploadFromLrzsz)
     expected.replace("\n", "\r\n");
     EXPECT_EQ(Read(target), expected);
     EXPECT_TRUE(form->cmdGo->isEnabled());
+}
+
+TEST_F(TransferE2E, StopDuringAnXmodemUploadCancelsAndSavesNothing)
+{
+    StartBareLine();
+    MachineConfig m = Machine(115200);
+    m.protocol = 2;
+    StartForm(m);
+    const QString source = Write("punch.nc", Program(80000));   // a few seconds even unpaced
+    const QString target = dir.filePath("up.nc");
+    ChooseUpload(target);
+    PressGo();
+    PressGo();
+    StartLrzsz(QStringLiteral("sx"), {source});
+    ASSERT_TRUE(WaitFor([&] { return form->panCharsTransferred->text().toLongLong() > 4096; }, 20000))
+        << Status().toStdString();
+    PressStop();
+    ASSERT_TRUE(WaitFor([&] { return Status() == "Upload cancelled"; }, 10000)) << Status().toStdString();
+    EXPECT_TRUE(LrzszFinished(10000));   // the sender took the cancel sequence and gave up
+    EXPECT_FALSE(form->savePending);
+    EXPECT_TRUE(form->cmdGo->isEnabled());
+    PressStop();   // a second Stop has nothing to save
+    EXPECT_EQ(Read(target), "<missing>");
 }
 
 TEST_F(TransferE2E, UploadDialogAddsTheExtensionAndANewChoiceDropsAPendingSave)
