@@ -60,3 +60,16 @@ TEST_F(MainFormTest, OnlyTheFatalConfigurationMessageCarriesTheErrorIcon)
     EXPECT_EQ(dialogs.calls[2].icon, MessageIcon::Error);
     EXPECT_EQ(dialogs.calls[3].text, "<html>not markup</html>");
 }
+
+TEST_F(MainFormTest, LineErrorFromThePortIsShownWithoutStoppingTheTransfer)
+{
+    auto form = Start();
+    form->ShowStatus(msg::DownloadInProgress);
+    form->sendActive = true;
+    emit form->ComPort1.OnTriggerLineError(0);   // nothing pending: nothing to say
+    EXPECT_EQ(form->lblStatus->text(), "Download in progress");
+    emit form->ComPort1.OnTriggerLineError(leFraming | leOverrun);
+    EXPECT_EQ(form->lblStatus->text(), "Line error");
+    EXPECT_TRUE(form->sendActive);
+    form->sendActive = false;
+}
