@@ -152,7 +152,7 @@ TEST_F(TransferE2E, StopDuringAnXmodemUploadCancelsAndSavesNothing)
     MachineConfig m = Machine(115200);
     m.protocol = 2;
     StartForm(m);
-    const QString source = Write("punch.nc", Program(80000));   // a few seconds even unpaced
+    const QString source = Write("punch.nc", Program(200000));   // many seconds even unpaced
     const QString target = dir.filePath("up.nc");
     ChooseUpload(target);
     PressGo();
