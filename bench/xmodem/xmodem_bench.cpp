@@ -72,7 +72,7 @@ Result ReferencePair(const QByteArray& data)
 Result OurTransmit(const QByteArray& data, int baud)
 {
     Result r {"our 1K transmit -> rx -c"};
-    XmodemLine line(ptXmodem1K, false, baud);
+    XmodemLine line(ProtocolKind::ptXmodem1K, false, baud);
     if (!line.Ok())
         return r;
     const QString source = line.WriteFile("send.bin", data);
@@ -83,14 +83,14 @@ Result OurTransmit(const QByteArray& data, int baud)
     rx.Start("rx", {"-q", "-b", "-c", "got.bin"}, line.pty.Master(), line.dir.path());
     const bool finished = line.WaitFinish(600000) && rx.WaitExit(600000);
     r.seconds = clock.elapsed() / 1000.0;
-    r.ok = finished && *line.finishCode == ecOK && rx.ExitCode() == 0 && SameStart(line.ReadFile("got.bin"), data);
+    r.ok = finished && *line.finishCode == ProtocolError::ecOK && rx.ExitCode() == 0 && SameStart(line.ReadFile("got.bin"), data);
     return r;
 }
 
 Result OurReceive(const QByteArray& data, int baud)
 {
     Result r {"sx -k -> our 1K receive"};
-    XmodemLine line(ptXmodem1K, false, baud);
+    XmodemLine line(ProtocolKind::ptXmodem1K, false, baud);
     if (!line.Ok())
         return r;
     line.WriteFile("send.bin", data);
@@ -101,7 +101,7 @@ Result OurReceive(const QByteArray& data, int baud)
     line.StartReceive(line.Path("got.bin"));
     const bool finished = line.WaitFinish(600000) && sx.WaitExit(600000);
     r.seconds = clock.elapsed() / 1000.0;
-    r.ok = finished && *line.finishCode == ecOK && sx.ExitCode() == 0 && SameStart(line.ReadFile("got.bin"), data);
+    r.ok = finished && *line.finishCode == ProtocolError::ecOK && sx.ExitCode() == 0 && SameStart(line.ReadFile("got.bin"), data);
     return r;
 }
 

@@ -1,6 +1,6 @@
 // Tessel: serial DNC communications for CNC machine tools.
 
-#include "tessel/app/MainForm.h"
+#include "tessel/app/MainWindow.h"
 #include "tessel/app/SignalClose.h"
 #include "tessel/platform/system/TempFolder.h"
 #include "tessel/platform/widgets/Dialogs.h"
@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
 
     int exitCode = 0;
     {
-        tessel::TMainForm mainForm;
+        tessel::MainWindow mainForm;
         tessel::CloseOnTerminationSignals([&mainForm] { mainForm.close(); });
         mainForm.show();
         try {

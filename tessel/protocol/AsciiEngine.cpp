@@ -9,105 +9,105 @@ namespace {
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 
-bool SuppressCtrlZ(const TProtocolData& p) { return (p.options & apAsciiSuppressCtrlZ) != 0; }
+bool SuppressCtrlZ(const ProtocolData& p) { return (p.options & ProtocolOption::AsciiSuppressCtrlZ) != 0; }
 
-void ArmTimeout(TProtocolData& p, int ticks)
+void ArmTimeout(ProtocolData& p, int ticks)
 {
     p.port->SetTimerTrigger(p.timeoutTrigger, ticks, true);
 }
 
 } // namespace
 
-int AsciiEngine::Init(TProtocolData& p)
+int AsciiEngine::Init(ProtocolData& p)
 {
     if (p.port && p.port->OutSize < kMinOutSize)
-        return ecOutputBufferTooSmall;
+        return ProtocolError::ecOutputBufferTooSmall;
     eofFlag = false;
     charDelay = lineDelay = 0;
     charDelayTicks = lineDelayTicks = 0;
     inlineDelayLimit = kInlineDelayLimitMs;
     sendIndex = 0;
-    crTranslation = lfTranslation = aetNone;
+    crTranslation = lfTranslation = EolTranslation::aetNone;
     eolChar = kCR;
-    state = TAsciiState::taInitial;
+    state = AsciiState::taInitial;
     p.blockLength = kBlockLength;
-    p.blockCheckMethod = bcmNone;
+    p.blockCheckMethod = CheckMethod::bcmNone;
     p.eofTimeout = kDefAsciiEOFTimeout;
-    p.protocolType = ptAscii;
-    apSetDefaultFileHooks(p);
-    return ecOK;
+    p.protocolType = ProtocolKind::ptAscii;
+    SetDefaultFileHooks(p);
+    return ProtocolError::ecOK;
 }
 
-void AsciiEngine::Release(TProtocolData&) {}
+void AsciiEngine::Release(ProtocolData&) {}
 
-int AsciiEngine::SetSetting(TProtocolData& p, EngineSetting setting, int value)
+int AsciiEngine::SetSetting(ProtocolData& p, EngineSetting setting, int value)
 {
     switch (setting) {
     case EngineSetting::AsciiCharDelay:
         charDelay = value;
         charDelayTicks = MsToTicks(value);
-        return ecOK;
+        return ProtocolError::ecOK;
     case EngineSetting::AsciiLineDelay:
         lineDelay = value;
         lineDelayTicks = MsToTicks(value);
-        return ecOK;
+        return ProtocolError::ecOK;
     case EngineSetting::AsciiEOLChar:
         eolChar = static_cast<char>(value);
-        return ecOK;
+        return ProtocolError::ecOK;
     case EngineSetting::AsciiCRTranslation:
-        crTranslation = value;
-        return ecOK;
+        crTranslation = static_cast<EolTranslation>(value);
+        return ProtocolError::ecOK;
     case EngineSetting::AsciiLFTranslation:
-        lfTranslation = value;
-        return ecOK;
+        lfTranslation = static_cast<EolTranslation>(value);
+        return ProtocolError::ecOK;
     case EngineSetting::AsciiEOFTimeout:
         p.eofTimeout = value;
-        return ecOK;
+        return ProtocolError::ecOK;
     default:
-        return ecBadProtocolFunction;
+        return ProtocolError::ecBadProtocolFunction;
     }
 }
 
 // --- transmit --------------------------------------------------------------------------------
 
-void AsciiEngine::PrepareTransmit(TProtocolData& p)
+void AsciiEngine::PrepareTransmit(ProtocolData& p)
 {
-    if (!apBeginTransmit(p))
+    if (!BeginTransmit(p))
         return;
     eofFlag = false;
     p.blockNumber = 0;
     p.forceStatus = true;
-    state = TAsciiState::taInitial;
-    p.error = ecOK;
+    state = AsciiState::taInitial;
+    p.error = ProtocolError::ecOK;
     p.lastBlock = false;
 }
 
-bool AsciiEngine::Pause(TProtocolData& p, int ms, int ticks, int& total)
+bool AsciiEngine::Pause(ProtocolData& p, int ms, int ticks, int& total)
 {
     // Short pauses are kept in the step; anything longer frees the dispatch thread.
     if (total + ms < inlineDelayLimit) {
-        apInlinePause(p, ms);
+        InlinePause(p, ms);
         total += ms;
         return true;
     }
     ArmTimeout(p, ticks);
-    state = TAsciiState::taSendDelay;
+    state = AsciiState::taSendDelay;
     return false;
 }
 
-AsciiEngine::SendResult AsciiEngine::SendLoop(TProtocolData& p)
+AsciiEngine::SendResult AsciiEngine::SendLoop(ProtocolData& p)
 {
     ComPort& port = *p.port;
     int pauseTotal = 0;
     while (sendIndex < blockSize) {
         const char c = buffer[sendIndex];
-        const bool pair = (c == kLF && lfTranslation == aetAddCRBefore) || (c == kCR && crTranslation == aetAddLFAfter);
+        const bool pair = (c == kLF && lfTranslation == EolTranslation::aetAddCRBefore) || (c == kCR && crTranslation == EolTranslation::aetAddLFAfter);
         if (port.OutBuffFree() < (pair ? 2 : 1)) {
             // Translations can make a block longer than the room we waited for: wait again
             // rather than lose characters.
             ArmTimeout(p, p.transmitTimeout);
             port.SetStatusTrigger(p.outBuffFreeTrigger, static_cast<int>(p.blockLength) + 1, true);
-            state = TAsciiState::taWaitFreeSpace;
+            state = AsciiState::taWaitFreeSpace;
             return SendResult::WaitRoom;
         }
         ++sendIndex;
@@ -117,12 +117,12 @@ AsciiEngine::SendResult AsciiEngine::SendLoop(TProtocolData& p)
             port.PutString(QByteArray("\r\n"));
             sent = 2;
         } else if (c == kLF) {
-            if (lfTranslation != aetStrip) {
+            if (lfTranslation != EolTranslation::aetStrip) {
                 port.PutChar(c);
                 sent = 1;
             }
         } else if (c == kCR) {
-            if (crTranslation != aetStrip) {
+            if (crTranslation != EolTranslation::aetStrip) {
                 port.PutChar(c);
                 sent = 1;
             }
@@ -146,94 +146,94 @@ AsciiEngine::SendResult AsciiEngine::SendLoop(TProtocolData& p)
     return SendResult::BlockDone;
 }
 
-void AsciiEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandle handle)
+void AsciiEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle handle)
 {
-    if (state == TAsciiState::taDone)
+    if (state == AsciiState::taDone)
         return;
-    if (apCheckAbort(p, message, handle, false) != StepAbort::None) {
+    if (CheckAbort(p, message, handle, false) != StepAbort::None) {
         p.port->FlushOutBuffer();
-        state = TAsciiState::taFinished;
+        state = AsciiState::taFinished;
         p.forceStatus = false;
     }
-    apCheckStatus(p, handle, true);
+    CheckStatus(p, handle, true);
 
     ComPort& port = *p.port;
     for (;;) {
         switch (state) {
-        case TAsciiState::taInitial:
-            apUpcasePathIfSet(p);
-            apMsgLog(p, lfTransmitStart);
+        case AsciiState::taInitial:
+            UpcasePathIfSet(p);
+            MsgLog(p, ProtocolLog::TransmitStart);
             p.prepareReading(p);
-            if (p.error != ecOK) {
-                state = TAsciiState::taFinished;
+            if (p.error != ProtocolError::ecOK) {
+                state = AsciiState::taFinished;
             } else {
-                state = TAsciiState::taGetBlock;
+                state = AsciiState::taGetBlock;
                 ArmTimeout(p, p.transmitTimeout);
             }
-            apStartClock(p);
+            StartClock(p);
             break;
 
-        case TAsciiState::taGetBlock: {
+        case AsciiState::taGetBlock: {
             uint32_t size = p.blockLength;
             p.lastBlock = p.readProtocolBlock(p, buffer.data(), size);
-            if (p.error != ecOK || size == 0) {
-                state = TAsciiState::taFinished;
+            if (p.error != ProtocolError::ecOK || size == 0) {
+                state = AsciiState::taFinished;
                 break;
             }
             blockSize = size;
             sendIndex = 0;
-            state = TAsciiState::taWaitFreeSpace;
+            state = AsciiState::taWaitFreeSpace;
             ArmTimeout(p, p.transmitTimeout);
             port.SetStatusTrigger(p.outBuffFreeTrigger, static_cast<int>(p.blockLength) + 1, true);
             break;
         }
 
-        case TAsciiState::taWaitFreeSpace:
+        case AsciiState::taWaitFreeSpace:
             if (handle != 0 && handle == p.outBuffFreeTrigger)
-                state = TAsciiState::taSendBlock;
+                state = AsciiState::taSendBlock;
             else if (handle != 0 && handle == p.timeoutTrigger)
-                state = TAsciiState::taFinished;   // no error: the status stays as it was
+                state = AsciiState::taFinished;   // no error: the status stays as it was
             break;
 
-        case TAsciiState::taSendBlock:
+        case AsciiState::taSendBlock:
             if (SendLoop(p) == SendResult::BlockDone) {
                 ++p.blockNumber;
                 p.fileOffset += p.blockLength;
                 if (p.lastBlock) {
-                    state = TAsciiState::taFinishDrain;
+                    state = AsciiState::taFinishDrain;
                     ArmTimeout(p, p.transmitTimeout);
                     port.SetStatusTrigger(p.outBuffUsedTrigger, 0, true);
                 } else {
-                    state = TAsciiState::taGetBlock;
+                    state = AsciiState::taGetBlock;
                 }
-                apUpdateElapsed(p);
+                UpdateElapsed(p);
                 p.forceStatus = true;
             }
             break;
 
-        case TAsciiState::taSendDelay:
+        case AsciiState::taSendDelay:
             if (handle != 0 && handle == p.timeoutTrigger)
-                state = TAsciiState::taSendBlock;
+                state = AsciiState::taSendBlock;
             break;
 
-        case TAsciiState::taFinishDrain:
+        case AsciiState::taFinishDrain:
             if (handle != 0 && handle == p.outBuffUsedTrigger) {
-                p.status = psEndFile;
-                state = TAsciiState::taFinished;
+                p.status = ProtocolStatus::psEndFile;
+                state = AsciiState::taFinished;
             } else if (handle != 0 && handle == p.timeoutTrigger) {
-                apProtocolError(p, ecTimeout);
-                state = TAsciiState::taFinished;
+                RecordProtocolError(p, ProtocolError::ecTimeout);
+                state = AsciiState::taFinished;
             }
             break;
 
-        case TAsciiState::taFinished:
-            if (p.error != ecOK)
+        case AsciiState::taFinished:
+            if (p.error != ProtocolError::ecOK)
                 port.FlushInBuffer();
             p.finishReading(p);
-            apMsgLog(p, p.error == ecOK ? lfTransmitOk : lfTransmitFail);
-            apShowLastStatus(p);
-            apSignalFinish(p);
-            state = TAsciiState::taDone;
+            MsgLog(p, p.error == ProtocolError::ecOK ? ProtocolLog::TransmitOk : ProtocolLog::TransmitFail);
+            ShowLastStatus(p);
+            SignalFinish(p);
+            state = AsciiState::taDone;
             break;
 
         default:   // taDone and the receive states
@@ -243,10 +243,10 @@ void AsciiEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandle
         handle = 0;
         message = 0;
         switch (state) {
-        case TAsciiState::taInitial:
-        case TAsciiState::taGetBlock:
-        case TAsciiState::taSendBlock:
-        case TAsciiState::taFinished:
+        case AsciiState::taInitial:
+        case AsciiState::taGetBlock:
+        case AsciiState::taSendBlock:
+        case AsciiState::taFinished:
             continue;
         default:
             return;
@@ -256,22 +256,22 @@ void AsciiEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandle
 
 // --- receive -----------------------------------------------------------------------------------
 
-void AsciiEngine::PrepareReceive(TProtocolData& p)
+void AsciiEngine::PrepareReceive(ProtocolData& p)
 {
-    state = TAsciiState::raInitial;
+    state = AsciiState::raInitial;
     eofFlag = false;
-    apResetStatus(p);
-    apShowFirstStatus(p);
-    p.error = ecOK;
+    ResetStatus(p);
+    ShowFirstStatus(p);
+    p.error = ProtocolError::ecOK;
     p.forceStatus = false;
 }
 
-void AsciiEngine::Store(TProtocolData& p, char c)
+void AsciiEngine::Store(ProtocolData& p, char c)
 {
     buffer[p.blockIndex++] = c;
 }
 
-bool AsciiEngine::Collect(TProtocolData& p)
+bool AsciiEngine::Collect(ProtocolData& p)
 {
     ComPort& port = *p.port;
     bool took = false;
@@ -281,20 +281,20 @@ bool AsciiEngine::Collect(TProtocolData& p)
         took = true;
         if (p.timerPending) {
             p.timerPending = false;
-            apStartClock(p);
+            StartClock(p);
         }
         if (c == kLF) {
-            if (lfTranslation == aetAddCRBefore) {
+            if (lfTranslation == EolTranslation::aetAddCRBefore) {
                 Store(p, kCR);
                 Store(p, kLF);
-            } else if (lfTranslation != aetStrip) {
+            } else if (lfTranslation != EolTranslation::aetStrip) {
                 Store(p, kLF);
             }
         } else if (c == kCR) {
-            if (crTranslation == aetAddLFAfter) {
+            if (crTranslation == EolTranslation::aetAddLFAfter) {
                 Store(p, kCR);
                 Store(p, kLF);
-            } else if (crTranslation != aetStrip) {
+            } else if (crTranslation != EolTranslation::aetStrip) {
                 Store(p, kCR);
             }
         } else if (c == kCtrlZ) {
@@ -311,48 +311,48 @@ bool AsciiEngine::Collect(TProtocolData& p)
     return complete || p.blockIndex >= p.blockLength;
 }
 
-void AsciiEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle handle)
+void AsciiEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle handle)
 {
-    if (state == TAsciiState::raDone)
+    if (state == AsciiState::raDone)
         return;
-    if (apCheckAbort(p, message, handle, false) != StepAbort::None) {
+    if (CheckAbort(p, message, handle, false) != StepAbort::None) {
         p.port->FlushOutBuffer();
-        state = TAsciiState::raFinished;
+        state = AsciiState::raFinished;
         p.forceStatus = false;
     }
-    apCheckStatus(p, handle, false);
+    CheckStatus(p, handle, false);
 
     ComPort& port = *p.port;
     for (;;) {
         switch (state) {
-        case TAsciiState::raInitial: {
+        case AsciiState::raInitial: {
             if (p.pathName.isEmpty()) {
-                apProtocolError(p, ecNoFilename);
-                apShowLastStatus(p);
-                apSignalFinish(p);
-                state = TAsciiState::raDone;
+                RecordProtocolError(p, ProtocolError::ecNoFilename);
+                ShowLastStatus(p);
+                SignalFinish(p);
+                state = AsciiState::raDone;
                 break;
             }
-            apUpcasePathIfSet(p);
-            apMsgLog(p, lfReceiveStart);
+            UpcasePathIfSet(p);
+            MsgLog(p, ProtocolLog::ReceiveStart);
             QString name = p.pathName;
-            if (!apMsgAcceptFile(p, name)) {
-                // A refused file ends the receive (finish with ecFileRejected) instead of
+            if (!MsgAcceptFile(p, name)) {
+                // A refused file ends the receive (finish with ProtocolError::ecFileRejected) instead of
                 // leaving it waiting for an event that changes nothing.
-                p.status = psFileRejected;
+                p.status = ProtocolStatus::psFileRejected;
                 port.FlushOutBuffer();
-                state = TAsciiState::raFinished;
+                state = AsciiState::raFinished;
                 break;
             }
             if (!name.isEmpty())
                 p.pathName = name;
             p.prepareWriting(p);
-            if (p.error != ecOK || p.status == psCantWriteFile) {
+            if (p.error != ProtocolError::ecOK || p.status == ProtocolStatus::psCantWriteFile) {
                 port.FlushOutBuffer();
-                state = TAsciiState::raFinished;
+                state = AsciiState::raFinished;
                 break;
             }
-            state = TAsciiState::raCollectBlock;
+            state = AsciiState::raCollectBlock;
             p.fileOffset = 0;
             p.blockNumber = 1;
             p.blockIndex = 0;
@@ -362,16 +362,16 @@ void AsciiEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle 
             break;
         }
 
-        case TAsciiState::raCollectBlock:
+        case AsciiState::raCollectBlock:
             if (handle != 0 && handle == p.timeoutTrigger) {
                 eofFlag = true;   // the line has been quiet for the end-of-file time
-                state = TAsciiState::raProcessBlock;
+                state = AsciiState::raProcessBlock;
             } else if (handle == 0 && Collect(p)) {
-                state = TAsciiState::raProcessBlock;
+                state = AsciiState::raProcessBlock;
             }
             break;
 
-        case TAsciiState::raProcessBlock: {
+        case AsciiState::raProcessBlock: {
             uint32_t count = p.blockIndex;
             for (uint32_t i = 0; i < p.blockIndex; ++i) {
                 if (buffer[i] == kCtrlZ) {
@@ -381,30 +381,30 @@ void AsciiEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle 
                 }
             }
             p.bytesTransferred += count;
-            apUpdateElapsed(p);
+            UpdateElapsed(p);
             if (!p.writeProtocolBlock(p, buffer.data(), count)) {
                 p.fileOffset += count;
                 ArmTimeout(p, p.eofTimeout);
                 p.forceStatus = true;
                 p.blockIndex = 0;
-                state = eofFlag ? TAsciiState::raFinished : TAsciiState::raCollectBlock;
+                state = eofFlag ? AsciiState::raFinished : AsciiState::raCollectBlock;
             } else {
-                state = TAsciiState::raFinished;
+                state = AsciiState::raFinished;
             }
             break;
         }
 
-        case TAsciiState::raFinished: {
+        case AsciiState::raFinished: {
             p.finishWriting(p);
-            uint16_t log = lfReceiveOk;
-            if (p.error != ecOK)
-                log = lfReceiveFail;
-            else if (p.status == psFileRejected || p.status == psCantWriteFile)
-                log = lfReceiveSkip;
-            apMsgLog(p, log);
-            apShowLastStatus(p);
-            apSignalFinish(p);
-            state = TAsciiState::raDone;
+            uint16_t log = ProtocolLog::ReceiveOk;
+            if (p.error != ProtocolError::ecOK)
+                log = ProtocolLog::ReceiveFail;
+            else if (p.status == ProtocolStatus::psFileRejected || p.status == ProtocolStatus::psCantWriteFile)
+                log = ProtocolLog::ReceiveSkip;
+            MsgLog(p, log);
+            ShowLastStatus(p);
+            SignalFinish(p);
+            state = AsciiState::raDone;
             break;
         }
 
@@ -415,12 +415,12 @@ void AsciiEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle 
         handle = 0;
         message = 0;
         switch (state) {
-        case TAsciiState::raCollectBlock:
+        case AsciiState::raCollectBlock:
             if (!port.CharReady())
                 return;
             continue;
-        case TAsciiState::raProcessBlock:
-        case TAsciiState::raFinished:
+        case AsciiState::raProcessBlock:
+        case AsciiState::raFinished:
             continue;
         default:
             return;

@@ -9,7 +9,7 @@
 
 namespace tessel {
 
-enum class TAsciiState : uint8_t {
+enum class AsciiState : uint8_t {
     taInitial, taGetBlock, taWaitFreeSpace, taSendBlock, taSendDelay, taFinishDrain, taFinished, taDone,
     raInitial, raCollectBlock, raProcessBlock, raFinished, raDone,
 };
@@ -21,24 +21,24 @@ public:
     static constexpr int kMinOutSize = 1024;   // the selection needs an output buffer this large
     static constexpr int kBufferSize = 1024;
 
-    int Init(TProtocolData& p) override;
-    void Release(TProtocolData& p) override;
-    void PrepareTransmit(TProtocolData& p) override;
-    void PrepareReceive(TProtocolData& p) override;
-    void TransmitStep(TProtocolData& p, unsigned message, TriggerHandle handle) override;
-    void ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle handle) override;
-    int SetSetting(TProtocolData& p, EngineSetting setting, int value) override;
+    int Init(ProtocolData& p) override;
+    void Release(ProtocolData& p) override;
+    void PrepareTransmit(ProtocolData& p) override;
+    void PrepareReceive(ProtocolData& p) override;
+    void TransmitStep(ProtocolData& p, unsigned message, TriggerHandle handle) override;
+    void ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle handle) override;
+    int SetSetting(ProtocolData& p, EngineSetting setting, int value) override;
 
-    TAsciiState State() const { return state; }
+    AsciiState State() const { return state; }
     int CharDelayTicks() const { return charDelayTicks; }
     int LineDelayTicks() const { return lineDelayTicks; }
 
 private:
     enum class SendResult { BlockDone, Paused, WaitRoom };
-    SendResult SendLoop(TProtocolData& p);
-    bool Pause(TProtocolData& p, int ms, int ticks, int& total);
-    bool Collect(TProtocolData& p);
-    void Store(TProtocolData& p, char c);
+    SendResult SendLoop(ProtocolData& p);
+    bool Pause(ProtocolData& p, int ms, int ticks, int& total);
+    bool Collect(ProtocolData& p);
+    void Store(ProtocolData& p, char c);
 
     bool eofFlag = false;
     int charDelay = 0;
@@ -47,10 +47,10 @@ private:
     int lineDelayTicks = 0;
     int inlineDelayLimit = kInlineDelayLimitMs;
     uint32_t sendIndex = 0;
-    int crTranslation = aetNone;
-    int lfTranslation = aetNone;
+    EolTranslation crTranslation = EolTranslation::aetNone;
+    EolTranslation lfTranslation = EolTranslation::aetNone;
     char eolChar = '\r';
-    TAsciiState state = TAsciiState::taInitial;
+    AsciiState state = AsciiState::taInitial;
     uint32_t blockSize = 0;                          // bytes of the current transmit block
     std::array<char, kBufferSize> buffer{};
 };

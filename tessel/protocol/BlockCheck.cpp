@@ -25,7 +25,7 @@ static_assert(kCrcTable[1] == 0x1021);
 
 } // namespace
 
-uint16_t apUpdateCrc(uint8_t byte, uint16_t crc)
+uint16_t UpdateCrc(uint8_t byte, uint16_t crc)
 {
     return static_cast<uint16_t>(kCrcTable[(crc >> 8) & 0xFF] ^ (crc << 8) ^ byte);
 }
@@ -34,16 +34,16 @@ uint16_t BlockCrc(const char* data, uint32_t length)
 {
     uint16_t crc = 0;
     for (uint32_t i = 0; i < length; ++i)
-        crc = apUpdateCrc(static_cast<uint8_t>(data[i]), crc);
-    crc = apUpdateCrc(0, crc);
-    return apUpdateCrc(0, crc);
+        crc = UpdateCrc(static_cast<uint8_t>(data[i]), crc);
+    crc = UpdateCrc(0, crc);
+    return UpdateCrc(0, crc);
 }
 
 uint8_t BlockChecksum(const char* data, uint32_t length)
 {
     uint32_t sum = 0;
     for (uint32_t i = 0; i < length; ++i)
-        sum = apUpdateChecksum(static_cast<uint8_t>(data[i]), sum);
+        sum = UpdateChecksum(static_cast<uint8_t>(data[i]), sum);
     return static_cast<uint8_t>(sum & 0xFF);
 }
 

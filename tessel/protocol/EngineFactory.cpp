@@ -9,15 +9,15 @@
 
 namespace tessel {
 
-std::unique_ptr<ProtocolEngine> MakeProtocolEngine(TProtocolType type)
+std::unique_ptr<ProtocolEngine> MakeProtocolEngine(ProtocolKind type)
 {
     switch (type) {
-    case ptAscii:
+    case ProtocolKind::ptAscii:
         return std::make_unique<AsciiEngine>();
-    case ptXmodem:
-    case ptXmodemCRC:
-    case ptXmodem1K:
-    case ptXmodem1KG:
+    case ProtocolKind::ptXmodem:
+    case ProtocolKind::ptXmodemCRC:
+    case ProtocolKind::ptXmodem1K:
+    case ProtocolKind::ptXmodem1KG:
 #ifdef TESSEL_HAVE_XMODEM
         return MakeXmodemEngine(type);
 #else

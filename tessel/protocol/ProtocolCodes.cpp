@@ -80,12 +80,12 @@ int ErrnoToProtocolError(int err)
 {
     switch (err) {
     case 0:
-        return ecOK;
+        return ProtocolError::ecOK;
     case ENOTDIR:
-        return ecPathNotFound;
+        return ProtocolError::ecPathNotFound;
     case ENOSPC:
     case EDQUOT:
-        return ecDiskFull;
+        return ProtocolError::ecDiskFull;
     default:
         return -err;
     }

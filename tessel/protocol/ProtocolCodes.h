@@ -5,8 +5,10 @@
 
 namespace tessel {
 
-// Values of ProtocolStatus.
-enum ProtocolStatusCode : int {
+// Values of ProtocolStatus. Codes travel as plain numbers (an error may be a negative errno), so
+// the names are scoped by a namespace rather than an enum class.
+namespace ProtocolStatus {
+enum Code : int {
     psOK = 4700,
     psProtocolHandshake = 4701,
     psFileRejected = 4703,
@@ -20,11 +22,13 @@ enum ProtocolStatusCode : int {
     psSequenceError = 4716,
     psAbortNoCarrier = 4717,
 };
+}
 
 // Values of ProtocolError and of the error and finish events. File and I/O failures carry the
-// negative of the system's errno (ENOTDIR as ecPathNotFound, a full disk or short write as
-// ecDiskFull).
-enum ProtocolErrorCode : int {
+// negative of the system's errno (ENOTDIR as ProtocolError::ecPathNotFound, a full disk or short write as
+// ProtocolError::ecDiskFull).
+namespace ProtocolError {
+enum Code : int {
     ecOK = 0,
     ecFileNotFound = -2,
     ecPathNotFound = -3,
@@ -48,6 +52,7 @@ enum ProtocolErrorCode : int {
     ecAbortNoCarrier = -6014,
     ecBadProtocolFunction = -6015,
 };
+}
 
 // Text of a status or error code, found by its magnitude. A code the table lacks takes the
 // system's message for that number, with control characters turned into blanks and runs of

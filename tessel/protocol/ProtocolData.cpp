@@ -6,12 +6,12 @@
 
 namespace tessel {
 
-TProtocolData::TProtocolData()
+ProtocolData::ProtocolData()
 {
-    apSetDefaultFileHooks(*this);
+    SetDefaultFileHooks(*this);
 }
 
-TProtocolData::~TProtocolData()
+ProtocolData::~ProtocolData()
 {
     if (workFile >= 0)
         ::close(workFile);

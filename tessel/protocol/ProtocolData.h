@@ -18,22 +18,22 @@
 namespace tessel {
 
 class ProtocolEngine;
-struct TProtocolData;
+struct ProtocolData;
 
 // A step function of the selected engine, and its prepare function.
-using StepProc = void (ProtocolEngine::*)(TProtocolData& p, unsigned message, TriggerHandle handle);
-using PrepareProc = void (ProtocolEngine::*)(TProtocolData& p);
+using StepProc = void (ProtocolEngine::*)(ProtocolData& p, unsigned message, TriggerHandle handle);
+using PrepareProc = void (ProtocolEngine::*)(ProtocolData& p);
 
 // File hooks (the frame's own unless an engine replaces them).
-using FileProc = void (*)(TProtocolData& p);
-using ReadBlockProc = bool (*)(TProtocolData& p, char* block, uint32_t& size);            // last block
-using WriteBlockProc = bool (*)(TProtocolData& p, const char* block, uint32_t size);      // failed
+using FileProc = void (*)(ProtocolData& p);
+using ReadBlockProc = bool (*)(ProtocolData& p, char* block, uint32_t& size);            // last block
+using WriteBlockProc = bool (*)(ProtocolData& p, const char* block, uint32_t size);      // failed
 
-struct TProtocolData {
-    TProtocolData();
-    ~TProtocolData();
-    TProtocolData(const TProtocolData&) = delete;
-    TProtocolData& operator=(const TProtocolData&) = delete;
+struct ProtocolData {
+    ProtocolData();
+    ~ProtocolData();
+    ProtocolData(const ProtocolData&) = delete;
+    ProtocolData& operator=(const ProtocolData&) = delete;
 
     // --- triggers added on the port for one transfer (0: none) ---
     TriggerHandle timeoutTrigger = 0;
@@ -47,8 +47,8 @@ struct TProtocolData {
 
     // --- transfer ---
     bool timingStarted = false;
-    std::atomic<int> protocolType{ptNoProtocol};     // follows the XMODEM handshake
-    std::atomic<int> blockCheckMethod{bcmNone};
+    std::atomic<ProtocolKind> protocolType{ProtocolKind::ptNoProtocol};     // follows the XMODEM handshake
+    std::atomic<CheckMethod> blockCheckMethod{CheckMethod::bcmNone};
     uint32_t handshakeRetry = kDefHandshakeRetry;
     uint32_t handshakeWait = kDefHandshakeWait;
     uint32_t handshakeAttempts = 0;
@@ -58,13 +58,13 @@ struct TProtocolData {
     int transmitTimeout = kDefTransmitTimeout;       // ticks
     int finishWait = kDefFinishWait;                 // ticks
     int eofTimeout = kDefAsciiEOFTimeout;            // ticks
-    std::atomic<int> status{psOK};
-    std::atomic<int> error{ecOK};
+    std::atomic<int> status{ProtocolStatus::psOK};
+    std::atomic<int> error{ProtocolError::ecOK};
     uint32_t lastBlockSize = 0;
     std::atomic<int64_t> fileLength{0};
     int64_t fileDate = 0;                            // seconds since the epoch
     uint32_t blockCheck = 0;
-    bool running = false;                            // between apStartProtocol and apStopProtocol
+    bool running = false;                            // between StartProtocol and StopProtocol
     ProtocolEngine* engine = nullptr;                // the selected engine (owned by the component)
     StepProc step = nullptr;                         // the engine's step for this transfer
     std::recursive_mutex lock;                       // held for the whole of every step
@@ -88,7 +88,7 @@ struct TProtocolData {
     bool endPending = false;
     bool fileOpen = false;
     bool lastBlock = false;
-    int writeFailAction = wfWriteRename;
+    WriteFailRule writeFailAction = WriteFailRule::wfWriteRename;
     int64_t windowStart = 0;
     int64_t windowEnd = 0;
     int64_t lastOffset = 0;

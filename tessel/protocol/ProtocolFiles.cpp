@@ -27,7 +27,7 @@ QString EscapeBrackets(QString pattern)
     return pattern.replace(QLatin1String("["), QLatin1String("[[]"));
 }
 
-void CloseWorkFile(TProtocolData& p)
+void CloseWorkFile(ProtocolData& p)
 {
     if (p.workFile >= 0)
         ::close(p.workFile);
@@ -36,7 +36,7 @@ void CloseWorkFile(TProtocolData& p)
     p.fileBuffer.reset();
 }
 
-void EndSearch(TProtocolData& p)
+void EndSearch(ProtocolData& p)
 {
     p.searchActive = false;
     p.searchResults.clear();
@@ -62,7 +62,7 @@ int64_t ReadAt(int fd, char* buffer, int64_t length, int64_t offset)
 }
 
 // Writes the window's bytes below the file offset to the disk; 0 or an error code.
-int FlushWindow(TProtocolData& p)
+int FlushWindow(ProtocolData& p)
 {
     int64_t length = p.fileOffset - p.windowStart;
     const char* from = p.fileBuffer.get();
@@ -75,15 +75,15 @@ int FlushWindow(TProtocolData& p)
             return ErrnoToProtocolError(errno);
         }
         if (n == 0)
-            return ecDiskFull;   // the disk took nothing: a short write
+            return ProtocolError::ecDiskFull;   // the disk took nothing: a short write
         from += n;
         at += n;
         length -= n;
     }
-    return ecOK;
+    return ProtocolError::ecOK;
 }
 
-void MoveWindowToOffset(TProtocolData& p)
+void MoveWindowToOffset(ProtocolData& p)
 {
     p.windowStart = p.fileOffset;
     p.windowEnd = p.fileOffset + kFileBufferSize;
@@ -102,10 +102,10 @@ QString RenamedReceivePath(const QString& path)
     return renamed;
 }
 
-bool apNextFileMask(TProtocolData& p, QString& name)
+bool NextFileMask(ProtocolData& p, QString& name)
 {
     if (p.searchMask.isEmpty()) {
-        apProtocolError(p, ecNoSearchMask);
+        RecordProtocolError(p, ProtocolError::ecNoSearchMask);
         return false;
     }
 
@@ -119,7 +119,7 @@ bool apNextFileMask(TProtocolData& p, QString& name)
         if (!folder.isEmpty()) {
             struct stat st {};
             if (::stat(Native(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                apProtocolError(p, ecDirNotFound);
+                RecordProtocolError(p, ProtocolError::ecDirNotFound);
                 return false;
             }
         }
@@ -129,11 +129,11 @@ bool apNextFileMask(TProtocolData& p, QString& name)
             struct stat st {};
             if (::stat(Native(p.searchMask).constData(), &st) != 0) {
                 const int err = errno;
-                apProtocolError(p, err == ENOENT ? ecFileNotFound : ErrnoToProtocolError(err));
+                RecordProtocolError(p, err == ENOENT ? ProtocolError::ecFileNotFound : ErrnoToProtocolError(err));
                 return false;
             }
             if (!S_ISREG(st.st_mode)) {
-                apProtocolError(p, ecFileNotFound);
+                RecordProtocolError(p, ProtocolError::ecFileNotFound);
                 return false;
             }
             p.searchResults = {p.searchMask};
@@ -144,7 +144,7 @@ bool apNextFileMask(TProtocolData& p, QString& name)
             QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
             const QStringList found = dir.entryList({filter}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
             if (found.isEmpty()) {
-                apProtocolError(p, ecNoMatchingFiles);
+                RecordProtocolError(p, ProtocolError::ecNoMatchingFiles);
                 return false;
             }
             for (const QString& entry : found)
@@ -162,7 +162,7 @@ bool apNextFileMask(TProtocolData& p, QString& name)
     return true;
 }
 
-void apSetReceiveFilename(TProtocolData& p, const QString& name)
+void SetReceiveFilename(ProtocolData& p, const QString& name)
 {
     if (p.fileOpen)
         return;
@@ -176,12 +176,12 @@ void apSetReceiveFilename(TProtocolData& p, const QString& name)
     p.pathName = dir + name;
 }
 
-void aapPrepareReading(TProtocolData& p)
+void PrepareReading(ProtocolData& p)
 {
     if (p.fileOpen)
         return;
     if (p.pathName.isEmpty()) {
-        apProtocolError(p, ecFileNotFound);
+        RecordProtocolError(p, ProtocolError::ecFileNotFound);
         return;
     }
     p.fileBuffer = std::make_unique<char[]>(kFileBufferSize);
@@ -189,7 +189,7 @@ void aapPrepareReading(TProtocolData& p)
     if (fd < 0) {
         const int err = errno;
         p.fileBuffer.reset();
-        apProtocolError(p, ErrnoToProtocolError(err));
+        RecordProtocolError(p, ErrnoToProtocolError(err));
         return;
     }
     struct stat st {};
@@ -197,13 +197,13 @@ void aapPrepareReading(TProtocolData& p)
     if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
         p.fileBuffer.reset();
-        apProtocolError(p, ErrnoToProtocolError(EISDIR));
+        RecordProtocolError(p, ErrnoToProtocolError(EISDIR));
         return;
     }
     p.workFile = fd;
     p.fileLength = known ? static_cast<int64_t>(st.st_size) : 0;
     p.bytesRemaining = p.fileLength.load();
-    apMsgStatus(p, 0);
+    MsgStatus(p, 0);
     p.fileDate = known ? static_cast<int64_t>(st.st_mtime) : 0;
     p.fileOffset = 0;
     p.windowStart = 0;
@@ -213,10 +213,10 @@ void aapPrepareReading(TProtocolData& p)
     p.fileOpen = true;
 }
 
-bool aapReadProtocolBlock(TProtocolData& p, char* block, uint32_t& size)
+bool ReadProtocolBlock(ProtocolData& p, char* block, uint32_t& size)
 {
     if (!p.fileOpen) {
-        apProtocolError(p, ecNotOpen);
+        RecordProtocolError(p, ProtocolError::ecNotOpen);
         size = 0;
         return true;
     }
@@ -237,7 +237,7 @@ bool aapReadProtocolBlock(TProtocolData& p, char* block, uint32_t& size)
         const int64_t wanted = kFileBufferSize - keep;
         const int64_t got = ReadAt(p.workFile, window + keep, wanted, p.windowEnd);
         if (got < 0) {
-            apProtocolError(p, ErrnoToProtocolError(errno));
+            RecordProtocolError(p, ErrnoToProtocolError(errno));
             size = 0;
             return true;
         }
@@ -261,13 +261,13 @@ bool aapReadProtocolBlock(TProtocolData& p, char* block, uint32_t& size)
     return false;
 }
 
-void aapFinishReading(TProtocolData& p)
+void FinishReading(ProtocolData& p)
 {
     if (p.fileOpen)
         CloseWorkFile(p);
 }
 
-void aapPrepareWriting(TProtocolData& p)
+void PrepareWriting(ProtocolData& p)
 {
     if (p.fileOpen)
         return;
@@ -279,27 +279,27 @@ void aapPrepareWriting(TProtocolData& p)
         const int err = errno;
         if (err != ENOENT) {
             CloseWorkFile(p);
-            apProtocolError(p, ErrnoToProtocolError(err));
+            RecordProtocolError(p, ErrnoToProtocolError(err));
             return;
         }
         exists = false;
     }
 
-    if (exists && p.writeFailAction == wfWriteFail) {
-        p.status = psCantWriteFile;
+    if (exists && p.writeFailAction == WriteFailRule::wfWriteFail) {
+        p.status = ProtocolStatus::psCantWriteFile;
         p.forceStatus = true;
         CloseWorkFile(p);
         return;
     }
-    if (exists && p.writeFailAction == wfWriteRename)
+    if (exists && p.writeFailAction == WriteFailRule::wfWriteRename)
         p.pathName = RenamedReceivePath(p.pathName);
 
-    apMsgStatus(p, 0);
+    MsgStatus(p, 0);
     const int fd = ::open(Native(p.pathName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int err = errno;
         CloseWorkFile(p);
-        apProtocolError(p, ErrnoToProtocolError(err));
+        RecordProtocolError(p, ErrnoToProtocolError(err));
         return;
     }
     p.workFile = fd;
@@ -310,11 +310,11 @@ void aapPrepareWriting(TProtocolData& p)
     p.fileOpen = true;
 }
 
-bool aapWriteProtocolBlock(TProtocolData& p, const char* block, uint32_t size)
+bool WriteProtocolBlock(ProtocolData& p, const char* block, uint32_t size)
 {
-    p.error = ecOK;
+    p.error = ProtocolError::ecOK;
     if (!p.fileOpen) {
-        apProtocolError(p, ecNotOpen);
+        RecordProtocolError(p, ProtocolError::ecNotOpen);
         return true;
     }
 
@@ -322,7 +322,7 @@ bool aapWriteProtocolBlock(TProtocolData& p, const char* block, uint32_t size)
         // The engine went back: keep what lies below the new offset, then start a window there.
         if (p.windowStart < p.fileOffset) {
             if (const int code = FlushWindow(p)) {
-                apProtocolError(p, code);
+                RecordProtocolError(p, code);
                 return true;
             }
         }
@@ -330,7 +330,7 @@ bool aapWriteProtocolBlock(TProtocolData& p, const char* block, uint32_t size)
     }
     if (p.fileOffset + size > p.windowEnd) {
         if (const int code = FlushWindow(p)) {
-            apProtocolError(p, code);
+            RecordProtocolError(p, code);
             return true;
         }
         MoveWindowToOffset(p);
@@ -340,12 +340,12 @@ bool aapWriteProtocolBlock(TProtocolData& p, const char* block, uint32_t size)
     return false;
 }
 
-void aapFinishWriting(TProtocolData& p)
+void FinishWriting(ProtocolData& p)
 {
     if (!p.fileOpen)
         return;
     if (const int code = FlushWindow(p))
-        apProtocolError(p, code);
+        RecordProtocolError(p, code);
     struct stat st {};
     if (::fstat(p.workFile, &st) == 0) {
         p.fileLength = static_cast<int64_t>(st.st_size);
@@ -354,7 +354,7 @@ void aapFinishWriting(TProtocolData& p)
     const int fd = p.workFile;
     p.workFile = -1;
     if (::close(fd) != 0)
-        apProtocolError(p, ErrnoToProtocolError(errno));
+        RecordProtocolError(p, ErrnoToProtocolError(errno));
     CloseWorkFile(p);
 }
 

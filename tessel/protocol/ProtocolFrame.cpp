@@ -18,7 +18,7 @@ int64_t MonotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void RemoveTrigger(TProtocolData& p, TriggerHandle& handle)
+void RemoveTrigger(ProtocolData& p, TriggerHandle& handle)
 {
     if (handle != 0 && p.port)
         p.port->RemoveTrigger(handle);
@@ -26,15 +26,15 @@ void RemoveTrigger(TProtocolData& p, TriggerHandle& handle)
 }
 
 // Ends the transfer before any step could: the engine never reached its finished state.
-void FinishEarly(TProtocolData& p, int code)
+void FinishEarly(ProtocolData& p, int code)
 {
-    apProtocolError(p, code);
-    apSignalFinish(p);
+    RecordProtocolError(p, code);
+    SignalFinish(p);
 }
 
 } // namespace
 
-void apStartProtocol(TProtocolData& p, TProtocolType type, StepProc step, PrepareProc prepare)
+void StartProtocol(ProtocolData& p, ProtocolKind type, StepProc step, PrepareProc prepare)
 {
     std::lock_guard<std::recursive_mutex> hold(p.lock);
     p.protocolType = type;
@@ -43,7 +43,7 @@ void apStartProtocol(TProtocolData& p, TProtocolType type, StepProc step, Prepar
     p.running = true;
 
     if (!p.port || !p.port->Open()) {
-        FinishEarly(p, ecNotOpen);
+        FinishEarly(p, ProtocolError::ecNotOpen);
         return;
     }
 
@@ -54,49 +54,49 @@ void apStartProtocol(TProtocolData& p, TProtocolType type, StepProc step, Prepar
     p.outBuffUsedTrigger = port.AddStatusTrigger(StatusTriggerKind::OutBuffUsed);
     p.modemTrigger = port.AddStatusTrigger(StatusTriggerKind::ModemChange);
     if (!p.timeoutTrigger || !p.statusTrigger || !p.outBuffFreeTrigger || !p.outBuffUsedTrigger) {
-        FinishEarly(p, ecNoMoreTriggers);
+        FinishEarly(p, ProtocolError::ecNoMoreTriggers);
         return;
     }
 
     // The step is registered before the first step arms any trigger: a trigger that fires at
     // once must find it. Its events wait on the record lock until the start is done.
-    TProtocolData* record = &p;
+    ProtocolData* record = &p;
     port.RegisterStepFunction([record](unsigned message, TriggerHandle handle) {
-        apRunStep(*record, message, handle);
+        RunStep(*record, message, handle);
     });
 
     port.DataPointer = &p;
     (p.engine->*prepare)(p);
-    if (p.error != ecOK) {
-        apSignalFinish(p);
+    if (p.error != ProtocolError::ecOK) {
+        SignalFinish(p);
         return;
     }
 
     (p.engine->*step)(p, 0, 0);
     // A first step that ended the transfer (an error, or an empty file) has finished it already.
-    if (p.error != ecOK || !p.running)
+    if (p.error != ProtocolError::ecOK || !p.running)
         return;
 
     port.SetTimerTrigger(p.statusTrigger, p.statusInterval, true);
 
-    if (p.options & apAbortNoCarrier) {
+    if (p.options & ProtocolOption::AbortNoCarrier) {
         if (!port.DCD()) {
             // Let the engine end through its finished state, so the file is closed and the last
             // status and the finish are raised once.
-            apProtocolError(p, ecAbortNoCarrier);
-            (p.engine->*step)(p, apwTriggerStatus, p.modemTrigger);
+            RecordProtocolError(p, ProtocolError::ecAbortNoCarrier);
+            (p.engine->*step)(p, PortMessage::TriggerStatus, p.modemTrigger);
             return;
         }
-        port.SetStatusTrigger(p.modemTrigger, msDCD, true);
+        port.SetStatusTrigger(p.modemTrigger, ModemLine::DCD, true);
     }
 
     // Characters that were waiting before the step was registered raise no event of their own:
     // the upload starts its receive only once the machine's first byte is there.
     if (p.running && port.CharReady())
-        apRunStep(p, apwTriggerAvail, 0);
+        RunStep(p, PortMessage::TriggerAvail, 0);
 }
 
-void apStopProtocol(TProtocolData& p)
+void StopProtocol(ProtocolData& p)
 {
     std::lock_guard<std::recursive_mutex> hold(p.lock);
     RemoveTrigger(p, p.timeoutTrigger);
@@ -120,91 +120,91 @@ void apStopProtocol(TProtocolData& p)
     p.running = false;
 }
 
-int apFinishCode(int status, int error)
+int FinishCode(int status, int error)
 {
-    if (error != ecOK)
+    if (error != ProtocolError::ecOK)
         return error;
     switch (status) {
-    case psFileRejected: return ecFileRejected;
-    case psCantWriteFile: return ecCantWriteFile;
-    case psTimeout: return ecTimeout;
-    case psProtocolError: return ecProtocolError;
-    case psCancelRequested: return ecCancelRequested;
-    case psSequenceError: return ecSequenceError;
-    case psAbortNoCarrier: return ecAbortNoCarrier;
-    default: return ecOK;
+    case ProtocolStatus::psFileRejected: return ProtocolError::ecFileRejected;
+    case ProtocolStatus::psCantWriteFile: return ProtocolError::ecCantWriteFile;
+    case ProtocolStatus::psTimeout: return ProtocolError::ecTimeout;
+    case ProtocolStatus::psProtocolError: return ProtocolError::ecProtocolError;
+    case ProtocolStatus::psCancelRequested: return ProtocolError::ecCancelRequested;
+    case ProtocolStatus::psSequenceError: return ProtocolError::ecSequenceError;
+    case ProtocolStatus::psAbortNoCarrier: return ProtocolError::ecAbortNoCarrier;
+    default: return ProtocolError::ecOK;
     }
 }
 
-void apSignalFinish(TProtocolData& p)
+void SignalFinish(ProtocolData& p)
 {
     std::lock_guard<std::recursive_mutex> hold(p.lock);
-    apStopProtocol(p);
-    const int code = apFinishCode(p.status, p.error);
+    StopProtocol(p);
+    const int code = FinishCode(p.status, p.error);
     p.error = code;
     if (p.finishHook)
         p.finishHook(code);
 }
 
-void apRunStep(TProtocolData& p, unsigned message, TriggerHandle handle)
+void RunStep(ProtocolData& p, unsigned message, TriggerHandle handle)
 {
     std::lock_guard<std::recursive_mutex> hold(p.lock);
     // An event that waited for the lock while the transfer ended belongs to no transfer.
     if (!p.engine || !p.step || !p.running)
         return;
-    if (message == apwTriggerAvail)
+    if (message == PortMessage::TriggerAvail)
         handle = 0;
     (p.engine->*p.step)(p, message, handle);
 }
 
-bool apBeginTransmit(TProtocolData& p)
+bool BeginTransmit(ProtocolData& p)
 {
     p.searchPending = true;
-    apResetStatus(p);
-    apShowFirstStatus(p);
+    ResetStatus(p);
+    ShowFirstStatus(p);
     QString name;
-    if (!apMsgNextFile(p, name)) {
+    if (!MsgNextFile(p, name)) {
         // A next-file handler that names nothing has recorded no error of its own.
-        if (p.error == ecOK)
-            apProtocolError(p, ecNoMatchingFiles);
-        apShowLastStatus(p);
+        if (p.error == ProtocolError::ecOK)
+            RecordProtocolError(p, ProtocolError::ecNoMatchingFiles);
+        ShowLastStatus(p);
         return false;
     }
     p.pathName = name;
     return true;
 }
 
-StepAbort apCheckAbort(TProtocolData& p, unsigned message, TriggerHandle handle, bool requireCarrierDown)
+StepAbort CheckAbort(ProtocolData& p, unsigned message, TriggerHandle handle, bool requireCarrierDown)
 {
-    if (message == apwProtocolCancel) {
-        p.status = psCancelRequested;
+    if (message == PortMessage::ProtocolCancel) {
+        p.status = ProtocolStatus::psCancelRequested;
         return StepAbort::Cancel;
     }
     if (handle != 0 && handle == p.modemTrigger) {
         if (requireCarrierDown && p.port && p.port->DCD())
             return StepAbort::None;
-        p.status = psAbortNoCarrier;
+        p.status = ProtocolStatus::psAbortNoCarrier;
         return StepAbort::CarrierLost;
     }
     return StepAbort::None;
 }
 
-void apCheckStatus(TProtocolData& p, TriggerHandle handle, bool refreshElapsed)
+void CheckStatus(ProtocolData& p, TriggerHandle handle, bool refreshElapsed)
 {
     if (p.statusTrigger == 0 || !p.port)
         return;
     if (handle != p.statusTrigger && !p.forceStatus)
         return;
     if (refreshElapsed)
-        apUpdateElapsed(p);
+        UpdateElapsed(p);
     if (p.port->TimerTicksLeft(p.statusTrigger) <= 0) {
-        apMsgStatus(p, 0);
+        MsgStatus(p, 0);
         p.port->SetTimerTrigger(p.statusTrigger, p.statusInterval, true);
         p.forceStatus = false;
     }
 }
 
-void apResetStatus(TProtocolData& p)
+void ResetStatus(ProtocolData& p)
 {
     if (p.inProgress == 0) {
         p.fileLength = 0;
@@ -215,26 +215,26 @@ void apResetStatus(TProtocolData& p)
     p.elapsedTicks = 0;
     p.blockErrors = 0;
     p.totalErrors = 0;
-    p.status = psOK;
-    p.error = ecOK;
+    p.status = ProtocolStatus::psOK;
+    p.error = ProtocolError::ecOK;
 }
 
-void apShowFirstStatus(TProtocolData& p)
+void ShowFirstStatus(ProtocolData& p)
 {
-    const uint16_t options = p.inProgress == 0 ? apFirstCall : 0;
-    apMsgStatus(p, options);
+    const uint16_t options = p.inProgress == 0 ? StatusOption::FirstCall : 0;
+    MsgStatus(p, options);
     ++p.inProgress;
 }
 
-void apShowLastStatus(TProtocolData& p)
+void ShowLastStatus(ProtocolData& p)
 {
     if (p.inProgress > 0)
         --p.inProgress;
-    const uint16_t options = p.inProgress == 0 ? apLastCall : 0;
-    apMsgStatus(p, options);
+    const uint16_t options = p.inProgress == 0 ? StatusOption::LastCall : 0;
+    MsgStatus(p, options);
 }
 
-void apProtocolError(TProtocolData& p, int code)
+void RecordProtocolError(ProtocolData& p, int code)
 {
     // The handler sees the new code while ProtocolError still holds the previous one.
     if (p.errorHook)
@@ -242,33 +242,33 @@ void apProtocolError(TProtocolData& p, int code)
     p.error = code;
 }
 
-void apMsgStatus(TProtocolData& p, uint16_t options)
+void MsgStatus(ProtocolData& p, uint16_t options)
 {
     if (p.statusHook)
         p.statusHook(options);
 }
 
-void apMsgLog(TProtocolData& p, uint16_t log)
+void MsgLog(ProtocolData& p, uint16_t log)
 {
     if (p.logHook)
         p.logHook(log);
 }
 
-bool apMsgNextFile(TProtocolData& p, QString& name)
+bool MsgNextFile(ProtocolData& p, QString& name)
 {
     if (p.nextFileHook)
         return p.nextFileHook(name);
-    return apNextFileMask(p, name);
+    return NextFileMask(p, name);
 }
 
-bool apMsgAcceptFile(TProtocolData& p, QString& name)
+bool MsgAcceptFile(ProtocolData& p, QString& name)
 {
     if (p.acceptFileHook)
         return p.acceptFileHook(name);
     return true;
 }
 
-int64_t apGetBytesTransferred(const TProtocolData& p)
+int64_t GetBytesTransferred(const ProtocolData& p)
 {
     if (!p.port)
         return 0;
@@ -284,25 +284,25 @@ int64_t apGetBytesTransferred(const TProtocolData& p)
     return result > 0 ? result : 0;
 }
 
-int64_t apGetBytesRemaining(const TProtocolData& p)
+int64_t GetBytesRemaining(const ProtocolData& p)
 {
-    const int64_t remaining = p.fileLength - apGetBytesTransferred(p);
+    const int64_t remaining = p.fileLength - GetBytesTransferred(p);
     return remaining > 0 ? remaining : 0;
 }
 
-void apStartClock(TProtocolData& p)
+void StartClock(ProtocolData& p)
 {
     p.clockStartMs = MonotonicMs();
     p.clockEndMs = p.clockStartMs;
 }
 
-void apUpdateElapsed(TProtocolData& p)
+void UpdateElapsed(ProtocolData& p)
 {
     p.clockEndMs = MonotonicMs();
     p.elapsedTicks = static_cast<int32_t>((p.clockEndMs - p.clockStartMs) / kMsPerTick);
 }
 
-void apUpcasePathIfSet(TProtocolData& p)
+void UpcasePathIfSet(ProtocolData& p)
 {
 #ifdef Q_OS_WIN
     if (p.upcaseFileNames)
@@ -312,17 +312,17 @@ void apUpcasePathIfSet(TProtocolData& p)
 #endif
 }
 
-void apSetDefaultFileHooks(TProtocolData& p)
+void SetDefaultFileHooks(ProtocolData& p)
 {
-    p.prepareReading = aapPrepareReading;
-    p.readProtocolBlock = aapReadProtocolBlock;
-    p.finishReading = aapFinishReading;
-    p.prepareWriting = aapPrepareWriting;
-    p.writeProtocolBlock = aapWriteProtocolBlock;
-    p.finishWriting = aapFinishWriting;
+    p.prepareReading = PrepareReading;
+    p.readProtocolBlock = ReadProtocolBlock;
+    p.finishReading = FinishReading;
+    p.prepareWriting = PrepareWriting;
+    p.writeProtocolBlock = WriteProtocolBlock;
+    p.finishWriting = FinishWriting;
 }
 
-void apInlinePause(TProtocolData& p, int ms)
+void InlinePause(ProtocolData& p, int ms)
 {
     if (p.inlinePause)
         p.inlinePause(ms);

@@ -5,46 +5,56 @@
 
 namespace tessel {
 
-enum TProtocolType : int {
+// Protocol types; the numbers are those stored by the protocol component.
+enum class ProtocolKind : int {
     ptNoProtocol, ptXmodem, ptXmodemCRC, ptXmodem1K, ptXmodem1KG,
     ptYmodem, ptYmodemG, ptZmodem, ptKermit, ptAscii,
 };
 
-enum TBlockCheckMethod : int { bcmNone, bcmChecksum, bcmChecksum2, bcmCrc16, bcmCrc32, bcmCrcK };
+enum class CheckMethod : int { bcmNone, bcmChecksum, bcmChecksum2, bcmCrc16, bcmCrc32, bcmCrcK };
 
-enum TAsciiEOLTranslation : int { aetNone, aetStrip, aetAddCRBefore, aetAddLFAfter };
+enum class EolTranslation : int { aetNone, aetStrip, aetAddCRBefore, aetAddLFAfter };
 
-enum TWriteFailAction : int { wfWriteNone, wfWriteFail, wfWriteRename, wfWriteAnyway, wfWriteResume };
+enum class WriteFailRule : int { wfWriteNone, wfWriteFail, wfWriteRename, wfWriteAnyway, wfWriteResume };
 
-// Bits of TProtocolData::options.
-enum ProtocolOption : uint32_t {
-    apIncludeDirectory = 0x0001,
-    apHonorDirectory = 0x0002,
-    apRTSLowForWrite = 0x0004,
-    apAbortNoCarrier = 0x0008,
-    apKermitLongPackets = 0x0010,
-    apKermitSWC = 0x0020,
-    apKermitUseFullStrings = 0x0040,
-    apZmodem8K = 0x0080,
-    apAsciiSuppressCtrlZ = 0x0100,
+// Bit sets and event codes live in a namespace each: their names are scoped, and they still
+// combine and travel as plain numbers.
+
+// Bits of ProtocolData::options.
+namespace ProtocolOption {
+enum : uint32_t {
+    IncludeDirectory = 0x0001,
+    HonorDirectory = 0x0002,
+    RTSLowForWrite = 0x0004,
+    AbortNoCarrier = 0x0008,
+    KermitLongPackets = 0x0010,
+    KermitSWC = 0x0020,
+    KermitUseFullStrings = 0x0040,
+    Zmodem8K = 0x0080,
+    AsciiSuppressCtrlZ = 0x0100,
 };
+}
 
 // Options of a status event.
-enum StatusOption : uint16_t {
-    apFirstCall = 0x01,
-    apLastCall = 0x02,
+namespace StatusOption {
+enum : uint16_t {
+    FirstCall = 0x01,
+    LastCall = 0x02,
 };
+}
 
 // Codes of the log event.
-enum ProtocolLog : uint16_t {
-    lfReceiveStart = 0,
-    lfReceiveOk = 1,
-    lfReceiveFail = 2,
-    lfReceiveSkip = 3,
-    lfTransmitStart = 4,
-    lfTransmitOk = 5,
-    lfTransmitFail = 6,
+namespace ProtocolLog {
+enum : uint16_t {
+    ReceiveStart = 0,
+    ReceiveOk = 1,
+    ReceiveFail = 2,
+    ReceiveSkip = 3,
+    TransmitStart = 4,
+    TransmitOk = 5,
+    TransmitFail = 6,
 };
+}
 
 // Every protocol time is counted in ticks of 55 ms.
 constexpr int kMsPerTick = 55;

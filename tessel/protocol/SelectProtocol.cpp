@@ -1,6 +1,6 @@
 #include "tessel/protocol/SelectProtocol.h"
 
-#include "tessel/protocol/TApdProtocol.h"
+#include "tessel/protocol/ProtocolComponent.h"
 
 namespace tessel {
 
@@ -19,21 +19,21 @@ constexpr int kDesignAsciiEOFTimeout = 180;
 
 } // namespace
 
-bool SelectProtocol(TApdProtocol& protocol, const MachineConfig& machine)
+bool SelectProtocol(ProtocolComponent& protocol, const MachineConfig& machine)
 {
     switch (machine.protocol) {
     case mpAscii:
-        protocol.SetProtocolType(ptAscii);
+        protocol.SetProtocolType(ProtocolKind::ptAscii);
         protocol.SetAsciiLineDelay(machine.blockDelay);
         break;
     case mpXmodem:
-        protocol.SetProtocolType(ptXmodem);
+        protocol.SetProtocolType(ProtocolKind::ptXmodem);
         break;
     case mpXmodemCRC:
-        protocol.SetProtocolType(ptXmodemCRC);
+        protocol.SetProtocolType(ProtocolKind::ptXmodemCRC);
         break;
     case mpXmodem1K:
-        protocol.SetProtocolType(ptXmodem1K);
+        protocol.SetProtocolType(ProtocolKind::ptXmodem1K);
         break;
     default:
         break;
@@ -41,11 +41,11 @@ bool SelectProtocol(TApdProtocol& protocol, const MachineConfig& machine)
     return true;
 }
 
-void ApplyMainWindowProtocolDesign(TApdProtocol& protocol)
+void ApplyMainWindowProtocolDesign(ProtocolComponent& protocol)
 {
-    protocol.SetProtocolType(ptAscii);
+    protocol.SetProtocolType(ProtocolKind::ptAscii);
     protocol.SetFileMask(QStringLiteral("*.*"));
-    protocol.SetBlockCheckMethod(bcmNone);
+    protocol.SetBlockCheckMethod(CheckMethod::bcmNone);
     protocol.SetHandshakeRetry(kDesignHandshakeRetry);
     protocol.SetHandshakeWait(kDesignHandshakeWait);
     protocol.SetTransmitTimeout(kDesignTransmitTimeout);

@@ -5,77 +5,77 @@
 
 namespace tessel {
 
-XmodemEngine::XmodemEngine(TProtocolType selected) : type(selected) {}
+XmodemEngine::XmodemEngine(ProtocolKind selected) : type(selected) {}
 
-std::unique_ptr<ProtocolEngine> MakeXmodemEngine(TProtocolType type)
+std::unique_ptr<ProtocolEngine> MakeXmodemEngine(ProtocolKind type)
 {
     switch (type) {
-    case ptXmodem:
-    case ptXmodemCRC:
-    case ptXmodem1K:
-    case ptXmodem1KG:
+    case ProtocolKind::ptXmodem:
+    case ProtocolKind::ptXmodemCRC:
+    case ProtocolKind::ptXmodem1K:
+    case ProtocolKind::ptXmodem1KG:
         return std::make_unique<XmodemEngine>(type);
     default:
         return nullptr;
     }
 }
 
-void XmodemEngine::ApplyTypeSettings(TProtocolData& p)
+void XmodemEngine::ApplyTypeSettings(ProtocolData& p)
 {
-    crcMode = type != ptXmodem;
-    oneKMode = type == ptXmodem1K || type == ptXmodem1KG;
-    gMode = type == ptXmodem1KG;
+    crcMode = type != ProtocolKind::ptXmodem;
+    oneKMode = type == ProtocolKind::ptXmodem1K || type == ProtocolKind::ptXmodem1KG;
+    gMode = type == ProtocolKind::ptXmodem1KG;
     blockErrorLimit = kBlockErrorLimit;
     p.blockLength = oneKMode ? kLongBlock : kShortBlock;
     startChar = oneKMode ? xm::STX : xm::SOH;
-    p.blockCheckMethod = crcMode ? bcmCrc16 : bcmChecksum;
+    p.blockCheckMethod = crcMode ? CheckMethod::bcmCrc16 : CheckMethod::bcmChecksum;
     p.protocolType = type;
 }
 
-int XmodemEngine::Init(TProtocolData& p)
+int XmodemEngine::Init(ProtocolData& p)
 {
     // A 1K block and its frame must fit in the output buffer in one piece.
     if (p.port && p.port->OutSize < kMinOutSize)
-        return ecOutputBufferTooSmall;
+        return ProtocolError::ecOutputBufferTooSmall;
     ApplyTypeSettings(p);
     blockWait = kDefXYmodemBlockWait;
     replyChar = xm::NAK;
     eotNakCount = eotCount = canCount = 0;
     overheadLength = 0;
-    state = TXmodemState::txDone;
+    state = XmodemState::txDone;
     buffer.reset();
     p.overhead = kFrameBytes;
     p.turnDelay = gMode ? 0 : kTurnDelayMs;
     p.finishWait = 0;
-    apSetDefaultFileHooks(p);
-    return ecOK;
+    SetDefaultFileHooks(p);
+    return ProtocolError::ecOK;
 }
 
-void XmodemEngine::Release(TProtocolData&)
+void XmodemEngine::Release(ProtocolData&)
 {
     buffer.reset();
 }
 
-int XmodemEngine::SetSetting(TProtocolData&, EngineSetting setting, int value)
+int XmodemEngine::SetSetting(ProtocolData&, EngineSetting setting, int value)
 {
     if (setting != EngineSetting::XYmodemBlockWait)
-        return ecBadProtocolFunction;
+        return ProtocolError::ecBadProtocolFunction;
     blockWait = value;
-    return ecOK;
+    return ProtocolError::ecOK;
 }
 
-void XmodemEngine::ArmTimeout(TProtocolData& p, int ticks)
+void XmodemEngine::ArmTimeout(ProtocolData& p, int ticks)
 {
     p.port->SetTimerTrigger(p.timeoutTrigger, ticks, true);
 }
 
-void XmodemEngine::CountBlockError(TProtocolData& p)
+void XmodemEngine::CountBlockError(ProtocolData& p)
 {
     ++p.blockErrors;
     ++p.totalErrors;
 }
 
-void XmodemEngine::SendCancelSequence(TProtocolData& p)
+void XmodemEngine::SendCancelSequence(ProtocolData& p)
 {
     static constexpr char kCancel[] = {xm::CAN, xm::CAN, xm::CAN, xm::BS, xm::BS, xm::BS};
     ComPort* port = p.port;
@@ -87,14 +87,14 @@ void XmodemEngine::SendCancelSequence(TProtocolData& p)
     p.forceStatus = true;
 }
 
-bool XmodemEngine::BeginStep(TProtocolData& p, unsigned message, TriggerHandle& handle, TXmodemState done,
-                             TXmodemState finished)
+bool XmodemEngine::BeginStep(ProtocolData& p, unsigned message, TriggerHandle& handle, XmodemState done,
+                             XmodemState finished)
 {
     if (state == done)
         return false;
-    if (message == apwTriggerAvail)
+    if (message == PortMessage::TriggerAvail)
         handle = 0;
-    switch (apCheckAbort(p, message, handle, true)) {
+    switch (CheckAbort(p, message, handle, true)) {
     case StepAbort::Cancel:
         SendCancelSequence(p);
         p.forceStatus = true;
@@ -107,7 +107,7 @@ bool XmodemEngine::BeginStep(TProtocolData& p, unsigned message, TriggerHandle& 
     case StepAbort::None:
         break;
     }
-    apCheckStatus(p, handle, p.timingStarted);
+    CheckStatus(p, handle, p.timingStarted);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The XMODEM family: a file in numbered blocks of 128 or 1,024 bytes, each answered by the other
-// side with ACK or NAK, checked by an 8-bit checksum or CRC-16. One engine serves ptXmodem,
-// ptXmodemCRC, ptXmodem1K and the streaming ptXmodem1KG, in both directions.
+// side with ACK or NAK, checked by an 8-bit checksum or CRC-16. One engine serves ProtocolKind::ptXmodem,
+// ProtocolKind::ptXmodemCRC, ProtocolKind::ptXmodem1K and the streaming ProtocolKind::ptXmodem1KG, in both directions.
 
 #include "tessel/protocol/ProtocolEngine.h"
 
@@ -10,7 +10,7 @@
 
 namespace tessel {
 
-enum class TXmodemState : uint8_t {
+enum class XmodemState : uint8_t {
     txInitial, txHandshake, txGetBlock, txWaitFreeSpace, txSendBlock, txDraining, txReplyPending,
     txEndDrain, txFirstEndOfTransmit, txRestEndOfTransmit, txEotReply, txFinished, txDone,
     rxInitial, rxWaitForHSReply, rxWaitForBlockStart, rxCollectBlock, rxProcessBlock,
@@ -18,7 +18,7 @@ enum class TXmodemState : uint8_t {
 };
 
 // What the character at a block start turned out to be.
-enum class TProcessBlockStart : uint8_t { pbsNone, pbs128, pbs1024, pbsCancel, pbsEOT };
+enum class BlockStart : uint8_t { pbsNone, pbs128, pbs1024, pbsCancel, pbsEOT };
 
 // Characters on the line.
 namespace xm {
@@ -52,18 +52,18 @@ public:
     static constexpr uint32_t kChecksumOverhead = 3;
     static constexpr int kTicksPerTenSeconds = 182;
 
-    explicit XmodemEngine(TProtocolType type);
+    explicit XmodemEngine(ProtocolKind type);
 
-    int Init(TProtocolData& p) override;
-    void Release(TProtocolData& p) override;
-    void PrepareTransmit(TProtocolData& p) override;
-    void PrepareReceive(TProtocolData& p) override;
-    void TransmitStep(TProtocolData& p, unsigned message, TriggerHandle handle) override;
-    void ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle handle) override;
-    int SetSetting(TProtocolData& p, EngineSetting setting, int value) override;
+    int Init(ProtocolData& p) override;
+    void Release(ProtocolData& p) override;
+    void PrepareTransmit(ProtocolData& p) override;
+    void PrepareReceive(ProtocolData& p) override;
+    void TransmitStep(ProtocolData& p, unsigned message, TriggerHandle handle) override;
+    void ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle handle) override;
+    int SetSetting(ProtocolData& p, EngineSetting setting, int value) override;
 
     // Safe to read from any thread (tests watch it).
-    TXmodemState State() const { return state.load(); }
+    XmodemState State() const { return state.load(); }
     bool CrcMode() const { return crcMode; }
     bool OneKMode() const { return oneKMode; }
     bool GMode() const { return gMode; }
@@ -72,38 +72,38 @@ public:
 
 private:
     // The type's own settings; every transfer starts from them again.
-    void ApplyTypeSettings(TProtocolData& p);
-    void SendCancelSequence(TProtocolData& p);
+    void ApplyTypeSettings(ProtocolData& p);
+    void SendCancelSequence(ProtocolData& p);
     // The start of every step: false once the direction is done. A cancel (answered with the
     // cancel sequence) or a lost carrier sends it to its finished state; then the status timer.
-    bool BeginStep(TProtocolData& p, unsigned message, TriggerHandle& handle, TXmodemState done,
-                   TXmodemState finished);
-    void ArmTimeout(TProtocolData& p, int ticks);
-    static void CountBlockError(TProtocolData& p);
+    bool BeginStep(ProtocolData& p, unsigned message, TriggerHandle& handle, XmodemState done,
+                   XmodemState finished);
+    void ArmTimeout(ProtocolData& p, int ticks);
+    static void CountBlockError(ProtocolData& p);
     static bool Fired(TriggerHandle handle, TriggerHandle trigger) { return handle != 0 && handle == trigger; }
 
     // transmit
-    void PrepareHandshake(TProtocolData& p);
-    bool ProcessHandshake(TProtocolData& p, char c);
-    void CheckFreeSpace(TProtocolData& p);
+    void PrepareHandshake(ProtocolData& p);
+    bool ProcessHandshake(ProtocolData& p, char c);
+    void CheckFreeSpace(ProtocolData& p);
     enum class SendOutcome { Sent, Failed, Cancel };
-    SendOutcome SendBlock(TProtocolData& p);
-    int StreamDrainTicks(const TProtocolData& p) const;
-    bool TakeReply(TProtocolData& p);
-    void AcceptBlock(TProtocolData& p);
-    void EotReply(TProtocolData& p, char c);
-    void SendEot(TProtocolData& p);
+    SendOutcome SendBlock(ProtocolData& p);
+    int StreamDrainTicks(const ProtocolData& p) const;
+    bool TakeReply(ProtocolData& p);
+    void AcceptBlock(ProtocolData& p);
+    void EotReply(ProtocolData& p, char c);
+    void SendEot(ProtocolData& p);
 
     // receive
     char HandshakeChar() const;
-    bool CountTimeoutError(TProtocolData& p);
-    TProcessBlockStart ScanBlockStart(TProtocolData& p);
-    TProcessBlockStart BlockStartOutcome(TProtocolData& p, char c);
-    bool Collect(TProtocolData& p);
-    void CheckBlock(TProtocolData& p);
-    void FinishReceive(TProtocolData& p, uint16_t log);
+    bool CountTimeoutError(ProtocolData& p);
+    BlockStart ScanBlockStart(ProtocolData& p);
+    BlockStart BlockStartOutcome(ProtocolData& p, char c);
+    bool Collect(ProtocolData& p);
+    void CheckBlock(ProtocolData& p);
+    void FinishReceive(ProtocolData& p, uint16_t log);
 
-    const TProtocolType type;
+    const ProtocolKind type;
     bool crcMode = false;
     bool oneKMode = false;
     bool gMode = false;
@@ -115,10 +115,10 @@ private:
     uint32_t eotCount = 0;
     uint32_t canCount = 0;
     uint32_t overheadLength = 0;
-    std::atomic<TXmodemState> state{TXmodemState::txDone};
+    std::atomic<XmodemState> state{XmodemState::txDone};
     std::unique_ptr<char[]> buffer;
 };
 
-std::unique_ptr<ProtocolEngine> MakeXmodemEngine(TProtocolType type);
+std::unique_ptr<ProtocolEngine> MakeXmodemEngine(ProtocolKind type);
 
 } // namespace tessel

@@ -7,13 +7,13 @@
 
 namespace tessel {
 
-void XmodemEngine::PrepareReceive(TProtocolData& p)
+void XmodemEngine::PrepareReceive(ProtocolData& p)
 {
     ApplyTypeSettings(p);
-    state = TXmodemState::rxInitial;
+    state = XmodemState::rxInitial;
     buffer.reset();
-    apResetStatus(p);
-    apShowFirstStatus(p);
+    ResetStatus(p);
+    ShowFirstStatus(p);
     p.forceStatus = false;
     p.timingStarted = false;
 }
@@ -25,30 +25,30 @@ char XmodemEngine::HandshakeChar() const
     return crcMode ? xm::CrcRequest : xm::NAK;
 }
 
-bool XmodemEngine::CountTimeoutError(TProtocolData& p)
+bool XmodemEngine::CountTimeoutError(ProtocolData& p)
 {
     CountBlockError(p);
     if (p.blockErrors <= blockErrorLimit)
         return false;
-    apProtocolError(p, ecTooManyErrors);
-    p.status = psProtocolError;
+    RecordProtocolError(p, ProtocolError::ecTooManyErrors);
+    p.status = ProtocolStatus::psProtocolError;
     p.forceStatus = true;
-    state = TXmodemState::rxFinished;
+    state = XmodemState::rxFinished;
     return true;
 }
 
-TProcessBlockStart XmodemEngine::BlockStartOutcome(TProtocolData& p, char c)
+BlockStart XmodemEngine::BlockStartOutcome(ProtocolData& p, char c)
 {
     switch (c) {
     case xm::SOH:
         p.blockLength = kShortBlock;
         p.blockIndex = 0;
-        return TProcessBlockStart::pbs128;
+        return BlockStart::pbs128;
     case xm::STX:
         // Both sizes are taken whatever type is selected: senders mix them at the file's end.
         p.blockLength = kLongBlock;
         p.blockIndex = 0;
-        return TProcessBlockStart::pbs1024;
+        return BlockStart::pbs1024;
     case xm::EOT:
         canCount = 0;
         ++eotCount;
@@ -56,42 +56,42 @@ TProcessBlockStart XmodemEngine::BlockStartOutcome(TProtocolData& p, char c)
             // A lone EOT may be line noise: ask again before believing it.
             p.port->PutChar(xm::NAK);
             ArmTimeout(p, blockWait);
-            return TProcessBlockStart::pbsNone;
+            return BlockStart::pbsNone;
         }
         p.port->PutChar(xm::ACK);
-        p.status = psEndFile;
-        return TProcessBlockStart::pbsEOT;
+        p.status = ProtocolStatus::psEndFile;
+        return BlockStart::pbsEOT;
     case xm::CAN:
         eotCount = 0;
         ++canCount;
         if (canCount < kCancelsToAbort)
-            return TProcessBlockStart::pbsNone;
+            return BlockStart::pbsNone;
         SendCancelSequence(p);
         // The sender gave up: the file is not complete, whatever the status said so far.
-        p.status = psCancelRequested;
-        return TProcessBlockStart::pbsCancel;
+        p.status = ProtocolStatus::psCancelRequested;
+        return BlockStart::pbsCancel;
     default:
-        return TProcessBlockStart::pbsNone;
+        return BlockStart::pbsNone;
     }
 }
 
-TProcessBlockStart XmodemEngine::ScanBlockStart(TProtocolData& p)
+BlockStart XmodemEngine::ScanBlockStart(ProtocolData& p)
 {
-    p.status = psOK;
+    p.status = ProtocolStatus::psOK;
     p.blockErrors = 0;
     char c = 0;
     while (p.port->GetChar(c)) {
         if (c == xm::SOH || c == xm::STX || c == xm::EOT || c == xm::CAN)
             return BlockStartOutcome(p, c);
-        p.status = psProtocolError;
+        p.status = ProtocolStatus::psProtocolError;
         p.forceStatus = true;
         eotCount = 0;
         canCount = 0;
     }
-    return TProcessBlockStart::pbsNone;
+    return BlockStart::pbsNone;
 }
 
-bool XmodemEngine::Collect(TProtocolData& p)
+bool XmodemEngine::Collect(ProtocolData& p)
 {
     replyChar = xm::NAK;
     const uint32_t whole = p.blockLength + overheadLength;
@@ -101,7 +101,7 @@ bool XmodemEngine::Collect(TProtocolData& p)
     return p.blockIndex >= whole;
 }
 
-void XmodemEngine::CheckBlock(TProtocolData& p)
+void XmodemEngine::CheckBlock(ProtocolData& p)
 {
     const auto number = static_cast<uint8_t>(buffer[0]);
     const auto complement = static_cast<uint8_t>(buffer[1]);
@@ -111,8 +111,8 @@ void XmodemEngine::CheckBlock(TProtocolData& p)
     if (complement != static_cast<uint8_t>(~number)) {
         CountBlockError(p);
         SendCancelSequence(p);
-        p.status = psSequenceError;
-        apProtocolError(p, ecSequenceError);
+        p.status = ProtocolStatus::psSequenceError;
+        RecordProtocolError(p, ProtocolError::ecSequenceError);
         return;
     }
 
@@ -128,7 +128,7 @@ void XmodemEngine::CheckBlock(TProtocolData& p)
         CountBlockError(p);
         // The rest of a damaged block is noise; the sender sends it again whole.
         p.port->FlushInBuffer();
-        p.status = psBlockCheckError;
+        p.status = ProtocolStatus::psBlockCheckError;
         return;
     }
 
@@ -137,13 +137,13 @@ void XmodemEngine::CheckBlock(TProtocolData& p)
         // Our ACK was lost and the sender repeats the block we already have.
         replyChar = xm::ACK;
         p.blockErrors = 0;
-        p.status = psDuplicateBlock;
+        p.status = ProtocolStatus::psDuplicateBlock;
         return;
     }
     if (number != static_cast<uint8_t>(counter & 0xFF)) {
         SendCancelSequence(p);
-        p.status = psSequenceError;
-        apProtocolError(p, ecSequenceError);
+        p.status = ProtocolStatus::psSequenceError;
+        RecordProtocolError(p, ProtocolError::ecSequenceError);
         return;
     }
 
@@ -153,63 +153,63 @@ void XmodemEngine::CheckBlock(TProtocolData& p)
     const int64_t remaining = p.bytesRemaining - length;
     p.bytesRemaining = remaining > 0 ? remaining : 0;
     p.blockErrors = 0;
-    p.error = ecOK;
-    p.status = psOK;
+    p.error = ProtocolError::ecOK;
+    p.status = ProtocolStatus::psOK;
     p.forceStatus = true;
     p.lastBlockSize = length;
 }
 
-void XmodemEngine::FinishReceive(TProtocolData& p, uint16_t log)
+void XmodemEngine::FinishReceive(ProtocolData& p, uint16_t log)
 {
     p.finishWriting(p);
-    apMsgLog(p, log);
+    MsgLog(p, log);
     buffer.reset();
-    state = TXmodemState::rxDone;
-    apShowLastStatus(p);
-    apSignalFinish(p);
+    state = XmodemState::rxDone;
+    ShowLastStatus(p);
+    SignalFinish(p);
 }
 
-void XmodemEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle handle)
+void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle handle)
 {
-    if (!BeginStep(p, message, handle, TXmodemState::rxDone, TXmodemState::rxFinished))
+    if (!BeginStep(p, message, handle, XmodemState::rxDone, XmodemState::rxFinished))
         return;
 
     ComPort& port = *p.port;
-    bool dataAvailable = message == apwTriggerAvail;
+    bool dataAvailable = message == PortMessage::TriggerAvail;
     for (;;) {
         const bool timeout = Fired(handle, p.timeoutTrigger);
         switch (state.load()) {
-        case TXmodemState::rxInitial: {
+        case XmodemState::rxInitial: {
             buffer = std::make_unique<char[]>(kReceiveBufferSize);
             if (p.pathName.isEmpty()) {
-                apProtocolError(p, ecNoFilename);
+                RecordProtocolError(p, ProtocolError::ecNoFilename);
                 SendCancelSequence(p);
                 buffer.reset();
-                state = TXmodemState::rxDone;
-                apShowLastStatus(p);
-                apSignalFinish(p);
+                state = XmodemState::rxDone;
+                ShowLastStatus(p);
+                SignalFinish(p);
                 return;
             }
-            apUpcasePathIfSet(p);
-            apMsgLog(p, lfReceiveStart);
+            UpcasePathIfSet(p);
+            MsgLog(p, ProtocolLog::ReceiveStart);
             QString name = p.pathName;
-            if (!apMsgAcceptFile(p, name)) {
+            if (!MsgAcceptFile(p, name)) {
                 SendCancelSequence(p);
-                p.status = psFileRejected;
-                state = TXmodemState::rxFinishedSkip;
+                p.status = ProtocolStatus::psFileRejected;
+                state = XmodemState::rxFinishedSkip;
                 break;
             }
             p.pathName = name;
             p.prepareWriting(p);
-            if (p.error == ecOK && p.status == psCantWriteFile)
-                apProtocolError(p, ecCantWriteFile);
-            if (p.error != ecOK) {
+            if (p.error == ProtocolError::ecOK && p.status == ProtocolStatus::psCantWriteFile)
+                RecordProtocolError(p, ProtocolError::ecCantWriteFile);
+            if (p.error != ProtocolError::ecOK) {
                 SendCancelSequence(p);
-                state = TXmodemState::rxFinishedSkip;
+                state = XmodemState::rxFinishedSkip;
                 break;
             }
             p.fileOffset = 0;
-            state = TXmodemState::rxWaitForHSReply;
+            state = XmodemState::rxWaitForHSReply;
             replyChar = HandshakeChar();
             port.PutChar(replyChar);
             p.blockNumber = 1;
@@ -220,16 +220,16 @@ void XmodemEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle
             break;
         }
 
-        case TXmodemState::rxWaitForHSReply:
+        case XmodemState::rxWaitForHSReply:
             if (dataAvailable && port.CharReady()) {
-                state = TXmodemState::rxWaitForBlockStart;
+                state = XmodemState::rxWaitForBlockStart;
             } else if (timeout) {
                 if (CountTimeoutError(p))
                     break;
                 if (replyChar == xm::CrcRequest && p.blockErrors > kCrcHandshakeTries) {
                     // A sender that never answers C may only know checksums.
                     p.blockErrors = 0;
-                    p.blockCheckMethod = bcmChecksum;
+                    p.blockCheckMethod = CheckMethod::bcmChecksum;
                     replyChar = xm::NAK;
                     crcMode = false;
                     --overheadLength;
@@ -239,88 +239,88 @@ void XmodemEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle
             }
             break;
 
-        case TXmodemState::rxWaitForBlockStart:
+        case XmodemState::rxWaitForBlockStart:
             if (dataAvailable && port.CharReady()) {
                 if (!p.timingStarted) {
-                    apStartClock(p);
+                    StartClock(p);
                     p.timingStarted = true;
                     if (gMode)
                         blockErrorLimit = 0;
                 }
                 switch (ScanBlockStart(p)) {
-                case TProcessBlockStart::pbs128:
-                case TProcessBlockStart::pbs1024:
-                    state = TXmodemState::rxCollectBlock;
+                case BlockStart::pbs128:
+                case BlockStart::pbs1024:
+                    state = XmodemState::rxCollectBlock;
                     ArmTimeout(p, blockWait);
                     break;
-                case TProcessBlockStart::pbsCancel:
-                case TProcessBlockStart::pbsEOT:
-                    state = TXmodemState::rxFinished;
+                case BlockStart::pbsCancel:
+                case BlockStart::pbsEOT:
+                    state = XmodemState::rxFinished;
                     break;
-                case TProcessBlockStart::pbsNone:
+                case BlockStart::pbsNone:
                     break;
                 }
             } else if (timeout) {
                 if (eotCount > 0) {
                     // EOT and then silence: the sender is done and waits for nothing more.
                     port.PutChar(xm::ACK);
-                    p.status = psEndFile;
-                    state = TXmodemState::rxFinished;
+                    p.status = ProtocolStatus::psEndFile;
+                    state = XmodemState::rxFinished;
                 } else if (CountTimeoutError(p)) {
                     break;
                 } else if (canCount > 0) {
-                    p.status = psCancelRequested;
+                    p.status = ProtocolStatus::psCancelRequested;
                     p.forceStatus = true;
-                    state = TXmodemState::rxFinished;
+                    state = XmodemState::rxFinished;
                 } else {
-                    state = TXmodemState::rxWaitForHSReply;
+                    state = XmodemState::rxWaitForHSReply;
                     port.PutChar(replyChar);
                     ArmTimeout(p, blockWait);
                 }
             }
             break;
 
-        case TXmodemState::rxCollectBlock:
+        case XmodemState::rxCollectBlock:
             if (dataAvailable) {
                 if (Collect(p))
-                    state = TXmodemState::rxProcessBlock;
+                    state = XmodemState::rxProcessBlock;
             } else if (timeout) {
                 port.PutChar(xm::NAK);
-                p.status = psTimeout;
-                state = TXmodemState::rxWaitForBlockStart;
+                p.status = ProtocolStatus::psTimeout;
+                state = XmodemState::rxWaitForBlockStart;
                 ArmTimeout(p, blockWait);
             }
             break;
 
-        case TXmodemState::rxProcessBlock:
+        case XmodemState::rxProcessBlock:
             CheckBlock(p);
             if (!(gMode && replyChar == xm::ACK))
                 port.PutChar(replyChar);
-            if (p.status == psOK) {
+            if (p.status == ProtocolStatus::psOK) {
                 if (p.writeProtocolBlock(p, buffer.get() + 2, p.lastBlockSize)) {
                     SendCancelSequence(p);
-                    state = TXmodemState::rxFinished;
+                    state = XmodemState::rxFinished;
                 } else {
                     p.fileOffset += p.lastBlockSize;
-                    state = TXmodemState::rxWaitForBlockStart;
+                    state = XmodemState::rxWaitForBlockStart;
                     ArmTimeout(p, blockWait);
                 }
-            } else if (p.error != ecOK || gMode) {
+            } else if (p.error != ProtocolError::ecOK || gMode) {
                 SendCancelSequence(p);
-                state = TXmodemState::rxFinished;
+                state = XmodemState::rxFinished;
             } else {
                 // A damaged or repeated block: wait for the sender's next attempt.
-                state = TXmodemState::rxWaitForHSReply;
+                state = XmodemState::rxWaitForHSReply;
                 ArmTimeout(p, static_cast<int>(p.handshakeWait));
             }
             break;
 
-        case TXmodemState::rxFinishedSkip:
-            FinishReceive(p, lfReceiveSkip);
+        case XmodemState::rxFinishedSkip:
+            FinishReceive(p, ProtocolLog::ReceiveSkip);
             break;
 
-        case TXmodemState::rxFinished:
-            FinishReceive(p, p.status == psEndFile ? lfReceiveOk : lfReceiveFail);
+        case XmodemState::rxFinished:
+            FinishReceive(p, p.status == ProtocolStatus::psEndFile ? ProtocolLog::ReceiveOk : ProtocolLog::ReceiveFail);
             break;
 
         default:   // rxDone and the transmit states
@@ -330,15 +330,15 @@ void XmodemEngine::ReceiveStep(TProtocolData& p, unsigned message, TriggerHandle
         // Loop rule: collecting goes on while characters wait; the end states run at once.
         handle = 0;
         switch (state.load()) {
-        case TXmodemState::rxWaitForBlockStart:
-        case TXmodemState::rxCollectBlock:
+        case XmodemState::rxWaitForBlockStart:
+        case XmodemState::rxCollectBlock:
             if (!port.CharReady())
                 return;
             dataAvailable = true;
             continue;
-        case TXmodemState::rxProcessBlock:
-        case TXmodemState::rxFinishedSkip:
-        case TXmodemState::rxFinished:
+        case XmodemState::rxProcessBlock:
+        case XmodemState::rxFinishedSkip:
+        case XmodemState::rxFinished:
             dataAvailable = false;
             continue;
         default:

@@ -9,24 +9,24 @@
 
 namespace tessel {
 
-void XmodemEngine::PrepareTransmit(TProtocolData& p)
+void XmodemEngine::PrepareTransmit(ProtocolData& p)
 {
-    if (!apBeginTransmit(p))
+    if (!BeginTransmit(p))
         return;
     ApplyTypeSettings(p);
     p.timingStarted = false;
     p.forceStatus = true;
-    state = TXmodemState::txInitial;
+    state = XmodemState::txInitial;
     buffer.reset();
     p.port->FlushInBuffer();
 }
 
-void XmodemEngine::PrepareHandshake(TProtocolData& p)
+void XmodemEngine::PrepareHandshake(ProtocolData& p)
 {
     ++p.handshakeAttempts;
     if (p.handshakeAttempts > p.handshakeRetry) {
-        apProtocolError(p, ecTimeout);
-        state = TXmodemState::txFinished;
+        RecordProtocolError(p, ProtocolError::ecTimeout);
+        state = XmodemState::txFinished;
         return;
     }
     ArmTimeout(p, static_cast<int>(p.handshakeWait));
@@ -36,63 +36,63 @@ void XmodemEngine::PrepareHandshake(TProtocolData& p)
     }
 }
 
-bool XmodemEngine::ProcessHandshake(TProtocolData& p, char c)
+bool XmodemEngine::ProcessHandshake(ProtocolData& p, char c)
 {
-    p.status = psOK;
+    p.status = ProtocolStatus::psOK;
     switch (c) {
     case xm::NAK:
         crcMode = false;
-        p.blockCheckMethod = bcmChecksum;
+        p.blockCheckMethod = CheckMethod::bcmChecksum;
         break;
     case xm::CrcRequest:
         crcMode = true;
-        p.blockCheckMethod = bcmCrc16;
+        p.blockCheckMethod = CheckMethod::bcmCrc16;
         break;
     case xm::StreamRequest:
         crcMode = true;
         gMode = true;
-        p.blockCheckMethod = bcmCrc16;
+        p.blockCheckMethod = CheckMethod::bcmCrc16;
         break;
     case xm::CAN:
-        p.status = psCancelRequested;
+        p.status = ProtocolStatus::psCancelRequested;
         p.forceStatus = true;
         break;
     default:
-        p.status = psProtocolError;
+        p.status = ProtocolStatus::psProtocolError;
         p.forceStatus = true;
         break;
     }
-    if (p.status != psOK)
+    if (p.status != ProtocolStatus::psOK)
         return false;
     // The receiver decides the check; the block length stays the type's own, so a 1K
     // transmitter answered with NAK sends 1,024-byte blocks with checksums.
     if (!crcMode)
-        p.protocolType = ptXmodem;
+        p.protocolType = ProtocolKind::ptXmodem;
     else if (!oneKMode)
-        p.protocolType = ptXmodemCRC;
+        p.protocolType = ProtocolKind::ptXmodemCRC;
     else
-        p.protocolType = gMode ? ptXmodem1KG : ptXmodem1K;
+        p.protocolType = gMode ? ProtocolKind::ptXmodem1KG : ProtocolKind::ptXmodem1K;
     return true;
 }
 
-void XmodemEngine::CheckFreeSpace(TProtocolData& p)
+void XmodemEngine::CheckFreeSpace(ProtocolData& p)
 {
     // A block goes out in one piece, so wait until all of it fits.
     const int needed = static_cast<int>(p.blockLength) + kFrameBytes;
     if (p.port->OutBuffFree() < needed) {
-        state = TXmodemState::txWaitFreeSpace;
+        state = XmodemState::txWaitFreeSpace;
         ArmTimeout(p, p.transmitTimeout);
         p.port->SetStatusTrigger(p.outBuffFreeTrigger, needed, true);
     } else {
-        state = TXmodemState::txSendBlock;
+        state = XmodemState::txSendBlock;
     }
 }
 
-XmodemEngine::SendOutcome XmodemEngine::SendBlock(TProtocolData& p)
+XmodemEngine::SendOutcome XmodemEngine::SendBlock(ProtocolData& p)
 {
     if (p.blockErrors > blockErrorLimit) {
         if (!(oneKMode && p.blockLength == kLongBlock)) {
-            apProtocolError(p, ecTooManyErrors);
+            RecordProtocolError(p, ProtocolError::ecTooManyErrors);
             return SendOutcome::Cancel;
         }
         // The line will not carry 1K blocks: the rest goes in 128-byte blocks from the first
@@ -103,7 +103,7 @@ XmodemEngine::SendOutcome XmodemEngine::SendBlock(TProtocolData& p)
         uint32_t size = kShortBlock;
         p.lastBlock = p.readProtocolBlock(p, buffer.get(), size);
         p.lastBlockSize = size;
-        if (p.error != ecOK)
+        if (p.error != ProtocolError::ecOK)
             return SendOutcome::Cancel;
     }
 
@@ -123,13 +123,13 @@ XmodemEngine::SendOutcome XmodemEngine::SendBlock(TProtocolData& p)
         frame[frameLength++] = static_cast<char>(BlockChecksum(buffer.get(), length));
     }
     if (!p.port->PutBlock(frame, frameLength)) {
-        apProtocolError(p, p.port->Open() ? ecOutputBufferTooSmall : ecNotOpen);
+        RecordProtocolError(p, p.port->Open() ? ProtocolError::ecOutputBufferTooSmall : ProtocolError::ecNotOpen);
         return SendOutcome::Failed;
     }
     return SendOutcome::Sent;
 }
 
-int XmodemEngine::StreamDrainTicks(const TProtocolData& p) const
+int XmodemEngine::StreamDrainTicks(const ProtocolData& p) const
 {
     if (p.finishWait != 0)
         return p.finishWait;
@@ -138,9 +138,9 @@ int XmodemEngine::StreamDrainTicks(const TProtocolData& p) const
     return ((p.port->InSize / cps) * kTicksPerTenSeconds / 10 + blockWait) * 2;
 }
 
-void XmodemEngine::AcceptBlock(TProtocolData& p)
+void XmodemEngine::AcceptBlock(ProtocolData& p)
 {
-    p.status = psOK;
+    p.status = ProtocolStatus::psOK;
     p.bytesTransferred += p.blockLength;
     const int64_t remaining = p.bytesRemaining - p.blockLength;
     p.bytesRemaining = remaining > 0 ? remaining : 0;
@@ -148,14 +148,14 @@ void XmodemEngine::AcceptBlock(TProtocolData& p)
     p.fileOffset += p.blockLength;
 }
 
-bool XmodemEngine::TakeReply(TProtocolData& p)
+bool XmodemEngine::TakeReply(ProtocolData& p)
 {
     char c = 0;
     if (gMode) {
         // Streaming: the block counts as sent; only a cancel or NAK already waiting stops us.
         AcceptBlock(p);
         if (p.port->GetChar(c) && (c == xm::CAN || c == xm::NAK)) {
-            p.status = psCancelRequested;
+            p.status = ProtocolStatus::psCancelRequested;
             p.forceStatus = true;
             return false;
         }
@@ -168,95 +168,95 @@ bool XmodemEngine::TakeReply(TProtocolData& p)
         AcceptBlock(p);
         return true;
     case xm::CAN:
-        p.status = psCancelRequested;
+        p.status = ProtocolStatus::psCancelRequested;
         return false;
     default:
         CountBlockError(p);
-        p.status = c == xm::NAK ? psBlockCheckError : psProtocolError;
+        p.status = c == xm::NAK ? ProtocolStatus::psBlockCheckError : ProtocolStatus::psProtocolError;
         p.forceStatus = true;
         return false;
     }
 }
 
-void XmodemEngine::SendEot(TProtocolData& p)
+void XmodemEngine::SendEot(ProtocolData& p)
 {
-    p.status = psOK;
+    p.status = ProtocolStatus::psOK;
     p.port->FlushInBuffer();
     p.port->PutChar(xm::EOT);
 }
 
-void XmodemEngine::EotReply(TProtocolData& p, char c)
+void XmodemEngine::EotReply(ProtocolData& p, char c)
 {
     switch (c) {
     case xm::ACK:
-        p.status = psEndFile;
-        state = TXmodemState::txFinished;
+        p.status = ProtocolStatus::psEndFile;
+        state = XmodemState::txFinished;
         break;
     case xm::CAN:
-        p.status = psCancelRequested;
+        p.status = ProtocolStatus::psCancelRequested;
         p.forceStatus = true;
-        state = TXmodemState::txFinished;
+        state = XmodemState::txFinished;
         break;
     case xm::NAK:
         ++eotNakCount;
         if (eotNakCount >= kEotNakLimit) {
             SendCancelSequence(p);
-            apProtocolError(p, ecTooManyErrors);
-            state = TXmodemState::txFinished;
+            RecordProtocolError(p, ProtocolError::ecTooManyErrors);
+            state = XmodemState::txFinished;
         } else {
-            state = TXmodemState::txRestEndOfTransmit;
+            state = XmodemState::txRestEndOfTransmit;
         }
         break;
     default:
         CountBlockError(p);
-        p.status = psProtocolError;
-        state = TXmodemState::txRestEndOfTransmit;
+        p.status = ProtocolStatus::psProtocolError;
+        state = XmodemState::txRestEndOfTransmit;
         break;
     }
 }
 
-void XmodemEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandle handle)
+void XmodemEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle handle)
 {
-    if (!BeginStep(p, message, handle, TXmodemState::txDone, TXmodemState::txFinished))
+    if (!BeginStep(p, message, handle, XmodemState::txDone, XmodemState::txFinished))
         return;
 
     ComPort& port = *p.port;
-    bool dataAvailable = message == apwTriggerAvail;
+    bool dataAvailable = message == PortMessage::TriggerAvail;
     for (;;) {
         const bool timeout = Fired(handle, p.timeoutTrigger);
         switch (state.load()) {
-        case TXmodemState::txInitial:
+        case XmodemState::txInitial:
             buffer = std::make_unique<char[]>(kTransmitBufferSize);
-            apUpcasePathIfSet(p);
-            apMsgLog(p, lfTransmitStart);
-            p.status = psProtocolHandshake;
+            UpcasePathIfSet(p);
+            MsgLog(p, ProtocolLog::TransmitStart);
+            p.status = ProtocolStatus::psProtocolHandshake;
             p.forceStatus = true;
             p.prepareReading(p);
-            if (p.error != ecOK) {
-                state = TXmodemState::txFinished;
+            if (p.error != ProtocolError::ecOK) {
+                state = XmodemState::txFinished;
                 break;
             }
             p.blockNumber = 1;
-            state = TXmodemState::txHandshake;
+            state = XmodemState::txHandshake;
             p.handshakeAttempts = 0;
             PrepareHandshake(p);
             break;
 
-        case TXmodemState::txHandshake: {
+        case XmodemState::txHandshake: {
             char c = 0;
             if (dataAvailable && port.GetChar(c)) {
                 if (ProcessHandshake(p, c)) {
-                    apStartClock(p);
+                    StartClock(p);
                     p.timingStarted = true;
-                    state = TXmodemState::txGetBlock;
+                    state = XmodemState::txGetBlock;
                     p.fileOffset = 0;
                     p.blockErrors = 0;
                     p.totalErrors = 0;
                     if (gMode)
                         blockErrorLimit = 0;
-                    p.status = psOK;
-                } else if (p.status == psCancelRequested) {
-                    state = TXmodemState::txFinished;
+                    p.status = ProtocolStatus::psOK;
+                } else if (p.status == ProtocolStatus::psCancelRequested) {
+                    state = XmodemState::txFinished;
                 } else {
                     PrepareHandshake(p);
                 }
@@ -266,84 +266,84 @@ void XmodemEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandl
             break;
         }
 
-        case TXmodemState::txGetBlock: {
+        case XmodemState::txGetBlock: {
             p.lastBlockSize = p.blockLength;
             p.blockErrors = 0;
             uint32_t size = p.blockLength;
             p.lastBlock = p.readProtocolBlock(p, buffer.get(), size);
             p.lastBlockSize = size;
-            if (p.error != ecOK) {
+            if (p.error != ProtocolError::ecOK) {
                 // A file that cannot be read is never taken for its end.
                 SendCancelSequence(p);
-                state = TXmodemState::txFinished;
+                state = XmodemState::txFinished;
                 break;
             }
             CheckFreeSpace(p);
             break;
         }
 
-        case TXmodemState::txWaitFreeSpace:
+        case XmodemState::txWaitFreeSpace:
             if (Fired(handle, p.outBuffFreeTrigger)) {
-                state = TXmodemState::txSendBlock;
+                state = XmodemState::txSendBlock;
             } else if (timeout) {
-                apProtocolError(p, ecTimeout);
-                state = TXmodemState::txFinished;
+                RecordProtocolError(p, ProtocolError::ecTimeout);
+                state = XmodemState::txFinished;
             } else if (dataAvailable && gMode) {
                 char c = 0;
                 while (port.GetChar(c)) {
                     if (c == xm::CAN) {
-                        p.status = psCancelRequested;
+                        p.status = ProtocolStatus::psCancelRequested;
                         p.forceStatus = true;
-                        state = TXmodemState::txFinished;
+                        state = XmodemState::txFinished;
                         break;
                     }
                 }
             }
             break;
 
-        case TXmodemState::txSendBlock:
+        case XmodemState::txSendBlock:
             if (p.lastBlockSize == 0) {
-                state = TXmodemState::txFirstEndOfTransmit;
+                state = XmodemState::txFirstEndOfTransmit;
                 break;
             }
             if (const SendOutcome sent = SendBlock(p); sent != SendOutcome::Sent) {
                 port.FlushOutBuffer();
                 if (sent == SendOutcome::Cancel)
                     SendCancelSequence(p);
-                state = TXmodemState::txFinished;
+                state = XmodemState::txFinished;
                 break;
             }
             if (!gMode) {
-                state = TXmodemState::txDraining;
+                state = XmodemState::txDraining;
                 ArmTimeout(p, kDrainWaitTicks);
                 port.SetStatusTrigger(p.outBuffUsedTrigger, 0, true);
             } else if (!TakeReply(p)) {
                 port.FlushOutBuffer();
-                state = TXmodemState::txFinished;
+                state = XmodemState::txFinished;
             } else if (p.lastBlock) {
-                state = TXmodemState::txEndDrain;
+                state = XmodemState::txEndDrain;
                 ArmTimeout(p, StreamDrainTicks(p));
                 port.SetStatusTrigger(p.outBuffUsedTrigger, 0, true);
             } else {
-                state = TXmodemState::txGetBlock;
+                state = XmodemState::txGetBlock;
             }
             p.forceStatus = true;
             break;
 
-        case TXmodemState::txDraining:
+        case XmodemState::txDraining:
             if (Fired(handle, p.outBuffUsedTrigger) || dataAvailable || timeout) {
-                state = TXmodemState::txReplyPending;
+                state = XmodemState::txReplyPending;
                 ArmTimeout(p, blockWait);
             }
             break;
 
-        case TXmodemState::txReplyPending:
+        case XmodemState::txReplyPending:
             if (dataAvailable && port.CharReady()) {
                 if (TakeReply(p)) {
-                    state = p.lastBlock ? TXmodemState::txFirstEndOfTransmit : TXmodemState::txGetBlock;
-                } else if (p.status == psCancelRequested) {
+                    state = p.lastBlock ? XmodemState::txFirstEndOfTransmit : XmodemState::txGetBlock;
+                } else if (p.status == ProtocolStatus::psCancelRequested) {
                     port.FlushOutBuffer();
-                    state = TXmodemState::txFinished;
+                    state = XmodemState::txFinished;
                 } else {
                     CheckFreeSpace(p);   // the same block goes out again
                 }
@@ -353,48 +353,48 @@ void XmodemEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandl
             }
             break;
 
-        case TXmodemState::txEndDrain:
+        case XmodemState::txEndDrain:
             if (Fired(handle, p.outBuffUsedTrigger) || timeout)
-                state = TXmodemState::txFirstEndOfTransmit;
+                state = XmodemState::txFirstEndOfTransmit;
             break;
 
-        case TXmodemState::txFirstEndOfTransmit:
+        case XmodemState::txFirstEndOfTransmit:
             p.blockErrors = 0;
             eotNakCount = 0;
             SendEot(p);
             ArmTimeout(p, p.transmitTimeout);
-            state = TXmodemState::txEotReply;
+            state = XmodemState::txEotReply;
             break;
 
-        case TXmodemState::txRestEndOfTransmit:
+        case XmodemState::txRestEndOfTransmit:
             SendEot(p);
             ArmTimeout(p, blockWait);
             if (p.blockErrors > blockErrorLimit) {
-                apProtocolError(p, ecTooManyErrors);
-                state = TXmodemState::txFinished;
+                RecordProtocolError(p, ProtocolError::ecTooManyErrors);
+                state = XmodemState::txFinished;
             } else {
-                state = TXmodemState::txEotReply;
+                state = XmodemState::txEotReply;
             }
             break;
 
-        case TXmodemState::txEotReply: {
+        case XmodemState::txEotReply: {
             char c = 0;
             if (dataAvailable && port.GetChar(c))
                 EotReply(p, c);
             else if (timeout)
-                state = TXmodemState::txRestEndOfTransmit;
+                state = XmodemState::txRestEndOfTransmit;
             break;
         }
 
-        case TXmodemState::txFinished:
-            if (p.status != psEndFile || p.error != ecOK)
+        case XmodemState::txFinished:
+            if (p.status != ProtocolStatus::psEndFile || p.error != ProtocolError::ecOK)
                 port.FlushInBuffer();
             p.finishReading(p);
-            apMsgLog(p, p.status == psEndFile ? lfTransmitOk : lfTransmitFail);
+            MsgLog(p, p.status == ProtocolStatus::psEndFile ? ProtocolLog::TransmitOk : ProtocolLog::TransmitFail);
             buffer.reset();
-            state = TXmodemState::txDone;
-            apShowLastStatus(p);
-            apSignalFinish(p);
+            state = XmodemState::txDone;
+            ShowLastStatus(p);
+            SignalFinish(p);
             break;
 
         default:   // txDone and the receive states
@@ -404,17 +404,17 @@ void XmodemEngine::TransmitStep(TProtocolData& p, unsigned message, TriggerHandl
         // Loop rule: some states go on at once, some only while replies wait, the rest wait.
         handle = 0;
         switch (state.load()) {
-        case TXmodemState::txGetBlock:
-        case TXmodemState::txSendBlock:
-        case TXmodemState::txFirstEndOfTransmit:
-        case TXmodemState::txRestEndOfTransmit:
-        case TXmodemState::txFinished:
+        case XmodemState::txGetBlock:
+        case XmodemState::txSendBlock:
+        case XmodemState::txFirstEndOfTransmit:
+        case XmodemState::txRestEndOfTransmit:
+        case XmodemState::txFinished:
             dataAvailable = false;
             continue;
-        case TXmodemState::txHandshake:
-        case TXmodemState::txDraining:
-        case TXmodemState::txReplyPending:
-        case TXmodemState::txEotReply:
+        case XmodemState::txHandshake:
+        case XmodemState::txDraining:
+        case XmodemState::txReplyPending:
+        case XmodemState::txEotReply:
             if (!port.CharReady())
                 return;
             dataAvailable = true;

@@ -43,7 +43,7 @@ void ComPortLine::SetSoftwareFlow(LineSoftwareFlow flow)
     }
 }
 
-bool ComPortLine::UsesRts() const { return (port_.HWFlowOptions & hwfUseRTS) != 0; }
+bool ComPortLine::UsesRts() const { return (port_.HWFlowOptions & HWFlowOption::hwfUseRTS) != 0; }
 void ComPortLine::RaiseRts() { port_.SetRTS(true); }
 bool ComPortLine::Cts() const { return port_.CTS(); }
 

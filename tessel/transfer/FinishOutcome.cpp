@@ -7,21 +7,21 @@ namespace {
 FinishOutcome Download(const FinishInput& in)
 {
     FinishOutcome out;
-    if (in.errorCode == kEcTimeout) {
-        out.text = in.xmodem && in.protocolStatus == kPsProtocolHandshake
+    if (in.errorCode == ProtocolError::ecTimeout) {
+        out.text = in.xmodem && in.protocolStatus == ProtocolStatus::psProtocolHandshake
             ? FinishText::UnableToHandshake
             : FinishText::DownloadFatalTimeout;
-    } else if (in.errorCode == kEcCancelRequested) {
+    } else if (in.errorCode == ProtocolError::ecCancelRequested) {
         out.text = FinishText::DownloadCancelled;
         out.progressToZero = true;
     } else if (in.errorCode != 0) {
         out.text = FinishText::DownloadStoppedError;
         out.appendErrorText = true;
-    } else if (in.protocolStatus == kPsEndFile) {
+    } else if (in.protocolStatus == ProtocolStatus::psEndFile) {
         out.text = FinishText::DownloadComplete;
         out.progressToZero = true;
         out.next = FinishNext::EndHandshake;
-    } else if (in.protocolStatus == kPsTimeout) {
+    } else if (in.protocolStatus == ProtocolStatus::psTimeout) {
         out.text = FinishText::DownloadTimeout;
     } else {
         out.text = FinishText::DownloadStopped;
@@ -32,21 +32,21 @@ FinishOutcome Download(const FinishInput& in)
 FinishOutcome Upload(const FinishInput& in)
 {
     FinishOutcome out;
-    if (in.errorCode == kEcTimeout) {
+    if (in.errorCode == ProtocolError::ecTimeout) {
         out.text = FinishText::UploadFatalTimeout;
-    } else if (in.errorCode == kEcCancelRequested) {
+    } else if (in.errorCode == ProtocolError::ecCancelRequested) {
         out.text = FinishText::UploadCancelled;
         out.progressToZero = true;
     } else if (in.errorCode != 0) {
         out.text = FinishText::UploadStoppedError;
         out.appendErrorText = true;
-    } else if (in.protocolStatus == kPsEndFile) {
+    } else if (in.protocolStatus == ProtocolStatus::psEndFile) {
         // The XMODEM sender's end of transmission: the file is complete, so it is saved now.
         out.text = FinishText::UploadComplete;
         out.progressToZero = true;
         out.next = FinishNext::SaveUpload;
         out.removeXmodemFill = in.xmodem;
-    } else if (in.protocolStatus == kPsTimeout) {
+    } else if (in.protocolStatus == ProtocolStatus::psTimeout) {
         out.text = FinishText::UploadTimeout;
         out.showBytesTransferred = true;
     } else if (in.endStringSeen) {

@@ -2,17 +2,11 @@
 // How a protocol transfer ended, as the operator is told: the finish event's error code and
 // the protocol's last status, by direction, decide the status text and what happens next.
 
+#include "tessel/protocol/ProtocolCodes.h"
+
 #include <cstdint>
 
 namespace tessel {
-
-// Codes of the protocol component that decide the outcome.
-inline constexpr int kPsOK = 4700;
-inline constexpr int kPsProtocolHandshake = 4701;
-inline constexpr int kPsTimeout = 4708;
-inline constexpr int kPsEndFile = 4714;
-inline constexpr int kEcCancelRequested = -6005;
-inline constexpr int kEcTimeout = -6006;
 
 enum class TransferDirection { None = 0, Download = 1, Upload = 2 };
 

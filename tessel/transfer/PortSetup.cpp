@@ -21,11 +21,11 @@ void ApplyHandshake(ComPort& port, int handshake)
         port.SetSWFlowOptions(SWFlowOptions::swfBoth);
         break;
     case 2:
-        port.SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
+        port.SetHWFlowOptions(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
         port.SetSWFlowOptions(SWFlowOptions::swfNone);
         break;
     case 3:
-        port.SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
+        port.SetHWFlowOptions(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
         port.SetSWFlowOptions(SWFlowOptions::swfBoth);
         break;
     default:

@@ -7,7 +7,7 @@
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/platform/system/SettingsStore.h"
-#include "tests/support/MainFormStart.h"
+#include "tests/support/MainWindowStart.h"
 #include "tests/support/TestLine.h"
 
 #include <QFile>
@@ -89,7 +89,7 @@ protected:
         const QString config = dir.filePath("tessel.tesselcfg");
         ASSERT_EQ(WriteConfigFile(config, table), table.machineCount);
         scopedDialogs = std::make_unique<ScopedDialogs>(dialogs);
-        form = test::StartMainForm(dir.path(), config);
+        form = test::StartMainWindow(dir.path(), config);
         ASSERT_EQ(form->machineTable.machineCount, table.machineCount);
         driver = std::make_unique<DemoDriver>(*form, dialogs, timeoutSeconds);
     }
@@ -106,7 +106,7 @@ protected:
     PrintingDialogs dialogs;
     std::unique_ptr<ScopedDialogs> scopedDialogs;
     std::vector<std::unique_ptr<test::InProcessSim>> sims;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
     std::unique_ptr<DemoDriver> driver;
 };
 

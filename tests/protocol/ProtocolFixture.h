@@ -5,7 +5,7 @@
 
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/protocol/AsciiEngine.h"
-#include "tessel/protocol/TApdProtocol.h"
+#include "tessel/protocol/ProtocolComponent.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +83,7 @@ protected:
         port.SetManualTicks(true);
 
         protocol.SetComPort(&port);
-        ASSERT_EQ(protocol.SetProtocolType(ptAscii), 0);
+        ASSERT_EQ(protocol.SetProtocolType(ProtocolKind::ptAscii), 0);
         protocol.Data().inlinePause = [this](int ms) {
             std::lock_guard<std::mutex> hold(mutex);
             rec.pauses.push_back(ms);
@@ -129,20 +129,20 @@ protected:
     bool WaitFinish() { return WaitFor([this] { return Snapshot().finishCount > 0; }); }
 
     // Reads the engine's state under the record lock.
-    TAsciiState EngineState()
+    AsciiState EngineState()
     {
         auto hold = protocol.LockRecord();
         return static_cast<AsciiEngine*>(protocol.Engine())->State();
     }
 
-    bool WaitState(TAsciiState s) { return WaitFor([this, s] { return EngineState() == s; }); }
+    bool WaitState(AsciiState s) { return WaitFor([this, s] { return EngineState() == s; }); }
 
     QString Path(const QString& name) const { return dir.filePath(name); }
 
     PtyPeer peer;
     QTemporaryDir dir;
     ComPort port;
-    TApdProtocol protocol;
+    ProtocolComponent protocol;
     std::mutex mutex;
     Recorded rec;
 };

@@ -46,7 +46,7 @@ TEST_F(AsciiReceive, CtrlZEndsTheReceiveAndStays)
     ASSERT_TRUE(WaitFinish());
     const auto r = Snapshot();
     EXPECT_EQ(r.finishCode, 0);
-    EXPECT_EQ(protocol.ProtocolStatus(), psOK);
+    EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psOK);
     EXPECT_EQ(ReadFile(Path("up.nc")), QByteArray("ABC\x1A"));
     EXPECT_EQ(protocol.FileLength(), 4);
     EXPECT_EQ(protocol.BytesTransferred(), 4);
@@ -134,7 +134,7 @@ TEST_F(AsciiReceive, EmptyNameFinishesWithNoFilename)
     Receive(QString());
     ASSERT_TRUE(WaitFinish());
     const auto r = Snapshot();
-    EXPECT_EQ(r.finishCode, ecNoFilename);
+    EXPECT_EQ(r.finishCode, ProtocolError::ecNoFilename);
     EXPECT_NE(std::find(r.events.begin(), r.events.end(), "error:-6010/0"), r.events.end());
     EXPECT_FALSE(protocol.InProgress());
 }
@@ -154,11 +154,11 @@ TEST_F(AsciiReceive, ExistingFileWithRenameGoesToTheDollarName)
 TEST_F(AsciiReceive, ExistingFileWithWriteFailIsRefused)
 {
     ASSERT_TRUE(WriteFile(Path("PART.NC"), "old"));
-    protocol.SetWriteFailAction(wfWriteFail);
+    protocol.SetWriteFailAction(WriteFailRule::wfWriteFail);
     Receive(Path("PART.NC"));
     ASSERT_TRUE(WaitFinish());
-    EXPECT_EQ(Snapshot().finishCode, ecCantWriteFile);
-    EXPECT_EQ(protocol.ProtocolStatus(), psCantWriteFile);
+    EXPECT_EQ(Snapshot().finishCode, ProtocolError::ecCantWriteFile);
+    EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psCantWriteFile);
     EXPECT_EQ(ReadFile(Path("PART.NC")), QByteArray("old"));
     EXPECT_FALSE(protocol.InProgress());
 }
@@ -167,7 +167,7 @@ TEST_F(AsciiReceive, FileThatCannotBeCreated)
 {
     Receive(Path("nofolder/up.nc"));
     ASSERT_TRUE(WaitFinish());
-    EXPECT_EQ(Snapshot().finishCode, ecFileNotFound);
+    EXPECT_EQ(Snapshot().finishCode, ProtocolError::ecFileNotFound);
 }
 
 TEST_F(AsciiReceive, RefusedFileFinishesWithFileRejected)
@@ -175,7 +175,7 @@ TEST_F(AsciiReceive, RefusedFileFinishesWithFileRejected)
     protocol.OnProtocolAccept = [](bool& accept, QString&) { accept = false; };
     Receive(Path("up.nc"));
     ASSERT_TRUE(WaitFinish());
-    EXPECT_EQ(Snapshot().finishCode, ecFileRejected);
+    EXPECT_EQ(Snapshot().finishCode, ProtocolError::ecFileRejected);
     EXPECT_FALSE(QFile::exists(Path("up.nc")));
     EXPECT_FALSE(protocol.InProgress());
 }
@@ -189,7 +189,7 @@ TEST_F(AsciiReceive, CancelKeepsWhatWasReceived)
     ASSERT_TRUE(WaitFor([this] { return Collected() == 30; }));
     protocol.CancelProtocol();
     ASSERT_TRUE(WaitFinish());
-    EXPECT_EQ(Snapshot().finishCode, ecCancelRequested);
+    EXPECT_EQ(Snapshot().finishCode, ProtocolError::ecCancelRequested);
     // Whole blocks reached the file; the part block of a cancelled receive is dropped.
     EXPECT_EQ(ReadFile(Path("up.nc")), QByteArray(120, 'X'));
 }

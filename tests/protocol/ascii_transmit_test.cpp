@@ -45,7 +45,7 @@ protected:
                 trace += "p" + std::to_string(pauses[pausesSeen]) + " ";
         };
         for (int guard = 0; guard < 100; ++guard) {
-            if (!WaitFor([this] { return Snapshot().finishCount > 0 || EngineState() == TAsciiState::taSendDelay; }))
+            if (!WaitFor([this] { return Snapshot().finishCount > 0 || EngineState() == AsciiState::taSendDelay; }))
                 return trace + "hung in state " + std::to_string(int(EngineState())) + " pauses " + std::to_string(Snapshot().pauses.size());
             takePauses();
             if (Snapshot().finishCount > 0)
@@ -59,12 +59,12 @@ protected:
                 port.AdvanceTicks(ticks - 1);
                 if (!WaitFor([&] { return port.TimerTicksLeft(protocol.Data().timeoutTrigger) == 1; }))
                     return trace + "timer lost";
-                if (EngineState() != TAsciiState::taSendDelay)
+                if (EngineState() != AsciiState::taSendDelay)
                     return trace + "left early";
             }
             const qsizetype before = peer.Received().size();
             port.AdvanceTicks(1);
-            if (!WaitFor([&] { return EngineState() != TAsciiState::taSendDelay || peer.Received().size() > before; }))
+            if (!WaitFor([&] { return EngineState() != AsciiState::taSendDelay || peer.Received().size() > before; }))
                 return trace + "not resumed";
         }
         if (!trace.empty())
@@ -91,7 +91,7 @@ TEST_F(AsciiTransmit, DeliversTheFileExactlyWithoutCtrlZ)
     const auto r = Snapshot();
     EXPECT_EQ(r.finishCode, 0);
     EXPECT_EQ(r.finishCount, 1);
-    EXPECT_EQ(protocol.ProtocolStatus(), psEndFile);
+    EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psEndFile);
     EXPECT_EQ(Delivered(), expected);
     EXPECT_EQ(protocol.FileLength(), content.size());
     EXPECT_EQ(protocol.BytesTransferred(), expected.size());
@@ -121,13 +121,13 @@ TEST_F(AsciiTransmit, SuppressCtrlZEndsTheBlockAtTheMarker)
 
 TEST_F(AsciiTransmit, Translations)
 {
-    struct Case { TAsciiEOLTranslation cr; TAsciiEOLTranslation lf; const char* sent; };
+    struct Case { EolTranslation cr; EolTranslation lf; const char* sent; };
     const Case cases[] = {
-        {aetNone, aetNone, "G1\r\nX\rY\n"},
-        {aetStrip, aetNone, "G1\nXY\n"},
-        {aetNone, aetStrip, "G1\rX\rY"},
-        {aetAddLFAfter, aetNone, "G1\r\n\nX\r\nY\n"},
-        {aetNone, aetAddCRBefore, "G1\r\r\nX\rY\r\n"},
+        {EolTranslation::aetNone, EolTranslation::aetNone, "G1\r\nX\rY\n"},
+        {EolTranslation::aetStrip, EolTranslation::aetNone, "G1\nXY\n"},
+        {EolTranslation::aetNone, EolTranslation::aetStrip, "G1\rX\rY"},
+        {EolTranslation::aetAddLFAfter, EolTranslation::aetNone, "G1\r\n\nX\r\nY\n"},
+        {EolTranslation::aetNone, EolTranslation::aetAddCRBefore, "G1\r\r\nX\rY\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
@@ -175,11 +175,11 @@ TEST_F(AsciiTransmit, CancelDuringTimedPause)
 {
     protocol.SetAsciiLineDelay(300);
     Send("G0X1\rG0X2\r");
-    ASSERT_TRUE(WaitState(TAsciiState::taSendDelay));
+    ASSERT_TRUE(WaitState(AsciiState::taSendDelay));
     protocol.CancelProtocol();
     ASSERT_TRUE(WaitFinish());
-    EXPECT_EQ(Snapshot().finishCode, ecCancelRequested);
-    EXPECT_EQ(protocol.ProtocolStatus(), psCancelRequested);
+    EXPECT_EQ(Snapshot().finishCode, ProtocolError::ecCancelRequested);
+    EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psCancelRequested);
     EXPECT_FALSE(protocol.InProgress());
     port.AdvanceTicks(10);   // the old timer no longer reaches the engine
     ASSERT_TRUE(WaitFor([this] { return port.OutBuffUsed() == 0; }));
@@ -195,10 +195,10 @@ TEST_F(AsciiTransmit, ClosingThePortCancels)
 {
     protocol.SetAsciiLineDelay(300);
     Send("G0X1\rG0X2\r");
-    ASSERT_TRUE(WaitState(TAsciiState::taSendDelay));
+    ASSERT_TRUE(WaitState(AsciiState::taSendDelay));
     port.SetOpen(false);
     ASSERT_TRUE(WaitFinish());
-    EXPECT_EQ(Snapshot().finishCode, ecCancelRequested);
+    EXPECT_EQ(Snapshot().finishCode, ProtocolError::ecCancelRequested);
     EXPECT_EQ(Snapshot().finishCount, 1);
     EXPECT_FALSE(protocol.InProgress());
 }
@@ -208,10 +208,10 @@ TEST_F(AsciiTransmit, MissingFiles)
     ASSERT_TRUE(WriteFile(Path("there.nc"), "G0\r"));
     struct Case { QString mask; int code; };
     const Case cases[] = {
-        {Path("absent.nc"), ecFileNotFound},
-        {Path("nofolder/absent.nc"), ecDirNotFound},
-        {Path("*.xyz"), ecNoMatchingFiles},
-        {QString(), ecNoSearchMask},
+        {Path("absent.nc"), ProtocolError::ecFileNotFound},
+        {Path("nofolder/absent.nc"), ProtocolError::ecDirNotFound},
+        {Path("*.xyz"), ProtocolError::ecNoMatchingFiles},
+        {QString(), ProtocolError::ecNoSearchMask},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -242,21 +242,21 @@ TEST_F(AsciiTransmit, OutputTimeouts)
     // No room for the next block within the timeout: the transfer ends, with no error and the
     // status left as it was.
     Send(QByteArray(20000, 'G'));
-    ASSERT_TRUE(WaitState(TAsciiState::taWaitFreeSpace));
+    ASSERT_TRUE(WaitState(AsciiState::taWaitFreeSpace));
     ASSERT_TRUE(WaitFor([this] { return port.OutBuffFree() < 61; }));
     port.AdvanceTicks(100);
     ASSERT_TRUE(WaitFinish());
     EXPECT_EQ(Snapshot().finishCode, 0);
-    EXPECT_EQ(protocol.ProtocolStatus(), psOK);
+    EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psOK);
 
     // The last block never leaves the output buffer: fatal time out.
     port.FlushOutBuffer();
     rec = {};
     Send("G0X1\r");
-    ASSERT_TRUE(WaitState(TAsciiState::taFinishDrain));
+    ASSERT_TRUE(WaitState(AsciiState::taFinishDrain));
     port.AdvanceTicks(100);
     ASSERT_TRUE(WaitFinish());
-    EXPECT_EQ(Snapshot().finishCode, ecTimeout);
+    EXPECT_EQ(Snapshot().finishCode, ProtocolError::ecTimeout);
     port.FlushOutBuffer();
     peer.Write("\x11");
 }
@@ -265,7 +265,7 @@ TEST_F(AsciiTransmit, StatusTimerReportsProgress)
 {
     protocol.SetAsciiLineDelay(300);
     Send("A\rB\r");
-    ASSERT_TRUE(WaitState(TAsciiState::taSendDelay));
+    ASSERT_TRUE(WaitState(AsciiState::taSendDelay));
     const size_t before = Snapshot().events.size();
     port.AdvanceTicks(protocol.StatusInterval());
     ASSERT_TRUE(WaitFor([&] {

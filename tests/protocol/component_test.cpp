@@ -16,26 +16,26 @@ using test::WaitFor;
 TEST(ProtocolComponent, Defaults)
 {
     App();
-    TApdProtocol p;
-    EXPECT_EQ(p.ProtocolType(), ptNoProtocol);
+    ProtocolComponent p;
+    EXPECT_EQ(p.ProtocolType(), ProtocolKind::ptNoProtocol);
     EXPECT_EQ(p.FileMask(), "*.*");
     EXPECT_TRUE(p.FileName().isEmpty());
     EXPECT_TRUE(p.DestinationDirectory().isEmpty());
-    EXPECT_EQ(p.BlockCheckMethod(), bcmNone);
+    EXPECT_EQ(p.BlockCheckMethod(), CheckMethod::bcmNone);
     EXPECT_EQ(p.HandshakeRetry(), 10u);
     EXPECT_EQ(p.HandshakeWait(), 182u);
     EXPECT_EQ(p.TransmitTimeout(), 1092);
     EXPECT_EQ(p.FinishWait(), 364);
     EXPECT_EQ(p.TurnDelay(), 0);
     EXPECT_EQ(p.Overhead(), 0);
-    EXPECT_EQ(p.WriteFailAction(), wfWriteRename);
+    EXPECT_EQ(p.WriteFailAction(), WriteFailRule::wfWriteRename);
     EXPECT_EQ(p.StatusInterval(), 10);
     EXPECT_EQ(p.XYmodemBlockWait(), 91);
     EXPECT_EQ(p.AsciiCharDelay(), 0);
     EXPECT_EQ(p.AsciiLineDelay(), 0);
     EXPECT_EQ(p.AsciiEOLChar(), '\r');
-    EXPECT_EQ(p.AsciiCRTranslation(), aetNone);
-    EXPECT_EQ(p.AsciiLFTranslation(), aetNone);
+    EXPECT_EQ(p.AsciiCRTranslation(), EolTranslation::aetNone);
+    EXPECT_EQ(p.AsciiLFTranslation(), EolTranslation::aetNone);
     EXPECT_EQ(p.AsciiEOFTimeout(), 364);
     EXPECT_FALSE(p.AsciiSuppressCtrlZ());
     EXPECT_TRUE(p.UpcaseFileNames());
@@ -48,11 +48,11 @@ TEST(ProtocolComponent, Defaults)
 TEST(ProtocolComponent, MainWindowDesign)
 {
     App();
-    TApdProtocol p;
+    ProtocolComponent p;
     ApplyMainWindowProtocolDesign(p);
-    EXPECT_EQ(p.ProtocolType(), ptAscii);
+    EXPECT_EQ(p.ProtocolType(), ProtocolKind::ptAscii);
     EXPECT_EQ(p.FileMask(), "*.*");
-    EXPECT_EQ(p.BlockCheckMethod(), bcmNone);
+    EXPECT_EQ(p.BlockCheckMethod(), CheckMethod::bcmNone);
     EXPECT_EQ(p.HandshakeRetry(), 120u);
     EXPECT_EQ(p.HandshakeWait(), 1092u);
     EXPECT_EQ(p.TransmitTimeout(), 16777215);
@@ -67,34 +67,34 @@ TEST(ProtocolComponent, MainWindowDesign)
 TEST(ProtocolComponent, KeptSettingsSurviveTypeChange)
 {
     App();
-    TApdProtocol p;
+    ProtocolComponent p;
     p.SetAsciiLineDelay(300);   // no engine yet: only kept
     p.SetAsciiCharDelay(100);
     p.SetAsciiEOFTimeout(180);
-    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    ASSERT_EQ(p.SetProtocolType(ProtocolKind::ptAscii), 0);
     auto* ascii = static_cast<AsciiEngine*>(p.Engine());
     EXPECT_EQ(ascii->LineDelayTicks(), 6);
     EXPECT_EQ(ascii->CharDelayTicks(), 2);
     EXPECT_EQ(p.Data().eofTimeout, 180);
 
     // The engine refuses what is not its own; the component still keeps it.
-    EXPECT_EQ(ascii->SetSetting(p.Data(), EngineSetting::XYmodemBlockWait, 5), ecBadProtocolFunction);
+    EXPECT_EQ(ascii->SetSetting(p.Data(), EngineSetting::XYmodemBlockWait, 5), ProtocolError::ecBadProtocolFunction);
     p.SetXYmodemBlockWait(1092);
     EXPECT_EQ(p.XYmodemBlockWait(), 1092);
 
-    ASSERT_EQ(p.SetProtocolType(ptNoProtocol), 0);
+    ASSERT_EQ(p.SetProtocolType(ProtocolKind::ptNoProtocol), 0);
     EXPECT_EQ(p.Engine(), nullptr);
-    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    ASSERT_EQ(p.SetProtocolType(ProtocolKind::ptAscii), 0);
     EXPECT_EQ(static_cast<AsciiEngine*>(p.Engine())->LineDelayTicks(), 6);
 }
 
 TEST(ProtocolComponent, SelectingTheSameTypeKeepsTheEngine)
 {
     App();
-    TApdProtocol p;
-    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    ProtocolComponent p;
+    ASSERT_EQ(p.SetProtocolType(ProtocolKind::ptAscii), 0);
     ProtocolEngine* first = p.Engine();
-    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    ASSERT_EQ(p.SetProtocolType(ProtocolKind::ptAscii), 0);
     EXPECT_EQ(p.Engine(), first);
 }
 
@@ -103,51 +103,51 @@ TEST(ProtocolComponent, AsciiNeedsRoomForABlockInTheOutputBuffer)
     App();
     ComPort port;
     port.OutSize = 512;
-    TApdProtocol p;
+    ProtocolComponent p;
     p.SetComPort(&port);
-    EXPECT_EQ(p.SetProtocolType(ptAscii), ecOutputBufferTooSmall);
-    EXPECT_EQ(p.ProtocolType(), ptNoProtocol);
+    EXPECT_EQ(p.SetProtocolType(ProtocolKind::ptAscii), ProtocolError::ecOutputBufferTooSmall);
+    EXPECT_EQ(p.ProtocolType(), ProtocolKind::ptNoProtocol);
     port.OutSize = 4096;
-    EXPECT_EQ(p.SetProtocolType(ptAscii), 0);
+    EXPECT_EQ(p.SetProtocolType(ProtocolKind::ptAscii), 0);
 }
 
 TEST(ProtocolComponent, BlockCheckFollowsTheProtocol)
 {
     App();
-    TApdProtocol p;
-    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
-    p.SetBlockCheckMethod(bcmCrc16);
-    EXPECT_EQ(p.BlockCheckMethod(), bcmNone);
-    EXPECT_EQ(p.ProtocolType(), ptAscii);
+    ProtocolComponent p;
+    ASSERT_EQ(p.SetProtocolType(ProtocolKind::ptAscii), 0);
+    p.SetBlockCheckMethod(CheckMethod::bcmCrc16);
+    EXPECT_EQ(p.BlockCheckMethod(), CheckMethod::bcmNone);
+    EXPECT_EQ(p.ProtocolType(), ProtocolKind::ptAscii);
 
-    if (!MakeProtocolEngine(ptXmodem))
+    if (!MakeProtocolEngine(ProtocolKind::ptXmodem))
         GTEST_SKIP() << "XMODEM engine not built";
-    ASSERT_EQ(p.SetProtocolType(ptXmodem), 0);
-    p.SetBlockCheckMethod(bcmCrc16);
-    EXPECT_EQ(p.ProtocolType(), ptXmodemCRC);
-    EXPECT_EQ(p.BlockCheckMethod(), bcmCrc16);
-    p.SetBlockCheckMethod(bcmChecksum);
-    EXPECT_EQ(p.ProtocolType(), ptXmodem);
+    ASSERT_EQ(p.SetProtocolType(ProtocolKind::ptXmodem), 0);
+    p.SetBlockCheckMethod(CheckMethod::bcmCrc16);
+    EXPECT_EQ(p.ProtocolType(), ProtocolKind::ptXmodemCRC);
+    EXPECT_EQ(p.BlockCheckMethod(), CheckMethod::bcmCrc16);
+    p.SetBlockCheckMethod(CheckMethod::bcmChecksum);
+    EXPECT_EQ(p.ProtocolType(), ProtocolKind::ptXmodem);
 }
 
 TEST(ProtocolComponent, SelectProtocolFromMachine)
 {
     App();
-    TApdProtocol p;
+    ProtocolComponent p;
     MachineConfig m;
     m.protocol = 0;
     m.blockDelay = 250;
     EXPECT_TRUE(SelectProtocol(p, m));
-    EXPECT_EQ(p.ProtocolType(), ptAscii);
+    EXPECT_EQ(p.ProtocolType(), ProtocolKind::ptAscii);
     EXPECT_EQ(p.AsciiLineDelay(), 250);
 
     m.protocol = 7;   // not a protocol: the type stays
     EXPECT_TRUE(SelectProtocol(p, m));
-    EXPECT_EQ(p.ProtocolType(), ptAscii);
+    EXPECT_EQ(p.ProtocolType(), ProtocolKind::ptAscii);
 
-    if (!MakeProtocolEngine(ptXmodem))
+    if (!MakeProtocolEngine(ProtocolKind::ptXmodem))
         GTEST_SKIP() << "XMODEM engine not built";
-    const std::pair<int, TProtocolType> cases[] = {{1, ptXmodem}, {2, ptXmodemCRC}, {3, ptXmodem1K}};
+    const std::pair<int, ProtocolKind> cases[] = {{1, ProtocolKind::ptXmodem}, {2, ProtocolKind::ptXmodemCRC}, {3, ProtocolKind::ptXmodem1K}};
     for (const auto& [setting, type] : cases) {
         m.protocol = static_cast<int16_t>(setting);
         EXPECT_TRUE(SelectProtocol(p, m));
@@ -159,11 +159,11 @@ TEST(ProtocolComponent, SelectProtocolFromMachine)
 TEST(ProtocolComponent, StartWithoutPortOrProtocol)
 {
     App();
-    TApdProtocol p;
-    EXPECT_EQ(p.StartTransmit(), 0);   // ptNoProtocol: nothing happens
-    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
-    EXPECT_EQ(p.StartTransmit(), ecPortNotAssigned);
-    EXPECT_EQ(p.StartReceive(), ecPortNotAssigned);
+    ProtocolComponent p;
+    EXPECT_EQ(p.StartTransmit(), 0);   // ProtocolKind::ptNoProtocol: nothing happens
+    ASSERT_EQ(p.SetProtocolType(ProtocolKind::ptAscii), 0);
+    EXPECT_EQ(p.StartTransmit(), ProtocolError::ecPortNotAssigned);
+    EXPECT_EQ(p.StartReceive(), ProtocolError::ecPortNotAssigned);
     p.CancelProtocol();   // nothing ran: nothing happens
     EXPECT_FALSE(p.InProgress());
 }
@@ -172,15 +172,15 @@ TEST(ProtocolComponent, ClosedPortFinishesAtOnceWithNotOpen)
 {
     App();
     ComPort port;
-    TApdProtocol p;
+    ProtocolComponent p;
     p.SetComPort(&port);
-    ASSERT_EQ(p.SetProtocolType(ptAscii), 0);
+    ASSERT_EQ(p.SetProtocolType(ProtocolKind::ptAscii), 0);
     int finish = 1;
     p.OnProtocolFinish = [&](int code) { finish = code; };
     EXPECT_EQ(p.StartTransmit(), 0);
     EXPECT_EQ(finish, 1);   // posted, not called inside StartTransmit
     ASSERT_TRUE(WaitFor([&] { return finish != 1; }));
-    EXPECT_EQ(finish, ecNotOpen);
+    EXPECT_EQ(finish, ProtocolError::ecNotOpen);
 }
 
 // Events raised on another thread run on the owner thread; one the owner does not take within
@@ -188,7 +188,7 @@ TEST(ProtocolComponent, ClosedPortFinishesAtOnceWithNotOpen)
 TEST(ProtocolComponent, EventsRunOnTheOwnerThread)
 {
     App();
-    TApdProtocol p;
+    ProtocolComponent p;
     QThread* owner = QThread::currentThread();
     QThread* ranOn = nullptr;
     int options = -1;
@@ -199,20 +199,20 @@ TEST(ProtocolComponent, EventsRunOnTheOwnerThread)
 
     std::atomic<bool> done{false};
     std::thread engine([&] {
-        p.Data().statusHook(apLastCall);
+        p.Data().statusHook(StatusOption::LastCall);
         done = true;
     });
     ASSERT_TRUE(WaitFor([&] { return done.load(); }));
     engine.join();
     EXPECT_EQ(ranOn, owner);
-    EXPECT_EQ(options, apLastCall);
+    EXPECT_EQ(options, StatusOption::LastCall);
 
     // The owner does not pump: the sender gives up and goes on.
     options = -1;
-    std::thread late([&] { p.Data().statusHook(apFirstCall); });
+    std::thread late([&] { p.Data().statusHook(StatusOption::FirstCall); });
     late.join();
     EXPECT_EQ(options, -1);
-    ASSERT_TRUE(WaitFor([&] { return options == apFirstCall; }));
+    ASSERT_TRUE(WaitFor([&] { return options == StatusOption::FirstCall; }));
 
     // On the owner thread the event is delivered at once.
     p.Data().statusHook(0);
@@ -222,7 +222,7 @@ TEST(ProtocolComponent, EventsRunOnTheOwnerThread)
 TEST(ProtocolComponent, NextFileAndAcceptHandlers)
 {
     App();
-    TApdProtocol p;
+    ProtocolComponent p;
     p.OnProtocolNextFile = [](QString& name) { name = "/tmp/chosen.nc"; };
     p.OnProtocolAccept = [](bool& accept, QString& name) {
         accept = name != "/refused.nc";
@@ -230,12 +230,12 @@ TEST(ProtocolComponent, NextFileAndAcceptHandlers)
     };
     QString name;
     std::thread engine([&] {
-        EXPECT_TRUE(apMsgNextFile(p.Data(), name));
+        EXPECT_TRUE(MsgNextFile(p.Data(), name));
         EXPECT_EQ(name, "/tmp/chosen.nc");
         QString refused = "/refused.nc";
-        EXPECT_FALSE(apMsgAcceptFile(p.Data(), refused));
+        EXPECT_FALSE(MsgAcceptFile(p.Data(), refused));
         QString ok = "/ok.nc";
-        EXPECT_TRUE(apMsgAcceptFile(p.Data(), ok));
+        EXPECT_TRUE(MsgAcceptFile(p.Data(), ok));
         EXPECT_EQ(ok, "/ok.nc.x");
     });
     std::atomic<bool> joined{false};
@@ -257,7 +257,7 @@ TEST(ProtocolComponent, PortDestroyedDuringTransfer)
     test::PtyPeer peer;
     ASSERT_TRUE(peer.Ok());
     QTemporaryDir dir;
-    TApdProtocol protocol;
+    ProtocolComponent protocol;
     int finish = 1;
     protocol.OnProtocolFinish = [&](int code) { finish = code; };
     {
@@ -266,7 +266,7 @@ TEST(ProtocolComponent, PortDestroyedDuringTransfer)
         ASSERT_TRUE(port.SetOpen(true));
         port.SetManualTicks(true);
         protocol.SetComPort(&port);
-        ASSERT_EQ(protocol.SetProtocolType(ptAscii), 0);
+        ASSERT_EQ(protocol.SetProtocolType(ProtocolKind::ptAscii), 0);
         protocol.SetFileName(dir.filePath("up.nc"));
         ASSERT_EQ(protocol.StartReceive(), 0);
         EXPECT_TRUE(protocol.InProgress());
@@ -274,7 +274,7 @@ TEST(ProtocolComponent, PortDestroyedDuringTransfer)
     EXPECT_FALSE(protocol.InProgress());
     EXPECT_EQ(protocol.GetComPort(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return finish != 1; }));
-    EXPECT_EQ(finish, ecCancelRequested);
+    EXPECT_EQ(finish, ProtocolError::ecCancelRequested);
 }
 
 } // namespace

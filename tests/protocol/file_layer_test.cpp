@@ -49,7 +49,7 @@ protected:
         int count = 0;
         for (;;) {
             uint32_t size = block;
-            const bool last = aapReadProtocolBlock(p, buffer.data(), size);
+            const bool last = ReadProtocolBlock(p, buffer.data(), size);
             out.append(buffer.data(), size);
             if (size)
                 ++count;
@@ -63,7 +63,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    TProtocolData p;
+    ProtocolData p;
     std::vector<int> errors;
 };
 
@@ -84,14 +84,14 @@ TEST_F(FileLayer, ReadsWholeFileThroughTheWindow)
         const QByteArray content = Pattern(c.size);
         Make("send.nc", content);
         p.pathName = Path("send.nc");
-        aapPrepareReading(p);
+        PrepareReading(p);
         ASSERT_TRUE(p.fileOpen);
         EXPECT_EQ(p.fileLength.load(), c.size);
         EXPECT_EQ(p.bytesRemaining.load(), c.size);
         int blocks = 0;
         EXPECT_EQ(ReadAll(c.block, &blocks), content);
         EXPECT_EQ(blocks, c.blocks);
-        aapFinishReading(p);
+        FinishReading(p);
         EXPECT_FALSE(p.fileOpen);
     }
     EXPECT_TRUE(errors.empty());
@@ -101,13 +101,13 @@ TEST_F(FileLayer, ShortLastBlockIsFilledWithCtrlZ)
 {
     Make("short.nc", QByteArray(72, 'A'));
     p.pathName = Path("short.nc");
-    aapPrepareReading(p);
+    PrepareReading(p);
     char block[128];
     uint32_t size = 128;
-    EXPECT_TRUE(aapReadProtocolBlock(p, block, size));
+    EXPECT_TRUE(ReadProtocolBlock(p, block, size));
     EXPECT_EQ(size, 72u);
     EXPECT_EQ(QByteArray(block + 72, 56), QByteArray(56, '\x1A'));
-    aapFinishReading(p);
+    FinishReading(p);
 }
 
 TEST_F(FileLayer, BlockReadAgainAfterGoingBack)
@@ -115,30 +115,30 @@ TEST_F(FileLayer, BlockReadAgainAfterGoingBack)
     const QByteArray content = Pattern(5000);
     Make("again.nc", content);
     p.pathName = Path("again.nc");
-    aapPrepareReading(p);
+    PrepareReading(p);
     char block[1024];
     uint32_t size = 1024;
     p.fileOffset = 0;
-    aapReadProtocolBlock(p, block, size);
+    ReadProtocolBlock(p, block, size);
     p.fileOffset = 1024;
     size = 1024;
-    aapReadProtocolBlock(p, block, size);
+    ReadProtocolBlock(p, block, size);
     p.fileOffset = 128;   // a transmitter falling back re-reads from the first byte not yet taken
     size = 128;
-    EXPECT_FALSE(aapReadProtocolBlock(p, block, size));
+    EXPECT_FALSE(ReadProtocolBlock(p, block, size));
     EXPECT_EQ(QByteArray(block, 128), content.mid(128, 128));
-    aapFinishReading(p);
+    FinishReading(p);
 }
 
 TEST_F(FileLayer, ReadingFailures)
 {
     p.pathName.clear();
-    aapPrepareReading(p);
+    PrepareReading(p);
     p.pathName = Path("missing.nc");
-    aapPrepareReading(p);
+    PrepareReading(p);
     p.pathName = dir.path();   // a folder is no file to send
-    aapPrepareReading(p);
-    EXPECT_EQ(errors, (std::vector<int>{ecFileNotFound, ecFileNotFound, -EISDIR}));
+    PrepareReading(p);
+    EXPECT_EQ(errors, (std::vector<int>{ProtocolError::ecFileNotFound, ProtocolError::ecFileNotFound, -EISDIR}));
     EXPECT_FALSE(p.fileOpen);
     EXPECT_EQ(p.fileBuffer, nullptr);
 }
@@ -151,15 +151,15 @@ TEST_F(FileLayer, WritesBlocksThroughTheWindow)
         SCOPED_TRACE(c.size);
         const QByteArray content = Pattern(c.size);
         p.pathName = Path("recv.nc");
-        p.writeFailAction = wfWriteAnyway;
-        aapPrepareWriting(p);
+        p.writeFailAction = WriteFailRule::wfWriteAnyway;
+        PrepareWriting(p);
         ASSERT_TRUE(p.fileOpen);
         for (int at = 0; at < c.size; at += static_cast<int>(c.block)) {
             const uint32_t n = static_cast<uint32_t>(std::min<int>(c.block, c.size - at));
-            ASSERT_FALSE(aapWriteProtocolBlock(p, content.constData() + at, n));
+            ASSERT_FALSE(WriteProtocolBlock(p, content.constData() + at, n));
             p.fileOffset += n;
         }
-        aapFinishWriting(p);
+        FinishWriting(p);
         EXPECT_FALSE(p.fileOpen);
         EXPECT_EQ(p.fileLength.load(), c.size);
         EXPECT_EQ(Contents(Path("recv.nc")), content);
@@ -169,21 +169,21 @@ TEST_F(FileLayer, WritesBlocksThroughTheWindow)
 
 TEST_F(FileLayer, WriteFailActions)
 {
-    struct Case { TWriteFailAction action; const char* written; int status; };
+    struct Case { WriteFailRule action; const char* written; int status; };
     const Case cases[] = {
-        {wfWriteRename, "$ART.NC", psOK},         // the old file stays; the data goes beside it
-        {wfWriteFail, nullptr, psCantWriteFile},  // nothing is written
-        {wfWriteAnyway, "PART.NC", psOK},
-        {wfWriteNone, "PART.NC", psOK},
+        {WriteFailRule::wfWriteRename, "$ART.NC", ProtocolStatus::psOK},         // the old file stays; the data goes beside it
+        {WriteFailRule::wfWriteFail, nullptr, ProtocolStatus::psCantWriteFile},  // nothing is written
+        {WriteFailRule::wfWriteAnyway, "PART.NC", ProtocolStatus::psOK},
+        {WriteFailRule::wfWriteNone, "PART.NC", ProtocolStatus::psOK},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.action);
+        SCOPED_TRACE(static_cast<int>(c.action));
         Make("PART.NC", "old program");
         Make("$ART.NC", "older rename");
-        p.status = psOK;
+        p.status = ProtocolStatus::psOK;
         p.pathName = Path("PART.NC");
         p.writeFailAction = c.action;
-        aapPrepareWriting(p);
+        PrepareWriting(p);
         EXPECT_EQ(p.status.load(), c.status);
         if (!c.written) {
             EXPECT_FALSE(p.fileOpen);
@@ -192,11 +192,11 @@ TEST_F(FileLayer, WriteFailActions)
         }
         ASSERT_TRUE(p.fileOpen);
         EXPECT_EQ(p.pathName, Path(c.written));
-        aapWriteProtocolBlock(p, "new", 3);
+        WriteProtocolBlock(p, "new", 3);
         p.fileOffset += 3;
-        aapFinishWriting(p);
+        FinishWriting(p);
         EXPECT_EQ(Contents(Path(c.written)), "new");
-        if (c.action == wfWriteRename)
+        if (c.action == WriteFailRule::wfWriteRename)
             EXPECT_EQ(Contents(Path("PART.NC")), "old program");
     }
     EXPECT_TRUE(errors.empty());
@@ -204,13 +204,13 @@ TEST_F(FileLayer, WriteFailActions)
 
 TEST_F(FileLayer, WritingFailures)
 {
-    EXPECT_TRUE(aapWriteProtocolBlock(p, "x", 1));   // no open file
+    EXPECT_TRUE(WriteProtocolBlock(p, "x", 1));   // no open file
     Make("plain", "x");
     p.pathName = Path("plain/inside.nc");            // a file used as a folder
-    aapPrepareWriting(p);
+    PrepareWriting(p);
     p.pathName = Path("nofolder/inside.nc");
-    aapPrepareWriting(p);
-    EXPECT_EQ(errors, (std::vector<int>{ecNotOpen, ecPathNotFound, ecFileNotFound}));
+    PrepareWriting(p);
+    EXPECT_EQ(errors, (std::vector<int>{ProtocolError::ecNotOpen, ProtocolError::ecPathNotFound, ProtocolError::ecFileNotFound}));
     EXPECT_FALSE(p.fileOpen);
     EXPECT_EQ(p.fileBuffer, nullptr);
 }
@@ -220,18 +220,18 @@ TEST_F(FileLayer, WriteToFullDiskIsDiskFull)
     if (!QFile::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     p.pathName = "/dev/full";
-    p.writeFailAction = wfWriteAnyway;
-    aapPrepareWriting(p);
+    p.writeFailAction = WriteFailRule::wfWriteAnyway;
+    PrepareWriting(p);
     ASSERT_TRUE(p.fileOpen);
     const QByteArray block(1024, 'A');
     bool failed = false;
     for (int i = 0; i < 10 && !failed; ++i) {
-        failed = aapWriteProtocolBlock(p, block.constData(), 1024);
+        failed = WriteProtocolBlock(p, block.constData(), 1024);
         p.fileOffset += failed ? 0 : 1024;
     }
     EXPECT_TRUE(failed);
-    EXPECT_EQ(errors, (std::vector<int>{ecDiskFull}));
-    aapFinishWriting(p);
+    EXPECT_EQ(errors, (std::vector<int>{ProtocolError::ecDiskFull}));
+    FinishWriting(p);
 }
 
 TEST(ReceiveNames, RenamedPath)
@@ -252,15 +252,15 @@ TEST(ReceiveNames, DestinationDirectory)
         {"/in", "", ""},                               // no name stays no name
     };
     for (const Case& c : cases) {
-        TProtocolData p;
+        ProtocolData p;
         p.destDirectory = c.dest;
-        apSetReceiveFilename(p, c.name);
+        SetReceiveFilename(p, c.name);
         EXPECT_EQ(p.pathName.toStdString(), c.path) << c.dest << " + " << c.name;
     }
-    TProtocolData p;
+    ProtocolData p;
     p.pathName = "/busy.nc";
     p.fileOpen = true;
-    apSetReceiveFilename(p, "/other.nc");   // ignored while the file is being written
+    SetReceiveFilename(p, "/other.nc");   // ignored while the file is being written
     EXPECT_EQ(p.pathName, "/busy.nc");
 }
 
@@ -277,23 +277,23 @@ TEST_F(FileLayer, TransmitSearch)
         {Path("odd[1].nc"), {Path("odd[1].nc")}, 0},   // no wildcard: taken literally
         {Path("*.nc"), {Path("a.nc"), Path("b.nc"), Path("odd[1].nc")}, 0},   // folders are skipped
         {Path("*.*"), {Path("a.nc"), Path("b.nc"), Path("odd[1].nc"), Path("plain")}, 0},
-        {Path("missing.nc"), {}, ecFileNotFound},
-        {Path("sub.nc"), {}, ecFileNotFound},
-        {Path("*.xyz"), {}, ecNoMatchingFiles},
-        {Path("nofolder/a.nc"), {}, ecDirNotFound},
-        {Path("nofolder/*.nc"), {}, ecDirNotFound},
-        {"", {}, ecNoSearchMask},
+        {Path("missing.nc"), {}, ProtocolError::ecFileNotFound},
+        {Path("sub.nc"), {}, ProtocolError::ecFileNotFound},
+        {Path("*.xyz"), {}, ProtocolError::ecNoMatchingFiles},
+        {Path("nofolder/a.nc"), {}, ProtocolError::ecDirNotFound},
+        {Path("nofolder/*.nc"), {}, ProtocolError::ecDirNotFound},
+        {"", {}, ProtocolError::ecNoSearchMask},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask.toStdString());
-        TProtocolData q;
+        ProtocolData q;
         int error = 0;
         q.errorHook = [&](int code) { error = code; };
         q.searchMask = c.mask;
         q.searchPending = true;
         QStringList found;
         QString name;
-        while (apNextFileMask(q, name))
+        while (NextFileMask(q, name))
             found.append(name);
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(error, c.error);

@@ -14,14 +14,14 @@ namespace {
 TEST(BlockCheck, CrcIsXmodemCrc16)
 {
     // The table's entry 1 is the polynomial itself.
-    EXPECT_EQ(apUpdateCrc(0, 0x0100), 0x1021);
+    EXPECT_EQ(UpdateCrc(0, 0x0100), 0x1021);
     EXPECT_EQ(BlockCrc("123456789", 9), 0x31C3);   // the standard check value
     EXPECT_EQ(BlockCrc("", 0), 0x0000);
     const char high[] = {'\x80', '\xFF'};
     uint16_t crc = 0;
     for (char c : high)
-        crc = apUpdateCrc(static_cast<uint8_t>(c), crc);
-    crc = apUpdateCrc(0, apUpdateCrc(0, crc));
+        crc = UpdateCrc(static_cast<uint8_t>(c), crc);
+    crc = UpdateCrc(0, UpdateCrc(0, crc));
     EXPECT_EQ(BlockCrc(high, 2), crc);
 }
 
@@ -30,21 +30,21 @@ TEST(BlockCheck, ChecksumIsLowByteOfSum)
     EXPECT_EQ(BlockChecksum("\x01\x02\x03", 3), 6);
     const std::vector<char> block(128, '\xFF');   // 128 * 255 = 0x7F80
     EXPECT_EQ(BlockChecksum(block.data(), 128), 0x80);
-    EXPECT_EQ(apUpdateChecksum(0xFF, 0x100), 0x1FFu);
+    EXPECT_EQ(UpdateChecksum(0xFF, 0x100), 0x1FFu);
 }
 
 TEST(ProtocolCodes, TextsByMagnitude)
 {
     struct Case { int code; const char* text; };
     const Case cases[] = {
-        {ecCancelRequested, "Cancel requested"},
-        {psCancelRequested, "Cancel requested"},
-        {psEndFile, "At end of file"},
-        {psCantWriteFile, "File skipped "},
-        {ecFileNotFound, "File not found"},
-        {ecDiskFull, "Disk is full"},
+        {ProtocolError::ecCancelRequested, "Cancel requested"},
+        {ProtocolStatus::psCancelRequested, "Cancel requested"},
+        {ProtocolStatus::psEndFile, "At end of file"},
+        {ProtocolStatus::psCantWriteFile, "File skipped "},
+        {ProtocolError::ecFileNotFound, "File not found"},
+        {ProtocolError::ecDiskFull, "Disk is full"},
         {6012, "Cant write file"},   // the sign is ignored
-        {ecBadProtocolFunction, "Function not supported by protocol"},
+        {ProtocolError::ecBadProtocolFunction, "Function not supported by protocol"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProtocolCodeText(c.code).toStdString(), c.text) << c.code;
@@ -61,8 +61,8 @@ TEST(ProtocolCodes, ErrnoMapping)
 {
     struct Case { int err; int code; };
     const Case cases[] = {
-        {0, ecOK}, {ENOENT, ecFileNotFound}, {ENOTDIR, ecPathNotFound}, {ENOSPC, ecDiskFull},
-        {EDQUOT, ecDiskFull}, {EACCES, -EACCES}, {EISDIR, -EISDIR},
+        {0, ProtocolError::ecOK}, {ENOENT, ProtocolError::ecFileNotFound}, {ENOTDIR, ProtocolError::ecPathNotFound}, {ENOSPC, ProtocolError::ecDiskFull},
+        {EDQUOT, ProtocolError::ecDiskFull}, {EACCES, -EACCES}, {EISDIR, -EISDIR},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrnoToProtocolError(c.err), c.code) << c.err;
@@ -72,75 +72,75 @@ TEST(ProtocolFrame, FinishCodeFromFinalStatus)
 {
     struct Case { int status; int error; int code; };
     const Case cases[] = {
-        {psFileRejected, 0, ecFileRejected},   {psCantWriteFile, 0, ecCantWriteFile},
-        {psTimeout, 0, ecTimeout},             {psProtocolError, 0, ecProtocolError},
-        {psCancelRequested, 0, ecCancelRequested}, {psSequenceError, 0, ecSequenceError},
-        {psAbortNoCarrier, 0, ecAbortNoCarrier},   {psEndFile, 0, ecOK},
-        {psOK, 0, ecOK},                       {psBlockCheckError, 0, ecOK},
-        {psCancelRequested, ecTooManyErrors, ecTooManyErrors},   // a recorded error wins
+        {ProtocolStatus::psFileRejected, 0, ProtocolError::ecFileRejected},   {ProtocolStatus::psCantWriteFile, 0, ProtocolError::ecCantWriteFile},
+        {ProtocolStatus::psTimeout, 0, ProtocolError::ecTimeout},             {ProtocolStatus::psProtocolError, 0, ProtocolError::ecProtocolError},
+        {ProtocolStatus::psCancelRequested, 0, ProtocolError::ecCancelRequested}, {ProtocolStatus::psSequenceError, 0, ProtocolError::ecSequenceError},
+        {ProtocolStatus::psAbortNoCarrier, 0, ProtocolError::ecAbortNoCarrier},   {ProtocolStatus::psEndFile, 0, ProtocolError::ecOK},
+        {ProtocolStatus::psOK, 0, ProtocolError::ecOK},                       {ProtocolStatus::psBlockCheckError, 0, ProtocolError::ecOK},
+        {ProtocolStatus::psCancelRequested, ProtocolError::ecTooManyErrors, ProtocolError::ecTooManyErrors},   // a recorded error wins
     };
     for (const Case& c : cases)
-        EXPECT_EQ(apFinishCode(c.status, c.error), c.code) << c.status << " " << c.error;
+        EXPECT_EQ(FinishCode(c.status, c.error), c.code) << c.status << " " << c.error;
 }
 
 TEST(ProtocolFrame, FirstAndLastStatusOptions)
 {
-    TProtocolData p;
+    ProtocolData p;
     std::vector<int> options;
     p.statusHook = [&](uint16_t o) { options.push_back(o); };
-    apShowFirstStatus(p);   // first report
-    apShowFirstStatus(p);   // nested: not the first
-    apShowLastStatus(p);
-    apShowLastStatus(p);    // the count is back to 0: the last report
-    EXPECT_EQ(options, (std::vector<int>{apFirstCall, 0, 0, apLastCall}));
+    ShowFirstStatus(p);   // first report
+    ShowFirstStatus(p);   // nested: not the first
+    ShowLastStatus(p);
+    ShowLastStatus(p);    // the count is back to 0: the last report
+    EXPECT_EQ(options, (std::vector<int>{StatusOption::FirstCall, 0, 0, StatusOption::LastCall}));
     EXPECT_EQ(p.inProgress.load(), 0);
-    apShowLastStatus(p);    // never below 0
+    ShowLastStatus(p);    // never below 0
     EXPECT_EQ(p.inProgress.load(), 0);
 }
 
 TEST(ProtocolFrame, ResetStatusKeepsLengthWhileInProgress)
 {
-    TProtocolData p;
+    ProtocolData p;
     p.fileLength = 500;
     p.bytesRemaining = 400;
     p.bytesTransferred = 100;
-    p.status = psTimeout;
-    p.error = ecTimeout;
+    p.status = ProtocolStatus::psTimeout;
+    p.error = ProtocolError::ecTimeout;
     p.inProgress = 1;
-    apResetStatus(p);
+    ResetStatus(p);
     EXPECT_EQ(p.fileLength.load(), 500);
     EXPECT_EQ(p.bytesTransferred.load(), 0);
-    EXPECT_EQ(p.status.load(), psOK);
-    EXPECT_EQ(p.error.load(), ecOK);
+    EXPECT_EQ(p.status.load(), ProtocolStatus::psOK);
+    EXPECT_EQ(p.error.load(), ProtocolError::ecOK);
     p.inProgress = 0;
-    apResetStatus(p);
+    ResetStatus(p);
     EXPECT_EQ(p.fileLength.load(), 0);
     EXPECT_EQ(p.bytesRemaining.load(), 0);
 }
 
 TEST(ProtocolFrame, ErrorEventSeesNewCodeBeforeItIsStored)
 {
-    TProtocolData p;
-    p.error = ecTimeout;
+    ProtocolData p;
+    p.error = ProtocolError::ecTimeout;
     int seenArgument = 0;
     int seenStored = 0;
     p.errorHook = [&](int code) {
         seenArgument = code;
         seenStored = p.error;
     };
-    apProtocolError(p, ecDiskFull);
-    EXPECT_EQ(seenArgument, ecDiskFull);
-    EXPECT_EQ(seenStored, ecTimeout);
-    EXPECT_EQ(p.error.load(), ecDiskFull);
+    RecordProtocolError(p, ProtocolError::ecDiskFull);
+    EXPECT_EQ(seenArgument, ProtocolError::ecDiskFull);
+    EXPECT_EQ(seenStored, ProtocolError::ecTimeout);
+    EXPECT_EQ(p.error.load(), ProtocolError::ecDiskFull);
 }
 
 TEST(ProtocolFrame, BytesTransferredWithoutPortIsZero)
 {
-    TProtocolData p;
+    ProtocolData p;
     p.bytesTransferred = 1000;
     p.fileLength = 3000;
-    EXPECT_EQ(apGetBytesTransferred(p), 0);
-    EXPECT_EQ(apGetBytesRemaining(p), 3000);
+    EXPECT_EQ(GetBytesTransferred(p), 0);
+    EXPECT_EQ(GetBytesRemaining(p), 3000);
 }
 
 TEST(ProtocolTicks, MillisecondsToWholeTicks)

@@ -30,7 +30,7 @@ protected:
         port.OutSize = 4096;
         ASSERT_TRUE(port.SetOpen(true)) << port.OpenErrorText().toStdString();
         protocol.SetComPort(&port);
-        ASSERT_EQ(protocol.SetProtocolType(ptAscii), 0);
+        ASSERT_EQ(protocol.SetProtocolType(ProtocolKind::ptAscii), 0);
         protocol.SetAsciiEOFTimeout(180);
         protocol.OnProtocolFinish = [this](int code) {
             finishCode = code;
@@ -42,7 +42,7 @@ protected:
 
     QTemporaryDir dir;
     ComPort port;
-    TApdProtocol protocol;
+    ProtocolComponent protocol;
     int finishCode = 1;
     int finishes = 0;
 };
@@ -63,7 +63,7 @@ TEST_F(MachineLine, DownloadToTheMachine)
     ASSERT_EQ(protocol.StartTransmit(), 0);
     ASSERT_TRUE(WaitFor([this] { return finishes > 0; }, 60000));
     EXPECT_EQ(finishCode, 0);
-    EXPECT_EQ(protocol.ProtocolStatus(), psEndFile);
+    EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psEndFile);
     ASSERT_TRUE(WaitFor([&] { return machine.Sim().Received().size() >= program.size(); }));
     EXPECT_EQ(machine.Sim().Received(), program);
 }
@@ -115,11 +115,11 @@ protected:
 
 TEST_F(CarrierLine, NoCarrierAtTheStart)
 {
-    state->SetLine(msDCD, false);
+    state->SetLine(ModemLine::DCD, false);
     protocol.SetFileName(dir.filePath("UP.NC"));
     ASSERT_EQ(protocol.StartReceive(), 0);
     ASSERT_TRUE(WaitFor([this] { return finishes > 0; }));
-    EXPECT_EQ(finishCode, ecAbortNoCarrier);
+    EXPECT_EQ(finishCode, ProtocolError::ecAbortNoCarrier);
     EXPECT_FALSE(protocol.InProgress());
 }
 
@@ -129,10 +129,10 @@ TEST_F(CarrierLine, CarrierLostDuringTheTransfer)
     ASSERT_EQ(protocol.StartReceive(), 0);
     state->Feed("N10G0X1\r\n");
     ASSERT_TRUE(WaitFor([this] { return port.InBuffUsed() == 0; }));
-    state->SetLine(msDCD, false);
+    state->SetLine(ModemLine::DCD, false);
     ASSERT_TRUE(WaitFor([this] { return finishes > 0; }));
-    EXPECT_EQ(finishCode, ecAbortNoCarrier);
-    EXPECT_EQ(protocol.ProtocolStatus(), psAbortNoCarrier);
+    EXPECT_EQ(finishCode, ProtocolError::ecAbortNoCarrier);
+    EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psAbortNoCarrier);
     EXPECT_FALSE(protocol.InProgress());
 }
 

@@ -44,7 +44,7 @@ TEST_F(DoublePort, LineSettingsReachTheDevice)
     port.DataBits = 7;
     port.StopBits = 2;
     port.Parity = 2;
-    Open(hwfUseRTS | hwfRequireCTS);
+    Open(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
     EXPECT_EQ(dev->settings.baud, 14400);
     EXPECT_EQ(dev->settings.dataBits, 7);
     EXPECT_EQ(dev->settings.stopBits, 2);
@@ -56,21 +56,21 @@ TEST_F(DoublePort, LineSettingsReachTheDevice)
     // RTS/CTS can be switched while open.
     port.SetHWFlowOptions(0);
     EXPECT_FALSE(dev->hardwareFlow);
-    port.SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
+    port.SetHWFlowOptions(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
     EXPECT_TRUE(dev->hardwareFlow);
 }
 
 TEST_F(DoublePort, CtsLowHoldsOutputUntilItRises)
 {
-    dev->SetLine(msCTS, false);
-    Open(hwfUseRTS | hwfRequireCTS);
+    dev->SetLine(ModemLine::CTS, false);
+    Open(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
     EXPECT_FALSE(port.CTS());
     ASSERT_TRUE(port.PutString("G01 X10\r\n"));
     ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcCtsHold; }));
     PumpFor(50);
     EXPECT_TRUE(dev->TakeSent().isEmpty());
     EXPECT_EQ(port.OutBuffUsed(), 9);
-    dev->SetLine(msCTS, true);
+    dev->SetLine(ModemLine::CTS, true);
     EXPECT_TRUE(port.CTS());
     EXPECT_EQ(SentWithin(9), QByteArray("G01 X10\r\n"));
     EXPECT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcOn; }));
@@ -78,7 +78,7 @@ TEST_F(DoublePort, CtsLowHoldsOutputUntilItRises)
 
 TEST_F(DoublePort, CtsIsIgnoredWithoutHardwareFlow)
 {
-    dev->SetLine(msCTS, false);
+    dev->SetLine(ModemLine::CTS, false);
     Open(0);
     ASSERT_TRUE(port.PutString("abc"));
     EXPECT_EQ(SentWithin(3), QByteArray("abc"));
@@ -87,12 +87,12 @@ TEST_F(DoublePort, CtsIsIgnoredWithoutHardwareFlow)
 
 TEST_F(DoublePort, DsrRequiredHoldsOutput)
 {
-    dev->SetLine(msDSR, false);
-    Open(hwfRequireDSR);
+    dev->SetLine(ModemLine::DSR, false);
+    Open(HWFlowOption::hwfRequireDSR);
     ASSERT_TRUE(port.PutString("x"));
     ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcDsrHold; }));
     EXPECT_TRUE(dev->TakeSent().isEmpty());
-    dev->SetLine(msDSR, true);
+    dev->SetLine(ModemLine::DSR, true);
     EXPECT_EQ(SentWithin(1), QByteArray("x"));
 }
 
@@ -101,7 +101,7 @@ TEST_F(DoublePort, RtsDropsAtBufferFullAndRisesAtResume)
     port.InSize = 64;
     port.BufferFull = 32;
     port.BufferResume = 8;
-    Open(hwfUseRTS | hwfRequireCTS);
+    Open(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
     dev->Feed(QByteArray(40, 'r'));
     ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() == 40; }));
     EXPECT_TRUE(PumpUntil([&] { return !dev->rts; }));
@@ -120,7 +120,7 @@ TEST_F(DoublePort, DtrFlowLikewise)
     port.InSize = 32;
     port.BufferFull = 20;
     port.BufferResume = 4;
-    Open(hwfUseDTR);
+    Open(HWFlowOption::hwfUseDTR);
     dev->Feed(QByteArray(25, 'd'));
     EXPECT_TRUE(PumpUntil([&] { return !dev->dtr; }));
     port.FlushInBuffer();
@@ -133,14 +133,14 @@ TEST_F(DoublePort, ModemChangeTriggerWatchesItsLines)
     EXPECT_TRUE(port.DSR());
     EXPECT_TRUE(port.DCD());
     const TriggerHandle carrier = port.AddStatusTrigger(StatusTriggerKind::ModemChange);
-    port.SetStatusTrigger(carrier, msDCD, true);
-    dev->SetLine(msCTS, false);   // not watched
+    port.SetStatusTrigger(carrier, ModemLine::DCD, true);
+    dev->SetLine(ModemLine::CTS, false);   // not watched
     PumpFor(60);
-    EXPECT_FALSE(steps.Saw(apwTriggerStatus, carrier));
-    dev->SetLine(msDCD, false);
-    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerStatus, carrier); }));
+    EXPECT_FALSE(steps.Saw(PortMessage::TriggerStatus, carrier));
+    dev->SetLine(ModemLine::DCD, false);
+    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(PortMessage::TriggerStatus, carrier); }));
     EXPECT_FALSE(port.DCD());
-    EXPECT_EQ(steps.Count(apwTriggerStatus), 1);
+    EXPECT_EQ(steps.Count(PortMessage::TriggerStatus), 1);
 }
 
 TEST_F(DoublePort, LineErrorsAreReportedAndClearedByReading)
@@ -150,13 +150,13 @@ TEST_F(DoublePort, LineErrorsAreReportedAndClearedByReading)
     QObject::connect(&port, &ComPort::OnTriggerLineError, [&](uint16_t e) { events.push_back(e); });
     dev->AddErrors(1, 2, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
-    EXPECT_EQ(events.front(), uint16_t(leFraming | leParity));
-    EXPECT_TRUE(steps.Saw(apwTriggerLineError, 0));
-    EXPECT_EQ(port.LineError(), uint16_t(leFraming | leParity));
+    EXPECT_EQ(events.front(), uint16_t(LineErrorBit::Framing | LineErrorBit::Parity));
+    EXPECT_TRUE(steps.Saw(PortMessage::TriggerLineError, 0));
+    EXPECT_EQ(port.LineError(), uint16_t(LineErrorBit::Framing | LineErrorBit::Parity));
     EXPECT_EQ(port.LineError(), 0);
     dev->AddErrors(0, 0, 1, 1);
     ASSERT_TRUE(PumpUntil([&] { return events.size() == 2; }));
-    EXPECT_EQ(port.LineError(), uint16_t(leOverrun | leBreak));
+    EXPECT_EQ(port.LineError(), uint16_t(LineErrorBit::Overrun | LineErrorBit::Break));
 }
 
 TEST_F(DoublePort, HangupClosesThroughTheOwnerThread)

@@ -130,14 +130,14 @@ TEST_P(DataTriggers, FireWhenTheTextArrivesSplitAcrossReads)
     if (c.fires) {
         EXPECT_TRUE(PumpUntil([&] { return !signalled.empty(); }));
         EXPECT_EQ(signalled, std::vector<TriggerHandle>{h});
-        EXPECT_TRUE(steps.Saw(apwTriggerData, h));
+        EXPECT_TRUE(steps.Saw(PortMessage::TriggerData, h));
     } else {
         PumpFor(50);
         EXPECT_TRUE(signalled.empty());
-        EXPECT_FALSE(steps.Saw(apwTriggerData, h));
+        EXPECT_FALSE(steps.Saw(PortMessage::TriggerData, h));
     }
-    EXPECT_FALSE(steps.Saw(apwTriggerData, other));
-    EXPECT_GE(steps.Count(apwTriggerAvail), 1);
+    EXPECT_FALSE(steps.Saw(PortMessage::TriggerData, other));
+    EXPECT_GE(steps.Count(PortMessage::TriggerAvail), 1);
     // The trigger leaves the data in the input stream.
     EXPECT_EQ(port.InBuffUsed(), total);
 }
@@ -177,21 +177,21 @@ TEST_F(PtyPort, TimerTriggersCountTicks)
     port.SetTimerTrigger(b, 10, true);
     port.AdvanceTicks(2);
     ASSERT_TRUE(PumpUntil([&] { return port.TimerTicksLeft(a) == 1; }));
-    EXPECT_FALSE(steps.Saw(apwTriggerTimer, a));
+    EXPECT_FALSE(steps.Saw(PortMessage::TriggerTimer, a));
     port.AdvanceTicks(1);
-    ASSERT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerTimer, a); }));
+    ASSERT_TRUE(PumpUntil([&] { return steps.Saw(PortMessage::TriggerTimer, a); }));
     EXPECT_EQ(port.TimerTicksLeft(a), 0);
     EXPECT_EQ(port.TimerTicksLeft(b), 7);
-    EXPECT_FALSE(steps.Saw(apwTriggerTimer, b));
+    EXPECT_FALSE(steps.Saw(PortMessage::TriggerTimer, b));
     // Disarmed: never fires.
     port.SetTimerTrigger(b, 0, false);
     port.AdvanceTicks(20);
     PumpFor(30);
-    EXPECT_FALSE(steps.Saw(apwTriggerTimer, b));
+    EXPECT_FALSE(steps.Saw(PortMessage::TriggerTimer, b));
     // Armed for no ticks: fires at once.
     port.SetTimerTrigger(b, 0, true);
-    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerTimer, b); }));
-    EXPECT_EQ(steps.Count(apwTriggerTimer), 2);
+    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(PortMessage::TriggerTimer, b); }));
+    EXPECT_EQ(steps.Count(PortMessage::TriggerTimer), 2);
 }
 
 TEST_F(PtyPort, TimerTriggerRunsOnTheClock)
@@ -200,7 +200,7 @@ TEST_F(PtyPort, TimerTriggerRunsOnTheClock)
     port.RegisterStepFunction(steps.Function());
     const TriggerHandle t = port.AddTimerTrigger();
     port.SetTimerTrigger(t, 2, true);
-    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerTimer, t); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(PortMessage::TriggerTimer, t); }, 5000));
     EXPECT_NE(steps.Thread(), std::this_thread::get_id());
 }
 
@@ -220,17 +220,17 @@ TEST_F(PtyPort, OutputStatusTriggersFireWhenTheBufferDrains)
     port.SetStatusTrigger(empty, 0, true);
     port.SetStatusTrigger(room, 1000, true);
     PumpFor(60);
-    EXPECT_FALSE(steps.Saw(apwTriggerStatus, empty));
-    EXPECT_FALSE(steps.Saw(apwTriggerStatus, room));
+    EXPECT_FALSE(steps.Saw(PortMessage::TriggerStatus, empty));
+    EXPECT_FALSE(steps.Saw(PortMessage::TriggerStatus, room));
     ASSERT_TRUE(line.Write(QByteArray(1, kXon)));
-    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerStatus, room); }));
-    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(apwTriggerStatus, empty); }));
+    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(PortMessage::TriggerStatus, room); }));
+    EXPECT_TRUE(PumpUntil([&] { return steps.Saw(PortMessage::TriggerStatus, empty); }));
     EXPECT_EQ(port.OutBuffUsed(), 0);
     EXPECT_EQ(line.Read(3000, 100), QByteArray(100, 'A'));
     // One-shot: they fire again only when re-armed.
-    EXPECT_EQ(steps.Count(apwTriggerStatus), 2);
+    EXPECT_EQ(steps.Count(PortMessage::TriggerStatus), 2);
     port.SetStatusTrigger(empty, 0, true);
-    EXPECT_TRUE(PumpUntil([&] { return steps.Count(apwTriggerStatus) == 3; }));
+    EXPECT_TRUE(PumpUntil([&] { return steps.Count(PortMessage::TriggerStatus) == 3; }));
 }
 
 TEST_F(PtyPort, XoffHoldsAndXonReleasesTheOutput)
@@ -405,7 +405,7 @@ TEST_F(PtyPort, StepCallsComeOneAtATimeOffTheOwnerThread)
     port.AddDataTrigger("z", false);
     ASSERT_TRUE(line.Write(QByteArray(50, 'z')));
     port.AdvanceTicks(1);
-    ASSERT_TRUE(PumpUntil([&] { return steps.Count(apwTriggerTimer) == 20 && steps.Count(apwTriggerData) == 50; }));
+    ASSERT_TRUE(PumpUntil([&] { return steps.Count(PortMessage::TriggerTimer) == 20 && steps.Count(PortMessage::TriggerData) == 50; }));
     EXPECT_EQ(steps.MaxConcurrent(), 1);
     EXPECT_NE(steps.Thread(), std::this_thread::get_id());
     port.RegisterStepFunction({});
@@ -413,7 +413,7 @@ TEST_F(PtyPort, StepCallsComeOneAtATimeOffTheOwnerThread)
     ASSERT_TRUE(line.Write("z"));
     ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() == 51; }));
     PumpFor(20);
-    EXPECT_EQ(steps.Count(apwTriggerData), 0);
+    EXPECT_EQ(steps.Count(PortMessage::TriggerData), 0);
 }
 
 TEST_F(PtyPort, LineWithoutModemSignalsReadsThemAsOn)
@@ -544,7 +544,7 @@ TEST_F(PtyPort, StepMayCloseThePort)
 {
     OpenWith(SWFlowOptions::swfNone);
     port.RegisterStepFunction([this](unsigned message, TriggerHandle) {
-        if (message == apwTriggerAvail)
+        if (message == PortMessage::TriggerAvail)
             port.SetOpen(false);
     });
     ASSERT_TRUE(line.Write("bye"));

@@ -1,5 +1,5 @@
 // The line lamps follow the port: DSR as it stands, RX and TX for a short while after activity.
-#include "tessel/platform/lamps/TApdSLController.h"
+#include "tessel/platform/lamps/LampController.h"
 #include "tests/support/DeviceDouble.h"
 #include "tests/support/TestLine.h"
 
@@ -31,8 +31,8 @@ protected:
 
     std::shared_ptr<DeviceDoubleState> dev = std::make_shared<DeviceDoubleState>();
     ComPort port;
-    TApdStatusLight dsr, rx, tx;
-    TApdSLController control{&port};
+    StatusLamp dsr, rx, tx;
+    LampController control{&port};
 };
 
 TEST_F(Lamps, FollowThePort)
@@ -52,9 +52,9 @@ TEST_F(Lamps, FollowThePort)
     control.PollAt(1050);
     EXPECT_TRUE(rx.Lit());
     EXPECT_FALSE(tx.Lit());
-    control.PollAt(1050 + TApdSLController::kLampHoldMs - 1);
+    control.PollAt(1050 + LampController::kLampHoldMs - 1);
     EXPECT_TRUE(rx.Lit());
-    control.PollAt(1050 + TApdSLController::kLampHoldMs);
+    control.PollAt(1050 + LampController::kLampHoldMs);
     EXPECT_FALSE(rx.Lit());   // falls back when the line goes quiet
 
     ASSERT_TRUE(port.PutString("%\r\n"));
@@ -62,7 +62,7 @@ TEST_F(Lamps, FollowThePort)
     control.PollAt(2000);
     EXPECT_TRUE(tx.Lit());
 
-    dev->SetLine(msDSR, false);
+    dev->SetLine(ModemLine::DSR, false);
     control.PollAt(2010);
     EXPECT_FALSE(dsr.Lit());
 

@@ -35,8 +35,8 @@ TEST(PortSetupMapping, HandshakeGivesFlowOptions)
     const struct { int handshake; unsigned hw; SWFlowOptions sw; } cases[] = {
         {0, 0, SWFlowOptions::swfNone},
         {1, 0, SWFlowOptions::swfBoth},
-        {2, hwfUseRTS | hwfRequireCTS, SWFlowOptions::swfNone},
-        {3, hwfUseRTS | hwfRequireCTS, SWFlowOptions::swfBoth},
+        {2, HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS, SWFlowOptions::swfNone},
+        {3, HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS, SWFlowOptions::swfBoth},
     };
     for (const auto& c : cases) {
         ComPort port;
@@ -48,7 +48,7 @@ TEST(PortSetupMapping, HandshakeGivesFlowOptions)
     ComPort port;
     ApplyHandshake(port, 3);
     ApplyHandshake(port, 7);
-    EXPECT_EQ(port.HWFlowOptions, unsigned(hwfUseRTS | hwfRequireCTS));
+    EXPECT_EQ(port.HWFlowOptions, unsigned(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS));
     EXPECT_EQ(port.GetSWFlowOptions(), SWFlowOptions::swfBoth);
 }
 
@@ -115,7 +115,7 @@ TEST_F(PortSetupOnLine, OpensWithTheMachinesSettings)
     EXPECT_EQ(port.StopBits, 2);
     EXPECT_EQ(port.Parity, 2);
     EXPECT_EQ(port.OutSize, 8192);
-    EXPECT_EQ(port.HWFlowOptions, unsigned(hwfUseRTS | hwfRequireCTS));
+    EXPECT_EQ(port.HWFlowOptions, unsigned(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS));
     // Opening again for another machine closes and reopens with its settings; no error.
     const PortOpenOutcome again = OpenPortForMachine(port, Machine(2, 0, 0));
     EXPECT_TRUE(again.open);

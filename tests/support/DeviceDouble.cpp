@@ -20,7 +20,7 @@ QByteArray DeviceDoubleState::TakeSent()
     return sent;
 }
 
-void DeviceDoubleState::SetLine(ModemLine line, bool on)
+void DeviceDoubleState::SetLine(unsigned line, bool on)
 {
     if (on)
         modem |= line;

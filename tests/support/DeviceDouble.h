@@ -22,7 +22,7 @@ struct DeviceDoubleState {
     QString path;
     PortOpenError openResult = PortOpenError::None;
     QString openReason;
-    std::atomic<unsigned> modem{msCTS | msDSR | msDCD};
+    std::atomic<unsigned> modem{ModemLine::CTS | ModemLine::DSR | ModemLine::DCD};
     std::atomic<bool> rts{false};
     std::atomic<bool> dtr{false};
     std::atomic<bool> hardwareFlow{false};
@@ -30,7 +30,7 @@ struct DeviceDoubleState {
 
     void Feed(const QByteArray& bytes);
     QByteArray TakeSent();
-    void SetLine(ModemLine line, bool on);
+    void SetLine(unsigned line, bool on);
     void AddErrors(uint64_t framing, uint64_t parity, uint64_t overrun, uint64_t breaks);
 };
 

@@ -21,15 +21,15 @@ struct Row {
 TEST(FinishOutcome, DownloadTable)
 {
     const Row rows[] = {
-        {"ascii timeout", {D, kEcTimeout, kPsOK, false}, FinishText::DownloadFatalTimeout, FinishNext::Nothing},
-        {"xmodem no handshake", {D, kEcTimeout, kPsProtocolHandshake, true}, FinishText::UnableToHandshake, FinishNext::Nothing},
-        {"ascii timeout in handshake", {D, kEcTimeout, kPsProtocolHandshake, false}, FinishText::DownloadFatalTimeout, FinishNext::Nothing},
-        {"xmodem timeout later", {D, kEcTimeout, kPsOK, true}, FinishText::DownloadFatalTimeout, FinishNext::Nothing},
-        {"cancelled", {D, kEcCancelRequested, kPsOK, true}, FinishText::DownloadCancelled, FinishNext::Nothing},
-        {"other error", {D, -6008, kPsOK, true}, FinishText::DownloadStoppedError, FinishNext::Nothing},
-        {"end of file", {D, 0, kPsEndFile, true}, FinishText::DownloadComplete, FinishNext::EndHandshake},
-        {"status timeout", {D, 0, kPsTimeout, false}, FinishText::DownloadTimeout, FinishNext::Nothing},
-        {"other status", {D, 0, kPsOK, false}, FinishText::DownloadStopped, FinishNext::Nothing},
+        {"ascii timeout", {D, ProtocolError::ecTimeout, ProtocolStatus::psOK, false}, FinishText::DownloadFatalTimeout, FinishNext::Nothing},
+        {"xmodem no handshake", {D, ProtocolError::ecTimeout, ProtocolStatus::psProtocolHandshake, true}, FinishText::UnableToHandshake, FinishNext::Nothing},
+        {"ascii timeout in handshake", {D, ProtocolError::ecTimeout, ProtocolStatus::psProtocolHandshake, false}, FinishText::DownloadFatalTimeout, FinishNext::Nothing},
+        {"xmodem timeout later", {D, ProtocolError::ecTimeout, ProtocolStatus::psOK, true}, FinishText::DownloadFatalTimeout, FinishNext::Nothing},
+        {"cancelled", {D, ProtocolError::ecCancelRequested, ProtocolStatus::psOK, true}, FinishText::DownloadCancelled, FinishNext::Nothing},
+        {"other error", {D, -6008, ProtocolStatus::psOK, true}, FinishText::DownloadStoppedError, FinishNext::Nothing},
+        {"end of file", {D, 0, ProtocolStatus::psEndFile, true}, FinishText::DownloadComplete, FinishNext::EndHandshake},
+        {"status timeout", {D, 0, ProtocolStatus::psTimeout, false}, FinishText::DownloadTimeout, FinishNext::Nothing},
+        {"other status", {D, 0, ProtocolStatus::psOK, false}, FinishText::DownloadStopped, FinishNext::Nothing},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -46,13 +46,13 @@ TEST(FinishOutcome, DownloadTable)
 TEST(FinishOutcome, UploadTable)
 {
     const Row rows[] = {
-        {"timeout", {U, kEcTimeout, kPsOK, false}, FinishText::UploadFatalTimeout, FinishNext::Nothing},
-        {"cancelled", {U, kEcCancelRequested, kPsOK, false}, FinishText::UploadCancelled, FinishNext::Nothing},
-        {"other error", {U, -101, kPsOK, true}, FinishText::UploadStoppedError, FinishNext::Nothing},
-        {"xmodem end", {U, 0, kPsEndFile, true}, FinishText::UploadComplete, FinishNext::SaveUpload},
-        {"status timeout", {U, 0, kPsTimeout, false}, FinishText::UploadTimeout, FinishNext::Nothing},
-        {"end string seen", {U, 0, kPsOK, false, true}, FinishText::EndOfDataSaved, FinishNext::SaveUpload},
-        {"silence", {U, 0, kPsOK, false, false}, FinishText::SenderStopped, FinishNext::AwaitStop},
+        {"timeout", {U, ProtocolError::ecTimeout, ProtocolStatus::psOK, false}, FinishText::UploadFatalTimeout, FinishNext::Nothing},
+        {"cancelled", {U, ProtocolError::ecCancelRequested, ProtocolStatus::psOK, false}, FinishText::UploadCancelled, FinishNext::Nothing},
+        {"other error", {U, -101, ProtocolStatus::psOK, true}, FinishText::UploadStoppedError, FinishNext::Nothing},
+        {"xmodem end", {U, 0, ProtocolStatus::psEndFile, true}, FinishText::UploadComplete, FinishNext::SaveUpload},
+        {"status timeout", {U, 0, ProtocolStatus::psTimeout, false}, FinishText::UploadTimeout, FinishNext::Nothing},
+        {"end string seen", {U, 0, ProtocolStatus::psOK, false, true}, FinishText::EndOfDataSaved, FinishNext::SaveUpload},
+        {"silence", {U, 0, ProtocolStatus::psOK, false, false}, FinishText::SenderStopped, FinishNext::AwaitStop},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -65,23 +65,23 @@ TEST(FinishOutcome, UploadTable)
 
 TEST(FinishOutcome, UploadFiguresAndFill)
 {
-    const FinishOutcome xmodem = FinishOutcomeFor({U, 0, kPsEndFile, true});
+    const FinishOutcome xmodem = FinishOutcomeFor({U, 0, ProtocolStatus::psEndFile, true});
     EXPECT_TRUE(xmodem.removeXmodemFill);
     EXPECT_TRUE(xmodem.progressToZero);
 
-    const FinishOutcome seen = FinishOutcomeFor({U, 0, kPsOK, false, true});
+    const FinishOutcome seen = FinishOutcomeFor({U, 0, ProtocolStatus::psOK, false, true});
     EXPECT_TRUE(seen.emptyCharsTotal);
     EXPECT_TRUE(seen.showBytesTransferred);
     EXPECT_FALSE(seen.removeXmodemFill);
 
-    EXPECT_TRUE(FinishOutcomeFor({U, 0, kPsTimeout, false}).showBytesTransferred);
-    EXPECT_TRUE(FinishOutcomeFor({U, 0, kPsOK, false, false}).showBytesTransferred);
-    EXPECT_TRUE(FinishOutcomeFor({U, kEcCancelRequested, kPsOK, false}).progressToZero);
+    EXPECT_TRUE(FinishOutcomeFor({U, 0, ProtocolStatus::psTimeout, false}).showBytesTransferred);
+    EXPECT_TRUE(FinishOutcomeFor({U, 0, ProtocolStatus::psOK, false, false}).showBytesTransferred);
+    EXPECT_TRUE(FinishOutcomeFor({U, ProtocolError::ecCancelRequested, ProtocolStatus::psOK, false}).progressToZero);
 }
 
 TEST(FinishOutcome, NoDirectionShowsNothing)
 {
-    EXPECT_FALSE(FinishOutcomeFor({TransferDirection::None, 0, kPsEndFile, false}).shown);
+    EXPECT_FALSE(FinishOutcomeFor({TransferDirection::None, 0, ProtocolStatus::psEndFile, false}).shown);
 }
 
 } // namespace

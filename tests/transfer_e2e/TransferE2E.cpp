@@ -3,7 +3,7 @@
 #include "tessel/config/ConfigFile.h"
 #include "tessel/platform/serial/PortMap.h"
 #include "tessel/platform/system/SettingsStore.h"
-#include "tests/support/MainFormStart.h"
+#include "tests/support/MainWindowStart.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -143,7 +143,7 @@ void TransferE2E::StartForm(const MachineConfig& machine)
     scopedDialogs = std::make_unique<ScopedDialogs>(dialogs);
     // The window keeps its place in a file of the test's own, never in the user's settings.
     SettingsStore::UseFileForTesting(dir.filePath("window.ini"));
-    form = test::StartMainForm(dir.path(), config);
+    form = test::StartMainWindow(dir.path(), config);
     ASSERT_TRUE(WaitFor([this] { return form->machineTable.machineCount == 2; }, 5000));
     // The end of an ASCII receive after a short silence keeps the tests short.
     form->Protocol1.SetAsciiEOFTimeout(20);

@@ -3,7 +3,7 @@
 // line a pseudo-terminal whose far end is the simulated machine or an lrzsz program, and file
 // dialogs and message boxes answered by the test.
 
-#include "tessel/app/MainForm.h"
+#include "tessel/app/MainWindow.h"
 #include "tessel/platform/widgets/DialogsRecorder.h"
 #include "tests/support/TestLine.h"
 
@@ -61,7 +61,7 @@ protected:
     int relaySocket = -1;
     std::atomic<bool> relayStop{false};
     std::thread relay;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 // A program of `blocks` numbered blocks with LF line ends.

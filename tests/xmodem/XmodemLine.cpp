@@ -7,7 +7,7 @@
 
 namespace tessel::test {
 
-XmodemLine::XmodemLine(TProtocolType type, bool manualTicks, int baud)
+XmodemLine::XmodemLine(ProtocolKind type, bool manualTicks, int baud)
 {
     EnsureApplication();
     if (!pty.Ok() || !dir.isValid())
@@ -26,7 +26,7 @@ XmodemLine::XmodemLine(TProtocolType type, bool manualTicks, int baud)
     protocol.SetStatusInterval(36);
     protocol.SetXYmodemBlockWait(1092);
     protocol.SetOverhead(20);
-    if (protocol.SetProtocolType(type) != ecOK)
+    if (protocol.SetProtocolType(type) != ProtocolError::ecOK)
         return;
     protocol.OnProtocolFinish = [this](int code) { finishCode = code; };
     protocol.OnProtocolError = [this](int code) { errorCodes.push_back(code); };
@@ -81,7 +81,7 @@ bool XmodemLine::WaitFinish(int timeoutMs)
     return finishCode.has_value();
 }
 
-bool XmodemLine::WaitState(TXmodemState state, int timeoutMs)
+bool XmodemLine::WaitState(XmodemState state, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();

@@ -5,7 +5,7 @@
 #include "PtyLine.h"
 
 #include "tessel/platform/serial/ComPort.h"
-#include "tessel/protocol/TApdProtocol.h"
+#include "tessel/protocol/ProtocolComponent.h"
 #include "tessel/protocol/XmodemEngine.h"
 
 #include <QTemporaryDir>
@@ -17,14 +17,14 @@ namespace tessel::test {
 class XmodemLine {
 public:
     // manualTicks: timeouts run only when the test advances the port's clock.
-    explicit XmodemLine(TProtocolType type, bool manualTicks, int baud = 921600);
+    explicit XmodemLine(ProtocolKind type, bool manualTicks, int baud = 921600);
     ~XmodemLine();
 
     bool Ok() const { return opened; }
 
     PtyLine pty;
     ComPort port;
-    TApdProtocol protocol;
+    ProtocolComponent protocol;
     QTemporaryDir dir;
 
     std::optional<int> finishCode;
@@ -42,7 +42,7 @@ public:
 
     XmodemEngine& Engine() const { return *static_cast<XmodemEngine*>(protocol.Engine()); }
     // Waits (pumping events) until the engine reaches state.
-    bool WaitState(TXmodemState state, int timeoutMs = 5000);
+    bool WaitState(XmodemState state, int timeoutMs = 5000);
     // Advances the port's clock and gives the dispatch thread time to act on it.
     void Ticks(int n);
 

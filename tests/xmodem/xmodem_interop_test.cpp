@@ -19,12 +19,12 @@ QByteArray PaddedTo(const QByteArray& data, int block)
     return padded;
 }
 
-const char* TypeName(TProtocolType t)
+const char* TypeName(ProtocolKind t)
 {
     switch (t) {
-    case ptXmodem: return "Xmodem";
-    case ptXmodemCRC: return "XmodemCRC";
-    case ptXmodem1K: return "Xmodem1K";
+    case ProtocolKind::ptXmodem: return "Xmodem";
+    case ProtocolKind::ptXmodemCRC: return "XmodemCRC";
+    case ProtocolKind::ptXmodem1K: return "Xmodem1K";
     default: return "other";
     }
 }
@@ -32,7 +32,7 @@ const char* TypeName(TProtocolType t)
 // --- our transmit -> rx ------------------------------------------------------------------------
 
 struct TransmitCase {
-    TProtocolType type;
+    ProtocolKind type;
     bool rxCrc;        // rx -c asks with C, plain rx with NAK
     int size;
     int block;         // length of the blocks the receiver keeps
@@ -42,16 +42,16 @@ std::vector<TransmitCase> TransmitCases()
 {
     std::vector<TransmitCase> cases;
     for (int size : kSizes) {
-        cases.push_back({ptXmodem1K, true, size, 1024});
-        cases.push_back({ptXmodemCRC, true, size, 128});
-        cases.push_back({ptXmodem, false, size, 128});
+        cases.push_back({ProtocolKind::ptXmodem1K, true, size, 1024});
+        cases.push_back({ProtocolKind::ptXmodemCRC, true, size, 128});
+        cases.push_back({ProtocolKind::ptXmodem, false, size, 128});
     }
     // The receiver decides the check: a 1K sender answered with NAK keeps its 1K blocks and
     // sends checksums; a checksum sender answered with C sends CRC-16.
     for (int size : {129, 1025, 300000})
-        cases.push_back({ptXmodem1K, false, size, 1024});
-    cases.push_back({ptXmodem, true, 1025, 128});
-    cases.push_back({ptXmodemCRC, false, 1025, 128});
+        cases.push_back({ProtocolKind::ptXmodem1K, false, size, 1024});
+    cases.push_back({ProtocolKind::ptXmodem, true, 1025, 128});
+    cases.push_back({ProtocolKind::ptXmodemCRC, false, 1025, 128});
     return cases;
 }
 
@@ -77,14 +77,14 @@ TEST_P(TransmitToRx, ArrivesWhole)
 
     ASSERT_TRUE(line.WaitFinish(kTransferMs)) << rx.ErrorOutput().toStdString();
     ASSERT_TRUE(rx.WaitExit(10000));
-    EXPECT_EQ(*line.finishCode, ecOK);
-    EXPECT_EQ(line.protocol.ProtocolStatus(), psEndFile);
+    EXPECT_EQ(*line.finishCode, ProtocolError::ecOK);
+    EXPECT_EQ(line.protocol.ProtocolStatus(), ProtocolStatus::psEndFile);
     EXPECT_EQ(rx.ExitCode(), 0) << rx.ErrorOutput().toStdString();
     const QByteArray got = line.ReadFile("got.nc");
     EXPECT_EQ(got.size(), PaddedTo(data, c.block).size());
     EXPECT_TRUE(got == PaddedTo(data, c.block));
     // The recorded type follows the receiver's answer.
-    const int expected = !c.rxCrc ? ptXmodem : (c.type == ptXmodem1K ? ptXmodem1K : ptXmodemCRC);
+    const ProtocolKind expected = !c.rxCrc ? ProtocolKind::ptXmodem : (c.type == ProtocolKind::ptXmodem1K ? ProtocolKind::ptXmodem1K : ProtocolKind::ptXmodemCRC);
     EXPECT_EQ(line.protocol.Data().protocolType.load(), expected);
 }
 
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, TransmitToRx, ::testing::ValuesIn(TransmitCases
 // --- sx -> our receive -------------------------------------------------------------------------
 
 struct ReceiveCase {
-    TProtocolType type;   // ours: ptXmodem asks with NAK, the others with C
+    ProtocolKind type;   // ours: ProtocolKind::ptXmodem asks with NAK, the others with C
     bool oneK;            // sx -k
     int size;
 };
@@ -107,9 +107,9 @@ std::vector<ReceiveCase> ReceiveCases()
 {
     std::vector<ReceiveCase> cases;
     for (int size : kSizes) {
-        cases.push_back({ptXmodem, false, size});
-        cases.push_back({ptXmodemCRC, false, size});
-        cases.push_back({ptXmodem1K, true, size});
+        cases.push_back({ProtocolKind::ptXmodem, false, size});
+        cases.push_back({ProtocolKind::ptXmodemCRC, false, size});
+        cases.push_back({ProtocolKind::ptXmodem1K, true, size});
     }
     return cases;
 }
@@ -137,8 +137,8 @@ TEST_P(SxToReceive, ArrivesWhole)
 
     ASSERT_TRUE(line.WaitFinish(kTransferMs)) << sx.ErrorOutput().toStdString();
     ASSERT_TRUE(sx.WaitExit(10000));
-    EXPECT_EQ(*line.finishCode, ecOK);
-    EXPECT_EQ(line.protocol.ProtocolStatus(), psEndFile);
+    EXPECT_EQ(*line.finishCode, ProtocolError::ecOK);
+    EXPECT_EQ(line.protocol.ProtocolStatus(), ProtocolStatus::psEndFile);
     EXPECT_EQ(sx.ExitCode(), 0) << sx.ErrorOutput().toStdString();
     // sx fills its last block with 0x1A and sends the tail of a 1K file in 128-byte blocks.
     const QByteArray got = line.ReadFile("upload.tmp");

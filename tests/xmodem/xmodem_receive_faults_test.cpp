@@ -15,20 +15,20 @@ constexpr int kHandshakeWait = 182;
 constexpr int kBlockWait = 1092;
 const QByteArray kCancelSequence("\x18\x18\x18\x08\x08\x08", 6);
 
-bool FailingWrite(TProtocolData& p, const char*, uint32_t)
+bool FailingWrite(ProtocolData& p, const char*, uint32_t)
 {
-    apProtocolError(p, ecDiskFull);
+    RecordProtocolError(p, ProtocolError::ecDiskFull);
     return true;
 }
 
 class ReceiveFaults : public ::testing::Test {
 protected:
-    void Begin(TProtocolType type)
+    void Begin(ProtocolKind type)
     {
         line = std::make_unique<XmodemLine>(type, true);
         ASSERT_TRUE(line->Ok());
         line->StartReceive(line->Path("upload.tmp"));
-        crc = type != ptXmodem;
+        crc = type != ProtocolKind::ptXmodem;
         ASSERT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, crc ? xm::CrcRequest : xm::NAK));
     }
     void SendBlock(int number, const QByteArray& data) { line->pty.Send(MakeBlock(number, data, crc)); }
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(ReceiveFaults, CorruptedBlockIsRefusedAndTakenWhenItComesAgain)
 {
-    Begin(ptXmodemCRC);
+    Begin(ProtocolKind::ptXmodemCRC);
     const QByteArray data = TestBytes(128);
     QByteArray damaged = MakeBlock(1, data, true);
     damaged[40] = char(damaged[40] ^ 0x10);
@@ -66,13 +66,13 @@ TEST_F(ReceiveFaults, CorruptedBlockIsRefusedAndTakenWhenItComesAgain)
     SendBlock(1, data);
     ExpectReply(xm::ACK, "block again");
     EndWithEot();
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
     EXPECT_EQ(Received(), data);
 }
 
 TEST_F(ReceiveFaults, ChecksumBlocksAndBothBlockSizes)
 {
-    Begin(ptXmodem);
+    Begin(ProtocolKind::ptXmodem);
     const QByteArray big = TestBytes(1024, 2);
     const QByteArray small = PaddedTo128(TestBytes(100, 3));
     SendBlock(1, big);
@@ -80,13 +80,13 @@ TEST_F(ReceiveFaults, ChecksumBlocksAndBothBlockSizes)
     SendBlock(2, small);
     ExpectReply(xm::ACK);
     EndWithEot();
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
     EXPECT_EQ(Received(), big + small);
 }
 
 TEST_F(ReceiveFaults, DuplicatedBlockIsAcknowledgedAndNotWritten)
 {
-    Begin(ptXmodem1K);
+    Begin(ProtocolKind::ptXmodem1K);
     const QByteArray one = TestBytes(1024, 4);
     const QByteArray two = TestBytes(128, 5);
     SendBlock(1, one);
@@ -96,35 +96,35 @@ TEST_F(ReceiveFaults, DuplicatedBlockIsAcknowledgedAndNotWritten)
     SendBlock(2, two);
     ExpectReply(xm::ACK);
     EndWithEot();
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
     EXPECT_EQ(Received(), one + two);
 }
 
 TEST_F(ReceiveFaults, BlockOutOfSequenceCancels)
 {
-    Begin(ptXmodemCRC);
+    Begin(ProtocolKind::ptXmodemCRC);
     SendBlock(1, TestBytes(128));
     ExpectReply(xm::ACK);
     SendBlock(3, TestBytes(128, 2));
     const QByteArray answer = line->pty.ReadUntilQuiet(200);
     EXPECT_TRUE(answer.endsWith(kCancelSequence)) << answer.toHex().toStdString();
-    ExpectFinish(ecSequenceError, psSequenceError);
+    ExpectFinish(ProtocolError::ecSequenceError, ProtocolStatus::psSequenceError);
 }
 
 TEST_F(ReceiveFaults, WrongComplementCancels)
 {
-    Begin(ptXmodemCRC);
+    Begin(ProtocolKind::ptXmodemCRC);
     QByteArray block = MakeBlock(1, TestBytes(128), true);
     block[2] = 0x00;
     line->pty.Send(block);
     const QByteArray answer = line->pty.ReadUntilQuiet(200);
     EXPECT_TRUE(answer.endsWith(kCancelSequence)) << answer.toHex().toStdString();
-    ExpectFinish(ecSequenceError, psSequenceError);
+    ExpectFinish(ProtocolError::ecSequenceError, ProtocolStatus::psSequenceError);
 }
 
 TEST_F(ReceiveFaults, BlockNumbersWrapFrom255ToZero)
 {
-    Begin(ptXmodemCRC);
+    Begin(ProtocolKind::ptXmodemCRC);
     QByteArray expected;
     for (int block = 1; block <= 257; ++block) {
         const QByteArray data = TestBytes(128, block);
@@ -135,13 +135,13 @@ TEST_F(ReceiveFaults, BlockNumbersWrapFrom255ToZero)
             return;
     }
     EndWithEot();
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
     EXPECT_EQ(Received(), expected);
 }
 
 TEST_F(ReceiveFaults, SilentSenderGetsFourCsThenSixNaksThenTooManyErrors)
 {
-    Begin(ptXmodemCRC);   // the first C is already read
+    Begin(ProtocolKind::ptXmodemCRC);   // the first C is already read
     QByteArray asked(1, xm::CrcRequest);
     for (int wait = 1; wait <= 9; ++wait) {
         line->Ticks(kHandshakeWait);
@@ -150,97 +150,97 @@ TEST_F(ReceiveFaults, SilentSenderGetsFourCsThenSixNaksThenTooManyErrors)
     }
     EXPECT_EQ(asked, QByteArray("CCCC") + QByteArray(6, xm::NAK));
     line->Ticks(kHandshakeWait);   // the tenth wait of ten seconds
-    ExpectFinish(ecTooManyErrors, psProtocolError);
+    ExpectFinish(ProtocolError::ecTooManyErrors, ProtocolStatus::psProtocolError);
     EXPECT_EQ(line->pty.ReadUntilQuiet(100), QByteArray());
 }
 
 TEST_F(ReceiveFaults, SenderCancelIsNotTakenForAnEnd)
 {
-    Begin(ptXmodemCRC);
+    Begin(ProtocolKind::ptXmodemCRC);
     SendBlock(1, TestBytes(128));
     ExpectReply(xm::ACK);
     line->pty.Send(QByteArray(3, xm::CAN));
     EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
     // A cancelled upload must never look complete to the caller who saves it.
-    ExpectFinish(ecCancelRequested, psCancelRequested);
+    ExpectFinish(ProtocolError::ecCancelRequested, ProtocolStatus::psCancelRequested);
 }
 
 TEST_F(ReceiveFaults, EotFollowedBySilenceIsAccepted)
 {
-    Begin(ptXmodemCRC);
+    Begin(ProtocolKind::ptXmodemCRC);
     SendBlock(1, TestBytes(128));
     ExpectReply(xm::ACK);
     line->pty.Send(xm::EOT);
     ExpectReply(xm::NAK);
     line->Ticks(kBlockWait);
     ExpectReply(xm::ACK, "after the block wait");
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
 }
 
 TEST_F(ReceiveFaults, StalledBlockIsRefusedAfterTheBlockWait)
 {
-    Begin(ptXmodemCRC);
+    Begin(ProtocolKind::ptXmodemCRC);
     const QByteArray data = TestBytes(128);
     line->pty.Send(MakeBlock(1, data, true).left(50));
-    ASSERT_TRUE(line->WaitState(TXmodemState::rxCollectBlock));
+    ASSERT_TRUE(line->WaitState(XmodemState::rxCollectBlock));
     line->Ticks(kBlockWait);
     ExpectReply(xm::NAK, "timeout inside a block");
     SendBlock(1, data);
     ExpectReply(xm::ACK);
     EndWithEot();
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
     EXPECT_EQ(Received(), data);
 }
 
 TEST_F(ReceiveFaults, CancelSendsTheCancelSequence)
 {
-    Begin(ptXmodem1K);
+    Begin(ProtocolKind::ptXmodem1K);
     line->protocol.CancelProtocol();
     EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
-    ExpectFinish(ecCancelRequested, psCancelRequested);
+    ExpectFinish(ProtocolError::ecCancelRequested, ProtocolStatus::psCancelRequested);
 }
 
 TEST_F(ReceiveFaults, EmptyFileNameIsRefused)
 {
-    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    line = std::make_unique<XmodemLine>(ProtocolKind::ptXmodemCRC, true);
     ASSERT_TRUE(line->Ok());
     line->StartReceive(QString());
     ASSERT_TRUE(line->WaitFinish(kWaitMs));
-    EXPECT_EQ(*line->finishCode, ecNoFilename);
+    EXPECT_EQ(*line->finishCode, ProtocolError::ecNoFilename);
 }
 
 TEST_F(ReceiveFaults, WriteFailureCancelsWithItsCode)
 {
-    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    line = std::make_unique<XmodemLine>(ProtocolKind::ptXmodemCRC, true);
     ASSERT_TRUE(line->Ok());
     line->protocol.Data().writeProtocolBlock = FailingWrite;
     line->StartReceive(line->Path("upload.tmp"));
     ASSERT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::CrcRequest));
     SendBlock(1, TestBytes(128));
     EXPECT_TRUE(line->pty.ReadUntilQuiet(200).endsWith(kCancelSequence));
-    ExpectFinish(ecDiskFull, psOK);
+    ExpectFinish(ProtocolError::ecDiskFull, ProtocolStatus::psOK);
 }
 
 TEST_F(ReceiveFaults, ExistingFileWithWriteFailIsNotOverwritten)
 {
-    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    line = std::make_unique<XmodemLine>(ProtocolKind::ptXmodemCRC, true);
     ASSERT_TRUE(line->Ok());
-    line->protocol.SetWriteFailAction(wfWriteFail);
+    line->protocol.SetWriteFailAction(WriteFailRule::wfWriteFail);
     line->WriteFile("upload.tmp", "keep me");
     line->StartReceive(line->Path("upload.tmp"));
     EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
-    ExpectFinish(ecCantWriteFile, psCantWriteFile);
+    ExpectFinish(ProtocolError::ecCantWriteFile, ProtocolStatus::psCantWriteFile);
     EXPECT_EQ(Received(), QByteArray("keep me"));
 }
 
 TEST_F(ReceiveFaults, RefusedFileFinishesAsRejected)
 {
-    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    line = std::make_unique<XmodemLine>(ProtocolKind::ptXmodemCRC, true);
     ASSERT_TRUE(line->Ok());
     line->protocol.OnProtocolAccept = [](bool& accept, QString&) { accept = false; };
     line->StartReceive(line->Path("upload.tmp"));
     EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
-    ExpectFinish(ecFileRejected, psFileRejected);
+    ExpectFinish(ProtocolError::ecFileRejected, ProtocolStatus::psFileRejected);
     EXPECT_FALSE(QFile::exists(line->Path("upload.tmp")));
 }
 

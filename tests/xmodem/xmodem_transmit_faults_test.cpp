@@ -20,11 +20,11 @@ const QByteArray kCancelSequence("\x18\x18\x18\x08\x08\x08", 6);
 
 // A disk that fails after a number of good reads.
 int goodReads = 0;
-bool FailingRead(TProtocolData& p, char* block, uint32_t& size)
+bool FailingRead(ProtocolData& p, char* block, uint32_t& size)
 {
     if (goodReads-- > 0)
-        return aapReadProtocolBlock(p, block, size);
-    apProtocolError(p, -EIO);
+        return ReadProtocolBlock(p, block, size);
+    RecordProtocolError(p, -EIO);
     size = 0;
     return true;
 }
@@ -33,13 +33,13 @@ int FrameLength(int dataLength, bool crc) { return 3 + dataLength + (crc ? 2 : 1
 
 class TransmitFaults : public ::testing::Test {
 protected:
-    void Begin(TProtocolType type, const QByteArray& data)
+    void Begin(ProtocolKind type, const QByteArray& data)
     {
         line = std::make_unique<XmodemLine>(type, true);
         ASSERT_TRUE(line->Ok());
         sent = data;
         line->StartTransmit(line->WriteFile("send.nc", data));
-        ASSERT_TRUE(line->WaitState(TXmodemState::txHandshake));
+        ASSERT_TRUE(line->WaitState(XmodemState::txHandshake));
     }
     // Reads one block frame, checks its frame bytes, and returns its data.
     QByteArray ReadBlock(int number, int dataLength, bool crc)
@@ -75,7 +75,7 @@ protected:
 
 TEST_F(TransmitFaults, ShortLastBlockIsFilledAndEotIsAcknowledged)
 {
-    Begin(ptXmodem, TestBytes(200));
+    Begin(ProtocolKind::ptXmodem, TestBytes(200));
     line->pty.Send(xm::CrcRequest);   // the receiver's answer decides: CRC-16 for a checksum type
     const QByteArray first = ReadBlock(1, 128, true);
     line->pty.Send(xm::ACK);
@@ -85,22 +85,22 @@ TEST_F(TransmitFaults, ShortLastBlockIsFilledAndEotIsAcknowledged)
     line->pty.Send(xm::ACK);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
-    EXPECT_EQ(line->protocol.Data().protocolType.load(), ptXmodemCRC);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
+    EXPECT_EQ(line->protocol.Data().protocolType.load(), ProtocolKind::ptXmodemCRC);
 }
 
 TEST_F(TransmitFaults, EmptyFileSendsEotAtOnce)
 {
-    Begin(ptXmodem1K, QByteArray());
+    Begin(ProtocolKind::ptXmodem1K, QByteArray());
     line->pty.Send(xm::CrcRequest);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
 }
 
 TEST_F(TransmitFaults, NakedBlockIsSentAgain)
 {
-    Begin(ptXmodemCRC, TestBytes(200));
+    Begin(ProtocolKind::ptXmodemCRC, TestBytes(200));
     line->pty.Send(xm::CrcRequest);
     const QByteArray first = ReadBlock(1, 128, true);
     line->pty.Send(xm::NAK);   // the receiver saw a bad check
@@ -110,16 +110,16 @@ TEST_F(TransmitFaults, NakedBlockIsSentAgain)
     line->pty.Send(xm::ACK);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
     EXPECT_EQ(line->protocol.TotalErrors(), 1u);
 }
 
 TEST_F(TransmitFaults, LostAckSendsTheBlockAgainAfterTheBlockWait)
 {
-    Begin(ptXmodemCRC, TestBytes(100));
+    Begin(ProtocolKind::ptXmodemCRC, TestBytes(100));
     line->pty.Send(xm::CrcRequest);
     const QByteArray first = ReadBlock(1, 128, true);
-    ASSERT_TRUE(line->WaitState(TXmodemState::txReplyPending));
+    ASSERT_TRUE(line->WaitState(XmodemState::txReplyPending));
     line->Ticks(kBlockWait - 1);
     ExpectQuiet();
     line->Ticks(1);
@@ -128,59 +128,59 @@ TEST_F(TransmitFaults, LostAckSendsTheBlockAgainAfterTheBlockWait)
     line->pty.Send(xm::ACK);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
 }
 
 TEST_F(TransmitFaults, ReceiverStoringForThirtySecondsIsNoError)
 {
-    Begin(ptXmodem1K, TestBytes(2000));
+    Begin(ProtocolKind::ptXmodem1K, TestBytes(2000));
     line->pty.Send(xm::CrcRequest);
     const QByteArray first = ReadBlock(1, 1024, true);
-    ASSERT_TRUE(line->WaitState(TXmodemState::txReplyPending));
+    ASSERT_TRUE(line->WaitState(XmodemState::txReplyPending));
     line->Ticks(SecondsToTicks(30));
     ExpectQuiet();
-    EXPECT_EQ(line->Engine().State(), TXmodemState::txReplyPending);
+    EXPECT_EQ(line->Engine().State(), XmodemState::txReplyPending);
     line->pty.Send(xm::ACK);
     const QByteArray second = ReadBlock(2, 1024, true);
     EXPECT_EQ((first + second).left(2000), sent);
     line->pty.Send(xm::ACK);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
     EXPECT_TRUE(line->errorCodes.empty());
 }
 
 TEST_F(TransmitFaults, CanAsHandshakeCancels)
 {
-    Begin(ptXmodemCRC, TestBytes(300));
+    Begin(ProtocolKind::ptXmodemCRC, TestBytes(300));
     line->pty.Send(xm::CAN);
-    ExpectFinish(ecCancelRequested, psCancelRequested);
+    ExpectFinish(ProtocolError::ecCancelRequested, ProtocolStatus::psCancelRequested);
     ExpectQuiet();   // not a single block went out
 }
 
 TEST_F(TransmitFaults, CanAsBlockReplyCancels)
 {
-    Begin(ptXmodemCRC, TestBytes(300));
+    Begin(ProtocolKind::ptXmodemCRC, TestBytes(300));
     line->pty.Send(xm::CrcRequest);
     ReadBlock(1, 128, true);
     line->pty.Send(xm::CAN);
-    ExpectFinish(ecCancelRequested, psCancelRequested);
+    ExpectFinish(ProtocolError::ecCancelRequested, ProtocolStatus::psCancelRequested);
 }
 
 TEST_F(TransmitFaults, CanAsEotReplyCancels)
 {
-    Begin(ptXmodem, TestBytes(10));
+    Begin(ProtocolKind::ptXmodem, TestBytes(10));
     line->pty.Send(xm::NAK);
     ReadBlock(1, 128, false);
     line->pty.Send(xm::ACK);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::CAN);
-    ExpectFinish(ecCancelRequested, psCancelRequested);
+    ExpectFinish(ProtocolError::ecCancelRequested, ProtocolStatus::psCancelRequested);
 }
 
 TEST_F(TransmitFaults, TwoNaksToEotThenAckEndsWell)
 {
-    Begin(ptXmodem, TestBytes(10));
+    Begin(ProtocolKind::ptXmodem, TestBytes(10));
     line->pty.Send(xm::NAK);
     ReadBlock(1, 128, false);
     line->pty.Send(xm::ACK);
@@ -190,12 +190,12 @@ TEST_F(TransmitFaults, TwoNaksToEotThenAckEndsWell)
     }
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT)) << "EOT 3";
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
 }
 
 TEST_F(TransmitFaults, ThirdNakToEotGivesUpWithTheCancelSequence)
 {
-    Begin(ptXmodem, TestBytes(10));
+    Begin(ProtocolKind::ptXmodem, TestBytes(10));
     line->pty.Send(xm::NAK);
     ReadBlock(1, 128, false);
     line->pty.Send(xm::ACK);
@@ -206,12 +206,12 @@ TEST_F(TransmitFaults, ThirdNakToEotGivesUpWithTheCancelSequence)
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::NAK);
     EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
-    ExpectFinish(ecTooManyErrors, psOK);
+    ExpectFinish(ProtocolError::ecTooManyErrors, ProtocolStatus::psOK);
 }
 
 TEST_F(TransmitFaults, SixWrongRepliesToEotGiveUp)
 {
-    Begin(ptXmodem, TestBytes(10));
+    Begin(ProtocolKind::ptXmodem, TestBytes(10));
     line->pty.Send(xm::NAK);
     ReadBlock(1, 128, false);
     line->pty.Send(xm::ACK);
@@ -220,13 +220,13 @@ TEST_F(TransmitFaults, SixWrongRepliesToEotGiveUp)
         line->pty.Send('?');   // line noise where the ACK should be
     }
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT)) << "EOT 7";
-    ExpectFinish(ecTooManyErrors, psOK);
+    ExpectFinish(ProtocolError::ecTooManyErrors, ProtocolStatus::psOK);
     EXPECT_EQ(line->protocol.TotalErrors(), 6u);
 }
 
 TEST_F(TransmitFaults, BlockNumbersWrapFrom255ToZero)
 {
-    Begin(ptXmodemCRC, TestBytes(257 * 128));
+    Begin(ProtocolKind::ptXmodemCRC, TestBytes(257 * 128));
     line->pty.Send(xm::CrcRequest);
     QByteArray got;
     for (int block = 1; block <= 257; ++block) {
@@ -239,24 +239,24 @@ TEST_F(TransmitFaults, BlockNumbersWrapFrom255ToZero)
     EXPECT_EQ(got, sent);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
 }
 
 TEST_F(TransmitFaults, SixthRefusalOfAShortBlockGivesUp)
 {
-    Begin(ptXmodemCRC, TestBytes(100));
+    Begin(ProtocolKind::ptXmodemCRC, TestBytes(100));
     line->pty.Send(xm::CrcRequest);
     for (int copy = 1; copy <= 6; ++copy) {
         ReadBlock(1, 128, true);
         line->pty.Send(xm::NAK);
     }
     EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
-    ExpectFinish(ecTooManyErrors, psBlockCheckError);
+    ExpectFinish(ProtocolError::ecTooManyErrors, ProtocolStatus::psBlockCheckError);
 }
 
 TEST_F(TransmitFaults, RefusedOneKBlocksFallBackToShortBlocksForThisTransferOnly)
 {
-    Begin(ptXmodem1K, TestBytes(1500));
+    Begin(ProtocolKind::ptXmodem1K, TestBytes(1500));
     line->pty.Send(xm::CrcRequest);
     const QByteArray first = ReadBlock(1, 1024, true);
     for (int copy = 2; copy <= 6; ++copy) {
@@ -275,22 +275,22 @@ TEST_F(TransmitFaults, RefusedOneKBlocksFallBackToShortBlocksForThisTransferOnly
     EXPECT_EQ(got, PaddedTo128(sent));
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
 
     // The next transfer starts again from the type's own 1K blocks.
     line->StartTransmit(line->WriteFile("next.nc", TestBytes(1024, 9)));
-    ASSERT_TRUE(line->WaitState(TXmodemState::txHandshake));
+    ASSERT_TRUE(line->WaitState(XmodemState::txHandshake));
     line->pty.Send(xm::CrcRequest);
     EXPECT_EQ(ReadBlock(1, 1024, true), TestBytes(1024, 9));
     line->pty.Send(xm::ACK);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
 }
 
 TEST_F(TransmitFaults, OneKAnsweredWithNakSendsOneKBlocksWithChecksums)
 {
-    Begin(ptXmodem1K, TestBytes(1025));
+    Begin(ProtocolKind::ptXmodem1K, TestBytes(1025));
     line->pty.Send(xm::NAK);
     const QByteArray first = ReadBlock(1, 1024, false);
     line->pty.Send(xm::ACK);
@@ -299,53 +299,53 @@ TEST_F(TransmitFaults, OneKAnsweredWithNakSendsOneKBlocksWithChecksums)
     line->pty.Send(xm::ACK);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
-    EXPECT_EQ(line->protocol.Data().protocolType.load(), ptXmodem);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
+    EXPECT_EQ(line->protocol.Data().protocolType.load(), ProtocolKind::ptXmodem);
 }
 
 TEST_F(TransmitFaults, NoHandshakeWithinTheRetriesTimesOut)
 {
-    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    line = std::make_unique<XmodemLine>(ProtocolKind::ptXmodemCRC, true);
     ASSERT_TRUE(line->Ok());
     line->protocol.SetHandshakeRetry(3);
     line->StartTransmit(line->WriteFile("send.nc", TestBytes(10)));
-    ASSERT_TRUE(line->WaitState(TXmodemState::txHandshake));
+    ASSERT_TRUE(line->WaitState(XmodemState::txHandshake));
     for (int wait = 1; wait <= 2; ++wait) {
         line->Ticks(kHandshakeWait);
         EXPECT_FALSE(line->finishCode.has_value()) << "after wait " << wait;
     }
     line->Ticks(kHandshakeWait);
-    ExpectFinish(ecTimeout, psProtocolHandshake);
+    ExpectFinish(ProtocolError::ecTimeout, ProtocolStatus::psProtocolHandshake);
     ExpectQuiet();
 }
 
 TEST_F(TransmitFaults, CancelSendsTheCancelSequence)
 {
-    Begin(ptXmodemCRC, TestBytes(1000));
+    Begin(ProtocolKind::ptXmodemCRC, TestBytes(1000));
     line->pty.Send(xm::CrcRequest);
     ReadBlock(1, 128, true);
-    ASSERT_TRUE(line->WaitState(TXmodemState::txReplyPending));
+    ASSERT_TRUE(line->WaitState(XmodemState::txReplyPending));
     line->protocol.CancelProtocol();
     EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
-    ExpectFinish(ecCancelRequested, psCancelRequested);
+    ExpectFinish(ProtocolError::ecCancelRequested, ProtocolStatus::psCancelRequested);
 }
 
 TEST_F(TransmitFaults, StreamingReceiverGetsBlocksWithoutReplies)
 {
-    Begin(ptXmodem1K, TestBytes(3000));
+    Begin(ProtocolKind::ptXmodem1K, TestBytes(3000));
     line->pty.Send(xm::StreamRequest);
     QByteArray got;
     for (int block = 1; block <= 3; ++block)
         got += ReadBlock(block, 1024, true);   // no ACK between the blocks
     EXPECT_EQ(got.left(3000), sent);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
-    EXPECT_EQ(line->protocol.Data().protocolType.load(), ptXmodem1KG);
+    EXPECT_EQ(line->protocol.Data().protocolType.load(), ProtocolKind::ptXmodem1KG);
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
 
     // The streaming handshake does not carry into the next transfer: blocks wait for ACK again.
     line->StartTransmit(line->WriteFile("next.nc", TestBytes(2048, 5)));
-    ASSERT_TRUE(line->WaitState(TXmodemState::txHandshake));
+    ASSERT_TRUE(line->WaitState(XmodemState::txHandshake));
     line->pty.Send(xm::CrcRequest);
     ReadBlock(1, 1024, true);
     ExpectQuiet();
@@ -354,26 +354,26 @@ TEST_F(TransmitFaults, StreamingReceiverGetsBlocksWithoutReplies)
     line->pty.Send(xm::ACK);
     EXPECT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::EOT));
     line->pty.Send(xm::ACK);
-    ExpectFinish(ecOK, psEndFile);
+    ExpectFinish(ProtocolError::ecOK, ProtocolStatus::psEndFile);
 }
 
 TEST_F(TransmitFaults, CancelWhileStreamingStops)
 {
-    Begin(ptXmodem1KG, TestBytes(100000));
+    Begin(ProtocolKind::ptXmodem1KG, TestBytes(100000));
     line->pty.Send(xm::StreamRequest);
     ReadBlock(1, 1024, true);
     line->pty.Send(xm::CAN);
-    ExpectFinish(ecCancelRequested, psCancelRequested);
+    ExpectFinish(ProtocolError::ecCancelRequested, ProtocolStatus::psCancelRequested);
 }
 
 TEST_F(TransmitFaults, ReadFailureIsNeverTakenForTheEndOfTheFile)
 {
-    line = std::make_unique<XmodemLine>(ptXmodemCRC, true);
+    line = std::make_unique<XmodemLine>(ProtocolKind::ptXmodemCRC, true);
     ASSERT_TRUE(line->Ok());
     goodReads = 1;
     line->protocol.Data().readProtocolBlock = FailingRead;
     line->StartTransmit(line->WriteFile("send.nc", TestBytes(1000)));
-    ASSERT_TRUE(line->WaitState(TXmodemState::txHandshake));
+    ASSERT_TRUE(line->WaitState(XmodemState::txHandshake));
     line->pty.Send(xm::CrcRequest);
     ReadBlock(1, 128, true);
     line->pty.Send(xm::ACK);
@@ -390,14 +390,14 @@ TEST(XmodemSelection, NeedsRoomForAWholeOneKBlock)
     ComPort port;
     port.DeviceOverride = pty.SlavePath();
     port.OutSize = XmodemEngine::kMinOutSize - 1;
-    TApdProtocol protocol;
+    ProtocolComponent protocol;
     protocol.SetComPort(&port);
-    EXPECT_EQ(protocol.SetProtocolType(ptXmodemCRC), ecOutputBufferTooSmall);
+    EXPECT_EQ(protocol.SetProtocolType(ProtocolKind::ptXmodemCRC), ProtocolError::ecOutputBufferTooSmall);
     port.OutSize = XmodemEngine::kMinOutSize;
-    EXPECT_EQ(protocol.SetProtocolType(ptXmodemCRC), ecOK);
+    EXPECT_EQ(protocol.SetProtocolType(ProtocolKind::ptXmodemCRC), ProtocolError::ecOK);
     protocol.SetXYmodemBlockWait(500);
     EXPECT_EQ(static_cast<XmodemEngine*>(protocol.Engine())->BlockWait(), 500);
-    EXPECT_EQ(protocol.Engine()->SetSetting(protocol.Data(), EngineSetting::AsciiEOFTimeout, 5), ecBadProtocolFunction);
+    EXPECT_EQ(protocol.Engine()->SetSetting(protocol.Data(), EngineSetting::AsciiEOFTimeout, 5), ProtocolError::ecBadProtocolFunction);
 }
 
 } // namespace

@@ -41,7 +41,7 @@ void PrintingDialogs::Message(const QString& text, MessageIcon icon)
     DialogsRecorder::Message(text, icon);
 }
 
-DemoDriver::DemoDriver(TMainForm& form, PrintingDialogs& dialogs, int timeoutSeconds)
+DemoDriver::DemoDriver(MainWindow& form, PrintingDialogs& dialogs, int timeoutSeconds)
     : form(form), dialogs(dialogs), timeoutSeconds(timeoutSeconds)
 {
     watcher.setInterval(kWatchIntervalMs);
@@ -167,7 +167,7 @@ TransferRun DemoDriver::Download(const QString& machine, const QString& file)
     }
     watcher.start();
     Press(form.cmdGo, "Connect");
-    if (form.goAction != TMainForm::GoAction::Transmit) {
+    if (form.goAction != MainWindow::GoAction::Transmit) {
         Finish(run, false, QStringLiteral("Connect did not open the line and prepare the program"));
         return run;
     }
@@ -192,7 +192,7 @@ TransferRun DemoDriver::Upload(const QString& machine, const QString& target)
     }
     watcher.start();
     Press(form.cmdGo, "Connect");
-    if (form.goAction != TMainForm::GoAction::Receive) {
+    if (form.goAction != MainWindow::GoAction::Receive) {
         Finish(run, false, QStringLiteral("Connect did not open the line"));
         return run;
     }

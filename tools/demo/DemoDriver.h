@@ -3,7 +3,7 @@
 // Upload menu, answers the file dialog, presses Connect and then Transmit or Receive, and
 // waits for the end, printing each new text of the status line on the way.
 
-#include "tessel/app/MainForm.h"
+#include "tessel/app/MainWindow.h"
 #include "tessel/platform/widgets/DialogsRecorder.h"
 
 #include <QByteArray>
@@ -33,7 +33,7 @@ struct TransferRun {
 
 class DemoDriver {
 public:
-    DemoDriver(TMainForm& form, PrintingDialogs& dialogs, int timeoutSeconds);
+    DemoDriver(MainWindow& form, PrintingDialogs& dialogs, int timeoutSeconds);
 
     // Saves a picture of the window once a download is this far along (empty: none).
     void GrabDuringDownload(const QString& pngPath, int atPercent);
@@ -56,7 +56,7 @@ private:
     bool Begin(TransferRun& run);
     void Finish(TransferRun& run, bool ok, const QString& failure);
 
-    TMainForm& form;
+    MainWindow& form;
     PrintingDialogs& dialogs;
     int timeoutSeconds;
     QTimer watcher;

@@ -13,7 +13,7 @@
 #include "tools/demo/DemoCheck.h"
 #include "tools/demo/DemoDriver.h"
 
-#include "tessel/app/MainForm.h"
+#include "tessel/app/MainWindow.h"
 #include "tessel/app/SignalClose.h"
 #include "tessel/platform/system/SettingsStore.h"
 #include "tessel/platform/system/TempFolder.h"
@@ -177,7 +177,7 @@ int main(int argc, char* argv[])
         environment.userFolder = config.absolutePath();
         bool fatal = false;
         environment.terminate = [&fatal] { fatal = true; };
-        TMainForm form(environment);
+        MainWindow form(environment);
         form.show();
         QElapsedTimer started;
         started.start();

@@ -127,7 +127,7 @@ void ComPort::SetHWFlowOptions(unsigned options)
     HWFlowOptions = options;
     d->hwFlow = options;
     if (d->open && d->device)
-        d->device->SetHardwareFlow((options & (hwfUseRTS | hwfRequireCTS)) == (hwfUseRTS | hwfRequireCTS));
+        d->device->SetHardwareFlow((options & (HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS)) == (HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS));
     d->Wake();
 }
 
@@ -182,7 +182,7 @@ bool ComPort::SetOpen(bool open)
     line.dataBits = std::clamp(DataBits, 5, 8);
     line.stopBits = StopBits == 2 ? 2 : 1;
     line.parity = std::clamp(Parity, 0, 2);
-    line.hardwareFlow = (HWFlowOptions & (hwfUseRTS | hwfRequireCTS)) == (hwfUseRTS | hwfRequireCTS);
+    line.hardwareFlow = (HWFlowOptions & (HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS)) == (HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
 
     if (d->testDevice) {
         d->device = d->testDevice.get();
@@ -455,9 +455,9 @@ void ComPort::SetDTR(bool on)
         d->device->SetDTR(on);
 }
 
-bool ComPort::CTS() const { return d->open && d->device && (d->device->ModemStatus() & msCTS); }
-bool ComPort::DSR() const { return d->open && d->device && (d->device->ModemStatus() & msDSR); }
-bool ComPort::DCD() const { return d->open && d->device && (d->device->ModemStatus() & msDCD); }
+bool ComPort::CTS() const { return d->open && d->device && (d->device->ModemStatus() & ModemLine::CTS); }
+bool ComPort::DSR() const { return d->open && d->device && (d->device->ModemStatus() & ModemLine::DSR); }
+bool ComPort::DCD() const { return d->open && d->device && (d->device->ModemStatus() & ModemLine::DCD); }
 
 FlowState ComPort::GetFlowState() const
 {

@@ -29,12 +29,14 @@ class SerialDevice;
 using TriggerHandle = uint32_t;
 
 // Hardware flow options (bit set).
-enum HWFlowOption : unsigned {
+namespace HWFlowOption {
+enum : unsigned {
     hwfUseDTR = 0x01,
     hwfUseRTS = 0x02,
     hwfRequireDSR = 0x04,
     hwfRequireCTS = 0x08,
 };
+}
 
 enum class SWFlowOptions { swfNone, swfReceive, swfTransmit, swfBoth };
 
@@ -42,25 +44,31 @@ enum class FlowState { fcOff, fcOn, fcDsrHold, fcCtsHold, fcDcdHold, fcXOutHold,
 
 // Messages a step function receives. The handle argument is the trigger that fired
 // (0 for data available and for cancel).
-enum PortMessage : unsigned {
-    apwTriggerAvail = 32257,   // received characters are waiting
-    apwTriggerData = 32258,
-    apwTriggerTimer = 32259,
-    apwTriggerStatus = 32260,
-    apwTriggerLineError = 32261,
-    apwProtocolCancel = 32276, // sent by the protocol component, never by the port
+namespace PortMessage {
+enum : unsigned {
+    TriggerAvail = 32257,   // received characters are waiting
+    TriggerData = 32258,
+    TriggerTimer = 32259,
+    TriggerStatus = 32260,
+    TriggerLineError = 32261,
+    ProtocolCancel = 32276, // sent by the protocol component, never by the port
 };
+}
 
 // Status trigger kinds for AddStatusTrigger / SetStatusTrigger.
 enum class StatusTriggerKind { OutBuffFree, OutBuffUsed, ModemChange };
 
 // Modem-line bits for a ModemChange status trigger.
-enum ModemLine : unsigned { msCTS = 0x10, msDSR = 0x20, msRI = 0x40, msDCD = 0x80 };
+namespace ModemLine {
+enum : unsigned { CTS = 0x10, DSR = 0x20, RI = 0x40, DCD = 0x80 };
+}
 
 // Line error bits as LineError reports them.
-enum LineErrorBit : uint16_t {
-    leOverrun = 0x02, leParity = 0x04, leFraming = 0x08, leBreak = 0x10, leBufferOverflow = 0x01,
+namespace LineErrorBit {
+enum : uint16_t {
+    Overrun = 0x02, Parity = 0x04, Framing = 0x08, Break = 0x10, BufferOverflow = 0x01,
 };
+}
 
 enum class PortNotification { Opened, Closing, Closed };
 

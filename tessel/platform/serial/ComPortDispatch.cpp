@@ -107,11 +107,11 @@ void ComPort::Impl::Run()
 
         LineErrorCounts fresh;
         if (driverCounts && newTick && device->ReadLineErrors(fresh)) {
-            if (fresh.overrun != counts.overrun) pass.newErrors |= leOverrun;
-            if (fresh.parity != counts.parity) pass.newErrors |= leParity;
-            if (fresh.framing != counts.framing) pass.newErrors |= leFraming;
-            if (fresh.breaks != counts.breaks) pass.newErrors |= leBreak;
-            if (fresh.bufferOverrun != counts.bufferOverrun) pass.newErrors |= leBufferOverflow;
+            if (fresh.overrun != counts.overrun) pass.newErrors |= LineErrorBit::Overrun;
+            if (fresh.parity != counts.parity) pass.newErrors |= LineErrorBit::Parity;
+            if (fresh.framing != counts.framing) pass.newErrors |= LineErrorBit::Framing;
+            if (fresh.breaks != counts.breaks) pass.newErrors |= LineErrorBit::Break;
+            if (fresh.bufferOverrun != counts.bufferOverrun) pass.newErrors |= LineErrorBit::BufferOverflow;
             counts = fresh;
         }
 
@@ -140,7 +140,7 @@ void ComPort::Impl::Run()
                         history.remove(0, history.size() - kMaxDataTrigger);
                     for (const auto& t : dataTriggers) {
                         if (streamPos - t.addedAt >= uint64_t(t.text.size()) && TailMatches(history, t)) {
-                            pass.events.push_back({apwTriggerData, t.handle});
+                            pass.events.push_back({PortMessage::TriggerData, t.handle});
                             pass.dataFired.push_back(t.handle);
                         }
                     }
@@ -148,7 +148,7 @@ void ComPort::Impl::Run()
             }
         }
         if (pass.gotData)
-            pass.events.push_back({apwTriggerAvail, 0});
+            pass.events.push_back({PortMessage::TriggerAvail, 0});
 
         // Receive flow: ask the machine to pause at BufferFull, to go on at BufferResume.
         const int used = in.Size();
@@ -157,11 +157,11 @@ void ComPort::Impl::Run()
                 flowBytes.append(kXoff);
                 sentXoff = true;
             }
-            if ((hw & hwfUseRTS) && !rtsDropped) {
+            if ((hw & HWFlowOption::hwfUseRTS) && !rtsDropped) {
                 device->SetRTS(false);
                 rtsDropped = true;
             }
-            if ((hw & hwfUseDTR) && !dtrDropped) {
+            if ((hw & HWFlowOption::hwfUseDTR) && !dtrDropped) {
                 device->SetDTR(false);
                 dtrDropped = true;
             }
@@ -183,8 +183,8 @@ void ComPort::Impl::Run()
         resumeCheck = sentXoff || rtsDropped || dtrDropped;
 
         // Modem lines.
-        ctsHold = (hw & hwfRequireCTS) && !(lines & msCTS);
-        dsrHold = (hw & hwfRequireDSR) && !(lines & msDSR);
+        ctsHold = (hw & HWFlowOption::hwfRequireCTS) && !(lines & ModemLine::CTS);
+        dsrHold = (hw & HWFlowOption::hwfRequireDSR) && !(lines & ModemLine::DSR);
 
         // Timer triggers.
         for (auto& t : timerTriggers) {
@@ -195,7 +195,7 @@ void ComPort::Impl::Run()
             if (t.ticksLeft <= 0) {
                 t.active = false;
                 t.ticksLeft = 0;
-                pass.events.push_back({apwTriggerTimer, t.handle});
+                pass.events.push_back({PortMessage::TriggerTimer, t.handle});
             }
         }
 
@@ -251,7 +251,7 @@ void ComPort::Impl::Run()
                 fire = out.Size() <= t.value;
                 break;
             case StatusTriggerKind::ModemChange: {
-                const unsigned mask = t.value != 0 ? unsigned(t.value) : (msCTS | msDSR | msRI | msDCD);
+                const unsigned mask = t.value != 0 ? unsigned(t.value) : (ModemLine::CTS | ModemLine::DSR | ModemLine::RI | ModemLine::DCD);
                 fire = ((lines ^ t.linesWhenArmed) & mask) != 0;
                 watchModem = true;
                 break;
@@ -259,18 +259,18 @@ void ComPort::Impl::Run()
             }
             if (fire) {
                 t.active = false;
-                pass.events.push_back({apwTriggerStatus, t.handle});
+                pass.events.push_back({PortMessage::TriggerStatus, t.handle});
             }
         }
 
         if (pass.newErrors) {
             lineErrors |= pass.newErrors;
-            pass.events.push_back({apwTriggerLineError, 0});
+            pass.events.push_back({PortMessage::TriggerLineError, 0});
         }
 
         // How long to sleep: until the next tick, the next refill of the line, or a modem poll.
         int64_t timeoutNs = duration_cast<nanoseconds>(start + tick * (lastTick + 1) - now).count();
-        if (watchModem || (hw & (hwfRequireCTS | hwfRequireDSR)))
+        if (watchModem || (hw & (HWFlowOption::hwfRequireCTS | HWFlowOption::hwfRequireDSR)))
             timeoutNs = std::min<int64_t>(timeoutNs, int64_t(kModemPollMs) * 1000000);
         if (!flowBytes.isEmpty())
             timeoutNs = std::min<int64_t>(timeoutNs, charNs);

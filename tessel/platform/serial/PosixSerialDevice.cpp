@@ -209,15 +209,15 @@ void PosixSerialDevice::DiscardInput() { ::tcflush(fd_, TCIFLUSH); }
 unsigned PosixSerialDevice::ModemStatus()
 {
     if (noModemLines_)
-        return msCTS | msDSR | msDCD;
+        return ModemLine::CTS | ModemLine::DSR | ModemLine::DCD;
     int status = 0;
     if (::ioctl(fd_, TIOCMGET, &status) != 0)
         return 0;
     unsigned lines = 0;
-    if (status & TIOCM_CTS) lines |= msCTS;
-    if (status & TIOCM_DSR) lines |= msDSR;
-    if (status & TIOCM_RI) lines |= msRI;
-    if (status & TIOCM_CD) lines |= msDCD;
+    if (status & TIOCM_CTS) lines |= ModemLine::CTS;
+    if (status & TIOCM_DSR) lines |= ModemLine::DSR;
+    if (status & TIOCM_RI) lines |= ModemLine::RI;
+    if (status & TIOCM_CD) lines |= ModemLine::DCD;
     return lines;
 }
 

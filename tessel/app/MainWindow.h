@@ -1,12 +1,12 @@
 #pragma once
-// TMainForm: Tessel's one main window. It holds the machine table, the paths derived at
+// MainWindow: Tessel's one main window. It holds the machine table, the paths derived at
 // start-up, the transfer state and the status display; the work is done by the core
 // functions it calls (command line, machine menus, configuration files, placement).
 //
-// Source files: MainForm.cpp (controls, layout switch, minimised bit, close),
-// MainFormStartup.cpp (FormShow), MainFormMenus.cpp (machine menus and menu commands),
-// MainFormStatus.cpp (status display and message boxes), MainFormDialogs.cpp (commands that
-// open the other windows), MainFormTransfer.cpp (transfer commands and timers).
+// Source files: MainWindow.cpp (controls, layout switch, minimised bit, close),
+// MainWindowStartup.cpp (FormShow), MainWindowMenus.cpp (machine menus and menu commands),
+// MainWindowStatus.cpp (status display and message boxes), MainWindowDialogs.cpp (commands that
+// open the other windows), MainWindowTransfer.cpp (transfer commands and timers).
 
 #include "tessel/app/AppConfigReporter.h"
 #include "tessel/app/CommandLine.h"
@@ -14,10 +14,10 @@
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/MachineConfig.h"
 #include "tessel/lang/MessageCatalogue.h"
-#include "tessel/platform/lamps/TApdSLController.h"
-#include "tessel/platform/lamps/TApdStatusLight.h"
+#include "tessel/platform/lamps/LampController.h"
+#include "tessel/platform/lamps/StatusLamp.h"
 #include "tessel/platform/serial/ComPort.h"
-#include "tessel/protocol/TApdProtocol.h"
+#include "tessel/protocol/ProtocolComponent.h"
 #include "tessel/transfer/CodeTable.h"
 #include "tessel/transfer/ComPortLine.h"
 #include "tessel/transfer/MachineHandshake.h"
@@ -62,7 +62,7 @@ constexpr int kExitSettingsNotSaved = 4;
 // Exit code after the fatal configuration message.
 constexpr int kExitConfigUnreadable = 1;
 
-class TMainForm : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Client area and the designed places of the controls.
@@ -80,9 +80,9 @@ public:
     static constexpr int kHelpContextConfigure = 230;
     static constexpr int kHelpContextHelp = 240;
 
-    explicit TMainForm(StartupEnvironment environment = StartupEnvironment::FromApplication(),
+    explicit MainWindow(StartupEnvironment environment = StartupEnvironment::FromApplication(),
                        QWidget* parent = nullptr);
-    ~TMainForm() override;
+    ~MainWindow() override;
 
     // Start-up sequence; runs once, when the window is first shown.
     void FormShow();
@@ -117,7 +117,7 @@ public:
     void mnuHAboutClick();
     void ShowHelp(int context);
 
-    // Transfer commands (MainFormTransfer.cpp).
+    // Transfer commands (MainWindowTransfer.cpp).
     void cmdGoClick();
     void cmdResetClick();
     void cmdStopClick();
@@ -146,7 +146,7 @@ public:
     // End of block for eob 0, 1 and 2.
     const std::array<QByteArray, 3> eobSequences{QByteArray("\r\n"), QByteArray("\r"), QByteArray("\n")};
 
-    // Transfer state (MainFormTransfer.cpp). The flags live together so the transfer engine's
+    // Transfer state (MainWindowTransfer.cpp). The flags live together so the transfer engine's
     // loops can test them; the names below are the window's own view of them.
     int transferDirection = 0;  // 0 none, 1 download, 2 upload
     QString preparedPath;
@@ -174,9 +174,9 @@ public:
 
     // The serial port and the protocol component on it (the protocol goes first at exit).
     ComPort ComPort1;
-    TApdProtocol Protocol1;
+    ProtocolComponent Protocol1;
 
-    // Transfer operations (MainFormTransfer.cpp).
+    // Transfer operations (MainWindowTransfer.cpp).
     bool OpenMachinePort();
     bool SelectProtocol();
     bool PrepareDownload();
@@ -218,10 +218,10 @@ public:
     QLabel* lblDSR = nullptr;
     QLabel* lblRX = nullptr;
     QLabel* lblTX = nullptr;
-    TApdStatusLight* light1 = nullptr;   // DSR
-    TApdStatusLight* light2 = nullptr;   // received data
-    TApdStatusLight* light3 = nullptr;   // sent data
-    TApdSLController* lightControl = nullptr;
+    StatusLamp* light1 = nullptr;   // DSR
+    StatusLamp* light2 = nullptr;   // received data
+    StatusLamp* light3 = nullptr;   // sent data
+    LampController* lightControl = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* cmdGo = nullptr;
     QPushButton* cmdReset = nullptr;
@@ -261,11 +261,11 @@ private:
     void RestorePlacement();
     void LoadConfiguration();
     void ChooseCommandLineMachine();
-    // Ends the window's part in the transfer at shutdown (MainFormTransfer.cpp).
+    // Ends the window's part in the transfer at shutdown (MainWindowTransfer.cpp).
     void ShutdownTransfer();
-    // Sets up the window's part in the transfer at the end of start-up (MainFormTransfer.cpp).
+    // Sets up the window's part in the transfer at the end of start-up (MainWindowTransfer.cpp).
     void SetUpTransfer();
-    // Transfer helpers (MainFormTransfer.cpp).
+    // Transfer helpers (MainWindowTransfer.cpp).
     void WireTransfer();
     const MachineConfig& CurrentMachine() const;
     void SetGoAction(GoAction action);

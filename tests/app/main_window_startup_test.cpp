@@ -1,7 +1,7 @@
 // The start-up sequence: configuration found, made or refused; the command line; the
 // language file.
 
-#include "MainFormFixture.h"
+#include "MainWindowFixture.h"
 
 #include "tessel/app/MenuColumns.h"
 #include "tessel/config/ConfigFile.h"
@@ -33,7 +33,7 @@ bool Enabled(QMenu* submenu) { return submenu->menuAction()->isEnabled(); }
 
 } // namespace
 
-TEST_F(MainFormTest, EmptyFolderGetsTheDefaultFileAndDisabledMachineMenus)
+TEST_F(MainWindowTest, EmptyFolderGetsTheDefaultFileAndDisabledMachineMenus)
 {
     auto form = Start();
     EXPECT_EQ(ReadFile("tessel.tesselcfg"), kDefaultFile);
@@ -54,7 +54,7 @@ TEST_F(MainFormTest, EmptyFolderGetsTheDefaultFileAndDisabledMachineMenus)
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
-TEST_F(MainFormTest, TextFileWithoutASectionIsKeptAsBakBeforeTheDefaultReplacesIt)
+TEST_F(MainWindowTest, TextFileWithoutASectionIsKeptAsBakBeforeTheDefaultReplacesIt)
 {
     WriteFile("tessel.tesselcfg", "just a note the operator typed\r\n");
     auto form = Start();
@@ -62,7 +62,7 @@ TEST_F(MainFormTest, TextFileWithoutASectionIsKeptAsBakBeforeTheDefaultReplacesI
     EXPECT_EQ(ReadFile("tessel.tesselcfg.bak"), QByteArray("just a note the operator typed\r\n"));
 }
 
-TEST_F(MainFormTest, MachinesFillTheMenusInTableOrder)
+TEST_F(MainWindowTest, MachinesFillTheMenusInTableOrder)
 {
     WriteConfig(Machines({{'D', "Mill 1"}, {'U', "Lathe"}, {'B', "R&D Router"}, {'X', "Spare"}}));
     auto form = Start();
@@ -84,7 +84,7 @@ TEST_F(MainFormTest, MachinesFillTheMenusInTableOrder)
     EXPECT_EQ(form->mnuConfigEdit->actions().at(3)->data().toInt(), 4);
 }
 
-TEST_F(MainFormTest, LongMenusBreakIntoTwoColumns)
+TEST_F(MainWindowTest, LongMenusBreakIntoTwoColumns)
 {
     struct Case { int machines; size_t firstColumn; size_t secondColumn; };
     const Case cases[] = {{25, 25, 0}, {26, 13, 13}, {27, 14, 13}, {30, 15, 15}};
@@ -105,7 +105,7 @@ TEST_F(MainFormTest, LongMenusBreakIntoTwoColumns)
     }
 }
 
-TEST_F(MainFormTest, ThirtyMachinesShowTwoColumnsOfFifteenWithTheBarBetween)
+TEST_F(MainWindowTest, ThirtyMachinesShowTwoColumnsOfFifteenWithTheBarBetween)
 {
     WriteConfig(ManyMachines(30, 'B'));
     auto form = Start();
@@ -117,7 +117,7 @@ TEST_F(MainFormTest, ThirtyMachinesShowTwoColumnsOfFifteenWithTheBarBetween)
     EXPECT_FALSE(StartsColumn(items.at(0)));
 }
 
-TEST_F(MainFormTest, MachineOptionAndFileChooseAMachine)
+TEST_F(MainWindowTest, MachineOptionAndFileChooseAMachine)
 {
     WriteFile("part.nc", "%\r\nG0X0\r\n%\r\n");
     struct Case {
@@ -155,7 +155,7 @@ TEST_F(MainFormTest, MachineOptionAndFileChooseAMachine)
     }
 }
 
-TEST_F(MainFormTest, MissingOrNonRegularFileIsReportedAndDropped)
+TEST_F(MainWindowTest, MissingOrNonRegularFileIsReportedAndDropped)
 {
     QDir().mkpath(Path("folder.nc"));
     for (const QString& name : {Path("missing.nc"), Path("folder.nc")}) {
@@ -166,7 +166,7 @@ TEST_F(MainFormTest, MissingOrNonRegularFileIsReportedAndDropped)
     }
 }
 
-TEST_F(MainFormTest, ConfigOptionLoadsABinaryFile)
+TEST_F(MainWindowTest, ConfigOptionLoadsABinaryFile)
 {
     MachineTable table = Machines({{'D', "Mill 1"}, {'U', "Lathe"}});
     table.machines[1].triggers[0] = "\x12";
@@ -186,7 +186,7 @@ TEST_F(MainFormTest, ConfigOptionLoadsABinaryFile)
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
-TEST_F(MainFormTest, BinaryFileBesideTheProgramIsReadWhenThereIsNoTextFile)
+TEST_F(MainWindowTest, BinaryFileBesideTheProgramIsReadWhenThereIsNoTextFile)
 {
     WriteFile("tessel.cfg", FormatBinaryConfig(Machines({{'B', "Router"}})));
     auto form = Start();
@@ -195,7 +195,7 @@ TEST_F(MainFormTest, BinaryFileBesideTheProgramIsReadWhenThereIsNoTextFile)
     EXPECT_FALSE(QFile::exists(Path("tessel.tesselcfg")));
 }
 
-TEST_F(MainFormTest, DamagedBinaryFileShowsTheFatalMessageAndEnds)
+TEST_F(MainWindowTest, DamagedBinaryFileShowsTheFatalMessageAndEnds)
 {
     // Marker, capability, then a name length of 61.
     WriteFile("shop.cfg", QByteArray("MD\x3d\x00", 4) + QByteArray(61, 'x'));
@@ -210,7 +210,7 @@ TEST_F(MainFormTest, DamagedBinaryFileShowsTheFatalMessageAndEnds)
     EXPECT_FALSE(QFile::exists(SettingsFile()));
 }
 
-TEST_F(MainFormTest, DamagedTextFileShowsMessage200OnceWithoutIcon)
+TEST_F(MainWindowTest, DamagedTextFileShowsMessage200OnceWithoutIcon)
 {
     WriteFile("tessel.tesselcfg",
               "Tessel Configuration File - Do Not Edit\r\n[]\r\nCAP=T\r\nBITS=8,1\r\n[Mill]\r\nCAP=D\r\nBITS=7\r\n");
@@ -221,7 +221,7 @@ TEST_F(MainFormTest, DamagedTextFileShowsMessage200OnceWithoutIcon)
     EXPECT_EQ(terminated, 0);
 }
 
-TEST_F(MainFormTest, DebugOptionShowsTheCommandLineAndIgnoresTheFile)
+TEST_F(MainWindowTest, DebugOptionShowsTheCommandLineAndIgnoresTheFile)
 {
     WriteFile("part.nc", "G0\r\n");
     auto form = Start({"-d", Path("part.nc")});
@@ -232,7 +232,7 @@ TEST_F(MainFormTest, DebugOptionShowsTheCommandLineAndIgnoresTheFile)
     EXPECT_TRUE(form->lblFilename->text().isEmpty());
 }
 
-TEST_F(MainFormTest, LanguageFileReplacesTheCaptionsItNames)
+TEST_F(MainWindowTest, LanguageFileReplacesTheCaptionsItNames)
 {
     WriteFile("tessel.lan",
               "* German captions, some of them\r\n"
@@ -265,7 +265,7 @@ TEST_F(MainFormTest, LanguageFileReplacesTheCaptionsItNames)
     EXPECT_EQ(form->lblOperation->text(), "Senden");
 }
 
-TEST_F(MainFormTest, ConfigOptionNamingATextFileReadsIt)
+TEST_F(MainWindowTest, ConfigOptionNamingATextFileReadsIt)
 {
     const MachineTable table = Machines({{'D', "Cell 2 Mill"}});
     ASSERT_EQ(WriteConfigFile(Path("cell2.tesselcfg"), table), 2);
@@ -275,7 +275,7 @@ TEST_F(MainFormTest, ConfigOptionNamingATextFileReadsIt)
     EXPECT_FALSE(QFile::exists(Path("tessel.tesselcfg")));
 }
 
-TEST_F(MainFormTest, DefaultFileThatCannotBeWrittenIsReported)
+TEST_F(MainWindowTest, DefaultFileThatCannotBeWrittenIsReported)
 {
     WriteFile("blocker", "");
     const QString config = Path("blocker/tessel.tesselcfg");

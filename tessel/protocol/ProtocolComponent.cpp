@@ -1,4 +1,4 @@
-#include "tessel/protocol/TApdProtocol.h"
+#include "tessel/protocol/ProtocolComponent.h"
 
 #include "tessel/protocol/ProtocolFiles.h"
 #include "tessel/protocol/ProtocolFrame.h"
@@ -13,13 +13,13 @@ namespace tessel {
 
 using Lock = std::unique_lock<std::recursive_mutex>;
 
-TApdProtocol::TApdProtocol(QObject* parent)
-    : QObject(parent), sentEvents(new QObject(this)), data(std::make_unique<TProtocolData>())
+ProtocolComponent::ProtocolComponent(QObject* parent)
+    : QObject(parent), sentEvents(new QObject(this)), data(std::make_unique<ProtocolData>())
 {
     InstallHooks();
 }
 
-std::unique_lock<std::recursive_mutex> TApdProtocol::LockRecord() const
+std::unique_lock<std::recursive_mutex> ProtocolComponent::LockRecord() const
 {
     Lock hold(data->lock, std::try_to_lock);
     if (hold.owns_lock() || QThread::currentThread() != thread()) {
@@ -35,12 +35,12 @@ std::unique_lock<std::recursive_mutex> TApdProtocol::LockRecord() const
     return hold;
 }
 
-TApdProtocol::~TApdProtocol()
+ProtocolComponent::~ProtocolComponent()
 {
     {
         Lock hold = LockRecord();
         if (data->running)
-            apStopProtocol(*data);
+            StopProtocol(*data);
         if (engine)
             engine->Release(*data);
         data->engine = nullptr;
@@ -51,7 +51,7 @@ TApdProtocol::~TApdProtocol()
         listeningTo->RemoveNotifier(this);
 }
 
-bool TApdProtocol::SendToOwner(std::function<void()> fn)
+bool ProtocolComponent::SendToOwner(std::function<void()> fn)
 {
     if (QThread::currentThread() == thread()) {
         fn();
@@ -68,9 +68,9 @@ bool TApdProtocol::SendToOwner(std::function<void()> fn)
     return done->tryAcquire(1, kEventWaitMs);
 }
 
-void TApdProtocol::InstallHooks()
+void ProtocolComponent::InstallHooks()
 {
-    TProtocolData& p = *data;
+    ProtocolData& p = *data;
     p.statusHook = [this](uint16_t options) {
         if (OnProtocolStatus)
             SendToOwner([this, options] { if (OnProtocolStatus) OnProtocolStatus(options); });
@@ -85,7 +85,7 @@ void TApdProtocol::InstallHooks()
     };
     p.nextFileHook = [this](QString& name) {
         if (!OnProtocolNextFile)
-            return apNextFileMask(*data, name);
+            return NextFileMask(*data, name);
         auto answer = std::make_shared<QString>();
         if (!SendToOwner([this, answer] { if (OnProtocolNextFile) OnProtocolNextFile(*answer); }))
             return false;
@@ -118,15 +118,15 @@ void TApdProtocol::InstallHooks()
 
 // --- operations ------------------------------------------------------------------------------
 
-int TApdProtocol::Start(bool transmit)
+int ProtocolComponent::Start(bool transmit)
 {
-    if (type == ptNoProtocol)
-        return ecOK;
+    if (type == ProtocolKind::ptNoProtocol)
+        return ProtocolError::ecOK;
     if (!port)
-        return ecPortNotAssigned;
+        return ProtocolError::ecPortNotAssigned;
     Lock hold = LockRecord();
     if (!engine || data->running)
-        return ecBadProtocolFunction;   // one transfer at a time
+        return ProtocolError::ecBadProtocolFunction;   // one transfer at a time
 
     data->port = port.data();
     if (listeningTo != port) {
@@ -141,23 +141,23 @@ int TApdProtocol::Start(bool transmit)
         data->actualCPS = port->Open() ? port->Baud / bitsPerChar : port->Baud / 10;
     }
     if (transmit)
-        apStartProtocol(*data, type, &ProtocolEngine::TransmitStep, &ProtocolEngine::PrepareTransmit);
+        StartProtocol(*data, type, &ProtocolEngine::TransmitStep, &ProtocolEngine::PrepareTransmit);
     else
-        apStartProtocol(*data, type, &ProtocolEngine::ReceiveStep, &ProtocolEngine::PrepareReceive);
-    return ecOK;
+        StartProtocol(*data, type, &ProtocolEngine::ReceiveStep, &ProtocolEngine::PrepareReceive);
+    return ProtocolError::ecOK;
 }
 
-int TApdProtocol::StartTransmit() { return Start(true); }
-int TApdProtocol::StartReceive() { return Start(false); }
+int ProtocolComponent::StartTransmit() { return Start(true); }
+int ProtocolComponent::StartReceive() { return Start(false); }
 
-void TApdProtocol::CancelProtocol()
+void ProtocolComponent::CancelProtocol()
 {
     Lock hold = LockRecord();
     if (data->step && data->engine && InProgress())
-        apRunStep(*data, apwProtocolCancel, 0);
+        RunStep(*data, PortMessage::ProtocolCancel, 0);
 }
 
-void TApdProtocol::OnPortNotification(PortNotification n)
+void ProtocolComponent::OnPortNotification(PortNotification n)
 {
     if ((n == PortNotification::Closing || n == PortNotification::Closed) && InProgress())
         CancelProtocol();
@@ -165,19 +165,19 @@ void TApdProtocol::OnPortNotification(PortNotification n)
 
 // --- type and engine settings ------------------------------------------------------------------
 
-int TApdProtocol::SetProtocolType(TProtocolType newType)
+int ProtocolComponent::SetProtocolType(ProtocolKind newType)
 {
     if (newType == type)
-        return ecOK;
+        return ProtocolError::ecOK;
     Lock hold = LockRecord();
     if (data->running)
-        return ecBadProtocolFunction;   // the engine is in use
+        return ProtocolError::ecBadProtocolFunction;   // the engine is in use
 
     std::unique_ptr<ProtocolEngine> fresh;
-    if (newType != ptNoProtocol) {
+    if (newType != ProtocolKind::ptNoProtocol) {
         fresh = MakeProtocolEngine(newType);
         if (!fresh)
-            return ecBadProtocolFunction;
+            return ProtocolError::ecBadProtocolFunction;
         data->port = port.data();
         if (const int code = fresh->Init(*data))
             return code;   // the previous type stays selected
@@ -189,12 +189,12 @@ int TApdProtocol::SetProtocolType(TProtocolType newType)
     data->step = nullptr;
     type = newType;
     if (!engine)
-        data->protocolType = ptNoProtocol;
+        data->protocolType = ProtocolKind::ptNoProtocol;
     ApplyKeptSettings();
-    return ecOK;
+    return ProtocolError::ecOK;
 }
 
-void TApdProtocol::ApplyKeptSettings()
+void ProtocolComponent::ApplyKeptSettings()
 {
     if (!engine)
         return;
@@ -203,12 +203,12 @@ void TApdProtocol::ApplyKeptSettings()
     engine->SetSetting(*data, EngineSetting::AsciiCharDelay, keptCharDelay);
     engine->SetSetting(*data, EngineSetting::AsciiLineDelay, keptLineDelay);
     engine->SetSetting(*data, EngineSetting::AsciiEOLChar, static_cast<unsigned char>(keptEOLChar));
-    engine->SetSetting(*data, EngineSetting::AsciiCRTranslation, keptCRTranslation);
-    engine->SetSetting(*data, EngineSetting::AsciiLFTranslation, keptLFTranslation);
+    engine->SetSetting(*data, EngineSetting::AsciiCRTranslation, static_cast<int>(keptCRTranslation));
+    engine->SetSetting(*data, EngineSetting::AsciiLFTranslation, static_cast<int>(keptLFTranslation));
     engine->SetSetting(*data, EngineSetting::AsciiEOFTimeout, keptEOFTimeout);
 }
 
-void TApdProtocol::SetXYmodemBlockWait(int ticks)
+void ProtocolComponent::SetXYmodemBlockWait(int ticks)
 {
     Lock hold = LockRecord();
     keptBlockWait = ticks;
@@ -216,7 +216,7 @@ void TApdProtocol::SetXYmodemBlockWait(int ticks)
         engine->SetSetting(*data, EngineSetting::XYmodemBlockWait, ticks);
 }
 
-void TApdProtocol::SetAsciiCharDelay(int ms)
+void ProtocolComponent::SetAsciiCharDelay(int ms)
 {
     Lock hold = LockRecord();
     keptCharDelay = ms;
@@ -224,7 +224,7 @@ void TApdProtocol::SetAsciiCharDelay(int ms)
         engine->SetSetting(*data, EngineSetting::AsciiCharDelay, ms);
 }
 
-void TApdProtocol::SetAsciiLineDelay(int ms)
+void ProtocolComponent::SetAsciiLineDelay(int ms)
 {
     Lock hold = LockRecord();
     keptLineDelay = ms;
@@ -232,7 +232,7 @@ void TApdProtocol::SetAsciiLineDelay(int ms)
         engine->SetSetting(*data, EngineSetting::AsciiLineDelay, ms);
 }
 
-void TApdProtocol::SetAsciiEOLChar(char c)
+void ProtocolComponent::SetAsciiEOLChar(char c)
 {
     Lock hold = LockRecord();
     keptEOLChar = c;
@@ -240,23 +240,23 @@ void TApdProtocol::SetAsciiEOLChar(char c)
         engine->SetSetting(*data, EngineSetting::AsciiEOLChar, static_cast<unsigned char>(c));
 }
 
-void TApdProtocol::SetAsciiCRTranslation(TAsciiEOLTranslation t)
+void ProtocolComponent::SetAsciiCRTranslation(EolTranslation t)
 {
     Lock hold = LockRecord();
     keptCRTranslation = t;
     if (engine)
-        engine->SetSetting(*data, EngineSetting::AsciiCRTranslation, t);
+        engine->SetSetting(*data, EngineSetting::AsciiCRTranslation, static_cast<int>(t));
 }
 
-void TApdProtocol::SetAsciiLFTranslation(TAsciiEOLTranslation t)
+void ProtocolComponent::SetAsciiLFTranslation(EolTranslation t)
 {
     Lock hold = LockRecord();
     keptLFTranslation = t;
     if (engine)
-        engine->SetSetting(*data, EngineSetting::AsciiLFTranslation, t);
+        engine->SetSetting(*data, EngineSetting::AsciiLFTranslation, static_cast<int>(t));
 }
 
-void TApdProtocol::SetAsciiEOFTimeout(int ticks)
+void ProtocolComponent::SetAsciiEOFTimeout(int ticks)
 {
     Lock hold = LockRecord();
     keptEOFTimeout = ticks;
@@ -264,35 +264,35 @@ void TApdProtocol::SetAsciiEOFTimeout(int ticks)
         engine->SetSetting(*data, EngineSetting::AsciiEOFTimeout, ticks);
 }
 
-bool TApdProtocol::AsciiSuppressCtrlZ() const { return (data->options & apAsciiSuppressCtrlZ) != 0; }
+bool ProtocolComponent::AsciiSuppressCtrlZ() const { return (data->options & ProtocolOption::AsciiSuppressCtrlZ) != 0; }
 
-void TApdProtocol::SetAsciiSuppressCtrlZ(bool on)
+void ProtocolComponent::SetAsciiSuppressCtrlZ(bool on)
 {
     Lock hold = LockRecord();
-    data->options = on ? (data->options | apAsciiSuppressCtrlZ) : (data->options & ~apAsciiSuppressCtrlZ);
+    data->options = on ? (data->options | ProtocolOption::AsciiSuppressCtrlZ) : (data->options & ~ProtocolOption::AsciiSuppressCtrlZ);
 }
 
-TBlockCheckMethod TApdProtocol::BlockCheckMethod() const
+CheckMethod ProtocolComponent::BlockCheckMethod() const
 {
-    return static_cast<TBlockCheckMethod>(data->blockCheckMethod.load());
+    return data->blockCheckMethod.load();
 }
 
-void TApdProtocol::SetBlockCheckMethod(TBlockCheckMethod method)
+void ProtocolComponent::SetBlockCheckMethod(CheckMethod method)
 {
     if (InProgress() || method == BlockCheckMethod())
         return;
-    if (method == bcmCrc16 && type == ptXmodem)
-        SetProtocolType(ptXmodemCRC);
-    else if (method == bcmChecksum && type == ptXmodemCRC)
-        SetProtocolType(ptXmodem);
-    else if (type == ptNoProtocol)
+    if (method == CheckMethod::bcmCrc16 && type == ProtocolKind::ptXmodem)
+        SetProtocolType(ProtocolKind::ptXmodemCRC);
+    else if (method == CheckMethod::bcmChecksum && type == ProtocolKind::ptXmodemCRC)
+        SetProtocolType(ProtocolKind::ptXmodem);
+    else if (type == ProtocolKind::ptNoProtocol)
         data->blockCheckMethod = method;
     // Otherwise the check belongs to the protocol (ASCII has none).
 }
 
 // --- plain properties ----------------------------------------------------------------------------
 
-void TApdProtocol::SetComPort(ComPort* comPort)
+void ProtocolComponent::SetComPort(ComPort* comPort)
 {
     Lock hold = LockRecord();
     if (data->running)
@@ -301,78 +301,78 @@ void TApdProtocol::SetComPort(ComPort* comPort)
     data->port = comPort;
 }
 
-QString TApdProtocol::FileMask() const
+QString ProtocolComponent::FileMask() const
 {
     Lock hold = LockRecord();
     return data->searchMask;
 }
 
-void TApdProtocol::SetFileMask(const QString& mask)
+void ProtocolComponent::SetFileMask(const QString& mask)
 {
     Lock hold = LockRecord();
     data->searchMask = mask;
 }
 
-QString TApdProtocol::FileName() const
+QString ProtocolComponent::FileName() const
 {
     Lock hold = LockRecord();
     return data->pathName;
 }
 
-void TApdProtocol::SetFileName(const QString& name)
+void ProtocolComponent::SetFileName(const QString& name)
 {
     Lock hold = LockRecord();
-    apSetReceiveFilename(*data, name);
+    SetReceiveFilename(*data, name);
 }
 
-QString TApdProtocol::DestinationDirectory() const
+QString ProtocolComponent::DestinationDirectory() const
 {
     Lock hold = LockRecord();
     return data->destDirectory;
 }
 
-void TApdProtocol::SetDestinationDirectory(const QString& dir)
+void ProtocolComponent::SetDestinationDirectory(const QString& dir)
 {
     Lock hold = LockRecord();
     data->destDirectory = dir;
 }
 
-uint32_t TApdProtocol::HandshakeRetry() const { return data->handshakeRetry; }
-void TApdProtocol::SetHandshakeRetry(uint32_t value) { Lock hold = LockRecord(); data->handshakeRetry = value; }
-uint32_t TApdProtocol::HandshakeWait() const { return data->handshakeWait; }
-void TApdProtocol::SetHandshakeWait(uint32_t ticks) { Lock hold = LockRecord(); data->handshakeWait = ticks; }
-int TApdProtocol::TransmitTimeout() const { return data->transmitTimeout; }
-void TApdProtocol::SetTransmitTimeout(int ticks) { Lock hold = LockRecord(); data->transmitTimeout = ticks; }
-int TApdProtocol::FinishWait() const { return data->finishWait; }
-void TApdProtocol::SetFinishWait(int ticks) { Lock hold = LockRecord(); data->finishWait = ticks; }
-int TApdProtocol::TurnDelay() const { return data->turnDelay; }
-void TApdProtocol::SetTurnDelay(int ms) { Lock hold = LockRecord(); data->turnDelay = ms; }
-int TApdProtocol::Overhead() const { return data->overhead; }
-void TApdProtocol::SetOverhead(int bytes) { Lock hold = LockRecord(); data->overhead = bytes; }
-TWriteFailAction TApdProtocol::WriteFailAction() const { return static_cast<TWriteFailAction>(data->writeFailAction); }
-void TApdProtocol::SetWriteFailAction(TWriteFailAction action) { Lock hold = LockRecord(); data->writeFailAction = action; }
-int TApdProtocol::StatusInterval() const { return data->statusInterval; }
-void TApdProtocol::SetStatusInterval(int ticks) { Lock hold = LockRecord(); data->statusInterval = ticks; }
-bool TApdProtocol::UpcaseFileNames() const { return data->upcaseFileNames; }
-void TApdProtocol::SetUpcaseFileNames(bool on) { Lock hold = LockRecord(); data->upcaseFileNames = on; }
-bool TApdProtocol::AbortNoCarrier() const { return (data->options & apAbortNoCarrier) != 0; }
+uint32_t ProtocolComponent::HandshakeRetry() const { return data->handshakeRetry; }
+void ProtocolComponent::SetHandshakeRetry(uint32_t value) { Lock hold = LockRecord(); data->handshakeRetry = value; }
+uint32_t ProtocolComponent::HandshakeWait() const { return data->handshakeWait; }
+void ProtocolComponent::SetHandshakeWait(uint32_t ticks) { Lock hold = LockRecord(); data->handshakeWait = ticks; }
+int ProtocolComponent::TransmitTimeout() const { return data->transmitTimeout; }
+void ProtocolComponent::SetTransmitTimeout(int ticks) { Lock hold = LockRecord(); data->transmitTimeout = ticks; }
+int ProtocolComponent::FinishWait() const { return data->finishWait; }
+void ProtocolComponent::SetFinishWait(int ticks) { Lock hold = LockRecord(); data->finishWait = ticks; }
+int ProtocolComponent::TurnDelay() const { return data->turnDelay; }
+void ProtocolComponent::SetTurnDelay(int ms) { Lock hold = LockRecord(); data->turnDelay = ms; }
+int ProtocolComponent::Overhead() const { return data->overhead; }
+void ProtocolComponent::SetOverhead(int bytes) { Lock hold = LockRecord(); data->overhead = bytes; }
+WriteFailRule ProtocolComponent::WriteFailAction() const { return data->writeFailAction; }
+void ProtocolComponent::SetWriteFailAction(WriteFailRule action) { Lock hold = LockRecord(); data->writeFailAction = action; }
+int ProtocolComponent::StatusInterval() const { return data->statusInterval; }
+void ProtocolComponent::SetStatusInterval(int ticks) { Lock hold = LockRecord(); data->statusInterval = ticks; }
+bool ProtocolComponent::UpcaseFileNames() const { return data->upcaseFileNames; }
+void ProtocolComponent::SetUpcaseFileNames(bool on) { Lock hold = LockRecord(); data->upcaseFileNames = on; }
+bool ProtocolComponent::AbortNoCarrier() const { return (data->options & ProtocolOption::AbortNoCarrier) != 0; }
 
-void TApdProtocol::SetAbortNoCarrier(bool on)
+void ProtocolComponent::SetAbortNoCarrier(bool on)
 {
     Lock hold = LockRecord();
-    data->options = on ? (data->options | apAbortNoCarrier) : (data->options & ~apAbortNoCarrier);
+    data->options = on ? (data->options | ProtocolOption::AbortNoCarrier) : (data->options & ~ProtocolOption::AbortNoCarrier);
 }
 
-int TApdProtocol::ProtocolStatus() const { return data->status; }
-int TApdProtocol::ProtocolError() const { return data->error; }
-int64_t TApdProtocol::BytesTransferred() const { return apGetBytesTransferred(*data); }
-int64_t TApdProtocol::BytesRemaining() const { return apGetBytesRemaining(*data); }
-int64_t TApdProtocol::FileLength() const { return data->fileLength; }
-int32_t TApdProtocol::BlockNumber() const { return data->blockNumber; }
-uint32_t TApdProtocol::BlockLength() const { return data->blockLength; }
-uint32_t TApdProtocol::BlockErrors() const { return data->blockErrors; }
-uint32_t TApdProtocol::TotalErrors() const { return data->totalErrors; }
-int32_t TApdProtocol::ElapsedTicks() const { return data->elapsedTicks; }
-bool TApdProtocol::InProgress() const { return data->inProgress > 0; }
+int ProtocolComponent::ProtocolStatus() const { return data->status; }
+int ProtocolComponent::ProtocolError() const { return data->error; }
+int64_t ProtocolComponent::BytesTransferred() const { return GetBytesTransferred(*data); }
+int64_t ProtocolComponent::BytesRemaining() const { return GetBytesRemaining(*data); }
+int64_t ProtocolComponent::FileLength() const { return data->fileLength; }
+int32_t ProtocolComponent::BlockNumber() const { return data->blockNumber; }
+uint32_t ProtocolComponent::BlockLength() const { return data->blockLength; }
+uint32_t ProtocolComponent::BlockErrors() const { return data->blockErrors; }
+uint32_t ProtocolComponent::TotalErrors() const { return data->totalErrors; }
+int32_t ProtocolComponent::ElapsedTicks() const { return data->elapsedTicks; }
+bool ProtocolComponent::InProgress() const { return data->inProgress > 0; }
 
 } // namespace tessel

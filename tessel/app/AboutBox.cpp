@@ -1,4 +1,4 @@
-#include "tessel/app/AboutForm.h"
+#include "tessel/app/AboutBox.h"
 
 #include "tessel/app/AboutPictures.h"
 #include "tessel/lang/MessageCatalogue.h"
@@ -28,10 +28,10 @@ QLabel* MakeLine(QWidget* parent, const char* name, const Message& text, const Q
 
 } // namespace
 
-TAboutForm::TAboutForm(bool languageLoaded, QWidget* parent)
+AboutBox::AboutBox(bool languageLoaded, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setObjectName(QStringLiteral("AboutForm"));
+    setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About Tessel"));
     setFixedSize(kClientWidth, kClientHeight);
 
@@ -70,12 +70,12 @@ TAboutForm::TAboutForm(bool languageLoaded, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TAboutForm::keyPressEvent(QKeyEvent*)
+void AboutBox::keyPressEvent(QKeyEvent*)
 {
     accept();
 }
 
-bool TAboutForm::eventFilter(QObject* watched, QEvent* event)
+bool AboutBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
         accept();

@@ -6,10 +6,10 @@
 
 namespace tessel {
 
-class TApdStatusLight : public QWidget {
+class StatusLamp : public QWidget {
     Q_OBJECT
 public:
-    explicit TApdStatusLight(QWidget* parent = nullptr);
+    explicit StatusLamp(QWidget* parent = nullptr);
 
     bool Lit() const { return lit_; }
     void SetLit(bool lit);

@@ -1,4 +1,4 @@
-#include "tessel/app/AboutForm.h"
+#include "tessel/app/AboutBox.h"
 #include "tessel/lang/MessageTable.h"
 
 #include <QLabel>
@@ -15,7 +15,7 @@ protected:
 
 TEST_F(AboutFormTest, DesignedBox)
 {
-    TAboutForm about(false);
+    AboutBox about(false);
     EXPECT_EQ(about.windowTitle(), "About Tessel");
     EXPECT_EQ(about.size(), QSize(391, 247));
     EXPECT_TRUE(about.windowFlags() & Qt::Tool);
@@ -37,11 +37,11 @@ TEST_F(AboutFormTest, DesignedBox)
 TEST_F(AboutFormTest, LanguageFileTextsOnlyWhenTheLanguageWasLoaded)
 {
     LoadLanguageBytes("337,Info\r\n375,Zeile eins\r\n378,Zeile vier\r\n");
-    TAboutForm plain(false);
+    AboutBox plain(false);
     EXPECT_EQ(plain.windowTitle(), "About Tessel");
     EXPECT_EQ(plain.lblLine1->text(), "Tessel II");
 
-    TAboutForm translated(true);
+    AboutBox translated(true);
     EXPECT_EQ(translated.windowTitle(), "Info");
     EXPECT_EQ(translated.lblLine1->text(), "Zeile eins");
     EXPECT_EQ(translated.lblLine2->text(), "Serial DNC communications");
@@ -51,14 +51,14 @@ TEST_F(AboutFormTest, LanguageFileTextsOnlyWhenTheLanguageWasLoaded)
 TEST_F(AboutFormTest, AnyKeyOrClickCloses)
 {
     {
-        TAboutForm about(false);
+        AboutBox about(false);
         about.show();
         QTest::keyClick(&about, Qt::Key_X);
         EXPECT_FALSE(about.isVisible());
         EXPECT_EQ(about.result(), QDialog::Accepted);
     }
     for (int part = 0; part < 3; ++part) {
-        TAboutForm about(false);
+        AboutBox about(false);
         about.show();
         QWidget* target = part == 0 ? about.picBackground : part == 1 ? about.picEmblem : static_cast<QWidget*>(about.lblLine3);
         QTest::mouseClick(target, Qt::LeftButton);

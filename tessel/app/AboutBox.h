@@ -8,13 +8,13 @@ class QLabel;
 
 namespace tessel {
 
-class TAboutForm : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 391;
     static constexpr int kClientHeight = 247;
 
-    explicit TAboutForm(bool languageLoaded, QWidget* parent = nullptr);
+    explicit AboutBox(bool languageLoaded, QWidget* parent = nullptr);
 
     QWidget* picBackground = nullptr;
     QWidget* picEmblem = nullptr;

@@ -1,15 +1,15 @@
-#include "tessel/platform/lamps/TApdStatusLight.h"
+#include "tessel/platform/lamps/StatusLamp.h"
 
 #include <QPainter>
 
 namespace tessel {
 
-TApdStatusLight::TApdStatusLight(QWidget* parent) : QWidget(parent)
+StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent)
 {
     setMinimumSize(9, 9);
 }
 
-void TApdStatusLight::SetLit(bool lit)
+void StatusLamp::SetLit(bool lit)
 {
     if (lit == lit_)
         return;
@@ -17,7 +17,7 @@ void TApdStatusLight::SetLit(bool lit)
     update();
 }
 
-void TApdStatusLight::paintEvent(QPaintEvent*)
+void StatusLamp::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -3,7 +3,7 @@
 // is done by the transfer engine's core (send loop, handshakes, outcome tables, upload save);
 // these members read the window's state, call it and show the result.
 
-#include "tessel/app/MainForm.h"
+#include "tessel/app/MainWindow.h"
 #include "tessel/platform/serial/PortMap.h"
 #include "tessel/platform/system/TempFolder.h"
 #include "tessel/platform/widgets/Dialogs.h"
@@ -96,15 +96,15 @@ QString WithDetail(const Message& message, const QString& detail)
 
 // --- set-up, shutdown -----------------------------------------------------------------
 
-void TMainForm::WireTransfer()
+void MainWindow::WireTransfer()
 {
     if (comLine)
         return;
     comLine = std::make_unique<ComPortLine>(ComPort1);
     handshake = std::make_unique<MachineHandshake>(*comLine, transferFlags, &PumpEvents);
     ApplyPortDesignSettings(ComPort1);
-    connect(&ComPort1, &ComPort::OnTriggerData, this, &TMainForm::ComPort1TriggerData);
-    connect(&ComPort1, &ComPort::OnTriggerLineError, this, &TMainForm::ComPort1TriggerLineError);
+    connect(&ComPort1, &ComPort::OnTriggerData, this, &MainWindow::ComPort1TriggerData);
+    connect(&ComPort1, &ComPort::OnTriggerLineError, this, &MainWindow::ComPort1TriggerLineError);
     Protocol1.SetComPort(&ComPort1);
     ApplyMainWindowProtocolDesign(Protocol1);
     Protocol1.OnProtocolStatus = [this](uint16_t options) { Protocol1ProtocolStatus(options); };
@@ -112,14 +112,14 @@ void TMainForm::WireTransfer()
     Protocol1.OnProtocolError = [this](int code) { Protocol1ProtocolError(code); };
 }
 
-void TMainForm::SetUpTransfer()
+void MainWindow::SetUpTransfer()
 {
     WireTransfer();
     preparedPath.clear();
     Protocol1.SetHandshakeWait(kHandshakeWaitTicks);
 }
 
-void TMainForm::ShutdownTransfer()
+void MainWindow::ShutdownTransfer()
 {
     // Every wait loop still running ends at its next test.
     resetRequested = true;
@@ -135,13 +135,13 @@ void TMainForm::ShutdownTransfer()
         QFile::remove(preparedPath);
 }
 
-const MachineConfig& TMainForm::CurrentMachine() const
+const MachineConfig& MainWindow::CurrentMachine() const
 {
     const int index = std::clamp(machineTable.currentMachine, 0, kMachineSlots - 1);
     return machineTable.machines[static_cast<std::size_t>(index)];
 }
 
-void TMainForm::SetGoAction(GoAction action)
+void MainWindow::SetGoAction(GoAction action)
 {
     goAction = action;
     switch (action) {
@@ -151,7 +151,7 @@ void TMainForm::SetGoAction(GoAction action)
     }
 }
 
-void TMainForm::SetTransferRunning(bool running)
+void MainWindow::SetTransferRunning(bool running)
 {
     // The machine's record and the port must not change under a running transfer.
     transferRunning = running;
@@ -160,17 +160,17 @@ void TMainForm::SetTransferRunning(bool running)
     mnuCommTerminal->setEnabled(!running);
 }
 
-void TMainForm::SetLights(bool monitoring)
+void MainWindow::SetLights(bool monitoring)
 {
     // The lamps show the line only while a transfer is set up or running.
     if (lightControl)
         lightControl->SetMonitoring(monitoring);
 }
 
-void TMainForm::LightsOff()
+void MainWindow::LightsOff()
 {
     SetLights(false);
-    for (TApdStatusLight* light : {light1, light2, light3}) {
+    for (StatusLamp* light : {light1, light2, light3}) {
         if (light)
             light->SetLit(false);
     }
@@ -178,7 +178,7 @@ void TMainForm::LightsOff()
 
 // --- port and protocol ------------------------------------------------------------------
 
-bool TMainForm::OpenMachinePort()
+bool MainWindow::OpenMachinePort()
 {
     WireTransfer();
     UpdateTransferTimes(-1, 0);
@@ -188,12 +188,12 @@ bool TMainForm::OpenMachinePort()
     return outcome.open;
 }
 
-bool TMainForm::SelectProtocol()
+bool MainWindow::SelectProtocol()
 {
     return tessel::SelectProtocol(Protocol1, CurrentMachine());
 }
 
-bool TMainForm::PrepareDownload()
+bool MainWindow::PrepareDownload()
 {
     restartChanged = false;
     const MachineConfig& m = CurrentMachine();
@@ -216,7 +216,7 @@ bool TMainForm::PrepareDownload()
 
 // --- download ------------------------------------------------------------------------------
 
-bool TMainForm::StartDownload()
+bool MainWindow::StartDownload()
 {
     UpdateTransferTimes(-1, 0);
     Timer3->start();
@@ -245,7 +245,7 @@ bool TMainForm::StartDownload()
     return true;
 }
 
-void TMainForm::SendPreparedFile()
+void MainWindow::SendPreparedFile()
 {
     QFile file(preparedPath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -311,7 +311,7 @@ void TMainForm::SendPreparedFile()
     SetTransferRunning(false);
 }
 
-bool TMainForm::EndHandshake(bool ignoreCase, bool ownLoop)
+bool MainWindow::EndHandshake(bool ignoreCase, bool ownLoop)
 {
     const MachineConfig& m = CurrentMachine();
     const QByteArray& endText = m.triggers[DownloadEnd];
@@ -328,7 +328,7 @@ bool TMainForm::EndHandshake(bool ignoreCase, bool ownLoop)
     return true;
 }
 
-void TMainForm::LineLost()
+void MainWindow::LineLost()
 {
     // Reset closes what is left of the port; the status then says why.
     sendActive = false;
@@ -336,7 +336,7 @@ void TMainForm::LineLost()
     ShowStatus(kLineLost);
 }
 
-void TMainForm::ShowSendProgress()
+void MainWindow::ShowSendProgress()
 {
     if (totalChars <= 0)
         return;
@@ -344,7 +344,7 @@ void TMainForm::ShowSendProgress()
     panCharsTransferred->setText(QString::number(sentChars));
 }
 
-void TMainForm::ComPort1TriggerData(TriggerHandle handle)
+void MainWindow::ComPort1TriggerData(TriggerHandle handle)
 {
     if (!handshake)
         return;
@@ -354,7 +354,7 @@ void TMainForm::ComPort1TriggerData(TriggerHandle handle)
 
 // --- upload --------------------------------------------------------------------------------
 
-bool TMainForm::StartUpload()
+bool MainWindow::StartUpload()
 {
     endStringSeen = false;
     if (!preparedPath.isEmpty())
@@ -383,12 +383,12 @@ bool TMainForm::StartUpload()
     return true;
 }
 
-bool TMainForm::SaveUpload()
+bool MainWindow::SaveUpload()
 {
     return SaveUploadNow(saveRemovesFill);
 }
 
-bool TMainForm::SaveUploadNow(bool removeXmodemFill)
+bool MainWindow::SaveUploadNow(bool removeXmodemFill)
 {
     const MachineConfig& m = CurrentMachine();
     const CodeTable table = m.charCode != 0 ? BuildCodeTable(translationPath) : BuiltInCodeTable();
@@ -401,11 +401,11 @@ bool TMainForm::SaveUploadNow(bool removeXmodemFill)
 
 // --- protocol events -------------------------------------------------------------------------
 
-void TMainForm::Protocol1ProtocolStatus(uint16_t options)
+void MainWindow::Protocol1ProtocolStatus(uint16_t options)
 {
     Q_UNUSED(options);
     const int status = Protocol1.ProtocolStatus();
-    if (status == kPsOK) {
+    if (status == ProtocolStatus::psOK) {
         if (transferDirection == 2) {
             if (!endStringSeen)
                 ShowStatus(msg::UploadInProgress);
@@ -418,12 +418,12 @@ void TMainForm::Protocol1ProtocolStatus(uint16_t options)
             if (totalChars > 0)
                 progress->setValue(static_cast<int>(std::clamp<qint64>(sentChars * 100 / totalChars, 0, 100)));
         }
-    } else if (status == kPsProtocolHandshake) {
+    } else if (status == ProtocolStatus::psProtocolHandshake) {
         ShowStatus(msg::WaitingForMachine);
     }
 }
 
-void TMainForm::Protocol1ProtocolFinish(int errorCode)
+void MainWindow::Protocol1ProtocolFinish(int errorCode)
 {
     SetLights(false);
     Timer3->stop();
@@ -486,12 +486,12 @@ void TMainForm::Protocol1ProtocolFinish(int errorCode)
     SetTransferRunning(false);
 }
 
-void TMainForm::Protocol1ProtocolError(int errorCode)
+void MainWindow::Protocol1ProtocolError(int errorCode)
 {
     ShowStatus(msg::ProtocolError, QString::number(errorCode));
 }
 
-void TMainForm::ComPort1TriggerLineError(uint16_t errors)
+void MainWindow::ComPort1TriggerLineError(uint16_t errors)
 {
     if (errors != 0)
         ShowStatus(msg::LineError);
@@ -499,7 +499,7 @@ void TMainForm::ComPort1TriggerLineError(uint16_t errors)
 
 // --- time display ------------------------------------------------------------------------------
 
-void TMainForm::UpdateTransferTimes(qint64 total, qint64 sent)
+void MainWindow::UpdateTransferTimes(qint64 total, qint64 sent)
 {
     if (total < 0) {
         transferClock.Restart();
@@ -525,13 +525,13 @@ void TMainForm::UpdateTransferTimes(qint64 total, qint64 sent)
         panRemainingTime->setText(*figures.remaining);
 }
 
-void TMainForm::Timer1Timer()
+void MainWindow::Timer1Timer()
 {
     delayPending = false;
     Timer1->stop();
 }
 
-void TMainForm::Timer2Timer()
+void MainWindow::Timer2Timer()
 {
     if (ComPort1.GetFlowState() == FlowState::fcXOutHold)
         ShowStatus(msg::XoffReceived);
@@ -539,14 +539,14 @@ void TMainForm::Timer2Timer()
         ShowStatus(msg::DownloadInProgress);
 }
 
-void TMainForm::Timer3Timer()
+void MainWindow::Timer3Timer()
 {
     UpdateTransferTimes(totalChars, sentChars);
 }
 
 // --- commands ------------------------------------------------------------------------------------
 
-void TMainForm::mnuCommDownloadClick(QAction* item)
+void MainWindow::mnuCommDownloadClick(QAction* item)
 {
     WireTransfer();
     if (cmdLineFile.isEmpty())
@@ -583,7 +583,7 @@ void TMainForm::mnuCommDownloadClick(QAction* item)
     ShowStatus(haveFile ? msg::Ready : msg::NoFileSpecified);
 }
 
-void TMainForm::mnuCommUploadClick(QAction* item)
+void MainWindow::mnuCommUploadClick(QAction* item)
 {
     WireTransfer();
     cmdResetClick();
@@ -619,7 +619,7 @@ void TMainForm::mnuCommUploadClick(QAction* item)
     ShowStatus(haveFile ? msg::Ready : msg::NoFileSpecified);
 }
 
-void TMainForm::cmdGoClick()
+void MainWindow::cmdGoClick()
 {
     WireTransfer();
     SetLights(true);
@@ -662,7 +662,7 @@ void TMainForm::cmdGoClick()
     }
 }
 
-void TMainForm::cmdResetClick()
+void MainWindow::cmdResetClick()
 {
     Timer2->stop();
     // The send loop discards its output first and then comes back here.
@@ -698,7 +698,7 @@ void TMainForm::cmdResetClick()
     SetTransferRunning(false);
 }
 
-void TMainForm::cmdStopClick()
+void MainWindow::cmdStopClick()
 {
     if (sendActive) {
         stopRequested = true;

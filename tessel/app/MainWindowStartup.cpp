@@ -2,7 +2,7 @@
 // language, placement, command line, paths, configuration, command-line file and machine.
 
 #include "tessel/app/MachineMenus.h"
-#include "tessel/app/MainForm.h"
+#include "tessel/app/MainWindow.h"
 #include "tessel/app/MenuColumns.h"
 #include "tessel/app/WindowPlacement.h"
 #include "tessel/lang/MessageTable.h"
@@ -18,7 +18,7 @@
 
 namespace tessel {
 
-void TMainForm::FormShow()
+void MainWindow::FormShow()
 {
     // 1. Language file and the numbered captions.
     languagePath = BesideProgram(environment.programPath, QStringLiteral(".lan"), environment.userFolder);
@@ -73,7 +73,7 @@ void TMainForm::FormShow()
     SetUpTransfer();
 }
 
-void TMainForm::ApplyLanguageCaptions()
+void MainWindow::ApplyLanguageCaptions()
 {
     const std::pair<QObject*, Message> captions[] = {
         {cmdGo, msg::Connect},
@@ -109,7 +109,7 @@ void TMainForm::ApplyLanguageCaptions()
         ReplaceCaption(control, message.number);
 }
 
-void TMainForm::RestorePlacement()
+void MainWindow::RestorePlacement()
 {
     // A first run has no values; the designed place stays.
     const SettingsStore store;
@@ -127,7 +127,7 @@ void TMainForm::RestorePlacement()
         setWindowState(windowState() | Qt::WindowMinimized);
 }
 
-void TMainForm::ParseCommandLine()
+void MainWindow::ParseCommandLine()
 {
     const CommandLine parsed = tessel::ParseCommandLine(environment.arguments);
     for (const QString& shown : parsed.shownCommandLines)
@@ -137,7 +137,7 @@ void TMainForm::ParseCommandLine()
     cmdLineMachine = parsed.cmdLineMachine;
 }
 
-void TMainForm::LoadConfiguration()
+void MainWindow::LoadConfiguration()
 {
     if (ReadConfigFile(configPath, machineTable, configReporter, &configState) > 0) {
         RebuildMachineMenus();
@@ -164,7 +164,7 @@ void TMainForm::LoadConfiguration()
     ReadConfigFile(configPath, machineTable, configReporter, &configState);
 }
 
-void TMainForm::ChooseCommandLineMachine()
+void MainWindow::ChooseCommandLineMachine()
 {
     if (cmdLineFile.isEmpty() || cmdLineMachine.isEmpty())
         return;

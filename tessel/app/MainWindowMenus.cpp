@@ -1,8 +1,8 @@
 // The main menu, the machine menus built from the table, and the menu commands.
 
-#include "tessel/app/AboutForm.h"
+#include "tessel/app/AboutBox.h"
 #include "tessel/app/MachineMenus.h"
-#include "tessel/app/MainForm.h"
+#include "tessel/app/MainWindow.h"
 #include "tessel/app/MenuColumns.h"
 #include "tessel/platform/system/ProgramFiles.h"
 #include "tessel/platform/widgets/HelpKey.h"
@@ -44,7 +44,7 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& text)
 
 } // namespace
 
-void TMainForm::CreateMenus()
+void MainWindow::CreateMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
@@ -53,9 +53,9 @@ void TMainForm::CreateMenus()
     mnuFileReview = AddItem(mnuFile, "mnuFileReview", QStringLiteral("&Review / Restart..."));
     mnuFileReview->setEnabled(false);
     mnuFileExit = AddItem(mnuFile, "mnuFileExit", QStringLiteral("E&xit"));
-    connect(mnuFile, &QMenu::aboutToShow, this, &TMainForm::mnuFileClick);
-    connect(mnuFileReview, &QAction::triggered, this, &TMainForm::mnuFileReviewClick);
-    connect(mnuFileExit, &QAction::triggered, this, &TMainForm::mnuFileExitClick);
+    connect(mnuFile, &QMenu::aboutToShow, this, &MainWindow::mnuFileClick);
+    connect(mnuFileReview, &QAction::triggered, this, &MainWindow::mnuFileReviewClick);
+    connect(mnuFileExit, &QAction::triggered, this, &MainWindow::mnuFileExitClick);
 
     mnuCommunicate = AddMenu(bar, this, "mnuCommunicate", QStringLiteral("&Communicate"), kHelpContextCommunicate);
     mnuCommDownload = AddSubmenu(mnuCommunicate, "mnuCommDownload", QStringLiteral("&Download"));
@@ -63,23 +63,23 @@ void TMainForm::CreateMenus()
     mnuCommTerminal = AddItem(mnuCommunicate, "mnuCommTerminal", QStringLiteral("&Terminal..."));
     // The terminal window comes with the port; until then the item stays off.
     mnuCommTerminal->setEnabled(false);
-    connect(mnuCommTerminal, &QAction::triggered, this, &TMainForm::mnuCommTerminalClick);
+    connect(mnuCommTerminal, &QAction::triggered, this, &MainWindow::mnuCommTerminalClick);
 
     mnuConfigure = AddMenu(bar, this, "mnuConfigure", QStringLiteral("C&onfigure"), kHelpContextConfigure);
     mnuConfigEdit = AddSubmenu(mnuConfigure, "mnuConfigEdit", QStringLiteral("&Edit Machine"));
     mnuMachineList = AddItem(mnuConfigure, "mnuMachineList", QStringLiteral("&Machine List..."));
     // The machine list dialog comes later; until then the item stays off.
     mnuMachineList->setEnabled(false);
-    connect(mnuMachineList, &QAction::triggered, this, &TMainForm::mnuMachineListClick);
+    connect(mnuMachineList, &QAction::triggered, this, &MainWindow::mnuMachineListClick);
 
     mnuHelp = AddMenu(bar, this, "mnuHelp", QStringLiteral("&Help"), kHelpContextHelp);
     mnuHHelp = AddItem(mnuHelp, "mnuHHelp", QStringLiteral("&Help on Tessel..."));
     mnuHAbout = AddItem(mnuHelp, "mnuHAbout", QStringLiteral("&About Tessel..."));
-    connect(mnuHHelp, &QAction::triggered, this, &TMainForm::mnuHHelpClick);
-    connect(mnuHAbout, &QAction::triggered, this, &TMainForm::mnuHAboutClick);
+    connect(mnuHHelp, &QAction::triggered, this, &MainWindow::mnuHHelpClick);
+    connect(mnuHAbout, &QAction::triggered, this, &MainWindow::mnuHAboutClick);
 }
 
-int TMainForm::BuildEditMachineMenu(int count)
+int MainWindow::BuildEditMachineMenu(int count)
 {
     mnuConfigEdit->clear();
     const std::vector<int> records = EditMachineRecords(machineTable, count);
@@ -93,17 +93,17 @@ int TMainForm::BuildEditMachineMenu(int count)
     return static_cast<int>(records.size());
 }
 
-void TMainForm::BuildTransferMenus()
+void MainWindow::BuildTransferMenus()
 {
     struct TransferMenu {
         QMenu* menu;
         std::vector<int> records;
         QString prefix;
-        void (TMainForm::*handler)(QAction*);
+        void (MainWindow::*handler)(QAction*);
     };
     const TransferMenu menus[] = {
-        {mnuCommDownload, DownloadRecords(machineTable), Text(msg::DownloadMenuPrefix), &TMainForm::mnuCommDownloadClick},
-        {mnuCommUpload, UploadRecords(machineTable), Text(msg::UploadMenuPrefix), &TMainForm::mnuCommUploadClick},
+        {mnuCommDownload, DownloadRecords(machineTable), Text(msg::DownloadMenuPrefix), &MainWindow::mnuCommDownloadClick},
+        {mnuCommUpload, UploadRecords(machineTable), Text(msg::UploadMenuPrefix), &MainWindow::mnuCommUploadClick},
     };
     for (const TransferMenu& menu : menus) {
         menu.menu->clear();
@@ -119,7 +119,7 @@ void TMainForm::BuildTransferMenus()
     }
 }
 
-void TMainForm::RebuildMachineMenus()
+void MainWindow::RebuildMachineMenus()
 {
     const int items = BuildEditMachineMenu(machineTable.machineCount);
     if (items > 0)
@@ -127,18 +127,18 @@ void TMainForm::RebuildMachineMenus()
     BuildTransferMenus();
 }
 
-void TMainForm::mnuFileClick()
+void MainWindow::mnuFileClick()
 {
     if (lblFilename->text().isEmpty())
         mnuFileReview->setEnabled(false);
 }
 
-void TMainForm::mnuFileExitClick()
+void MainWindow::mnuFileExitClick()
 {
     close();
 }
 
-void TMainForm::mnuConfigEditMachClick(QAction* item)
+void MainWindow::mnuConfigEditMachClick(QAction* item)
 {
     // The dialog edits the record at currentMachine; a download or upload chosen before must
     // still go to its own machine afterwards.
@@ -148,21 +148,21 @@ void TMainForm::mnuConfigEditMachClick(QAction* item)
     machineTable.currentMachine = chosenForTransfer;
 }
 
-void TMainForm::mnuHHelpClick()
+void MainWindow::mnuHHelpClick()
 {
     ShowHelp(HelpWindow::kContents);
 }
 
-void TMainForm::ShowHelp(int context)
+void MainWindow::ShowHelp(int context)
 {
     if (helpPath.isEmpty())
         helpPath = BesideProgram(environment.programPath, QStringLiteral(".hlp"), environment.userFolder);
     HelpWindow::Show(helpPath, context);
 }
 
-void TMainForm::mnuHAboutClick()
+void MainWindow::mnuHAboutClick()
 {
-    TAboutForm about(languageLoaded, this);
+    AboutBox about(languageLoaded, this);
     about.exec();
 }
 

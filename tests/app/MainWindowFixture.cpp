@@ -1,4 +1,4 @@
-#include "MainFormFixture.h"
+#include "MainWindowFixture.h"
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/lang/MessageTable.h"
@@ -9,7 +9,7 @@
 
 using namespace tessel;
 
-void MainFormTest::SetUp()
+void MainWindowTest::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
     ClearMessageTable();
@@ -17,7 +17,7 @@ void MainFormTest::SetUp()
     scopedDialogs = std::make_unique<ScopedDialogs>(dialogs);
 }
 
-void MainFormTest::TearDown()
+void MainWindowTest::TearDown()
 {
     scopedDialogs.reset();
     SettingsStore::UseFileForTesting(QString());
@@ -25,14 +25,14 @@ void MainFormTest::TearDown()
     delete HelpWindow::Current();
 }
 
-void MainFormTest::WriteFile(const QString& name, const QByteArray& bytes) const
+void MainWindowTest::WriteFile(const QString& name, const QByteArray& bytes) const
 {
     QFile file(Path(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-QByteArray MainFormTest::ReadFile(const QString& name) const
+QByteArray MainWindowTest::ReadFile(const QString& name) const
 {
     QFile file(Path(name));
     if (!file.open(QIODevice::ReadOnly))
@@ -40,7 +40,7 @@ QByteArray MainFormTest::ReadFile(const QString& name) const
     return file.readAll();
 }
 
-MachineTable MainFormTest::Machines(const std::vector<std::pair<char, QByteArray>>& machines)
+MachineTable MainWindowTest::Machines(const std::vector<std::pair<char, QByteArray>>& machines)
 {
     MachineTable table;
     table.machines[0] = DefaultTerminalEntry();
@@ -55,7 +55,7 @@ MachineTable MainFormTest::Machines(const std::vector<std::pair<char, QByteArray
     return table;
 }
 
-MachineTable MainFormTest::ManyMachines(int count, char capability)
+MachineTable MainWindowTest::ManyMachines(int count, char capability)
 {
     std::vector<std::pair<char, QByteArray>> machines;
     for (int i = 1; i <= count; ++i)
@@ -63,19 +63,19 @@ MachineTable MainFormTest::ManyMachines(int count, char capability)
     return Machines(machines);
 }
 
-void MainFormTest::WriteConfig(const MachineTable& table) const
+void MainWindowTest::WriteConfig(const MachineTable& table) const
 {
     ASSERT_EQ(WriteConfigFile(Path("tessel.tesselcfg"), table), table.machineCount);
 }
 
-std::unique_ptr<TMainForm> MainFormTest::Start(const QStringList& arguments)
+std::unique_ptr<MainWindow> MainWindowTest::Start(const QStringList& arguments)
 {
     StartupEnvironment environment;
     environment.programPath = Program();
     environment.arguments = QStringList{Program()} + arguments;
     environment.userFolder = Path("user");
     environment.terminate = [this] { ++terminated; };
-    auto form = std::make_unique<TMainForm>(environment);
+    auto form = std::make_unique<MainWindow>(environment);
     form->show();
     return form;
 }

@@ -2,7 +2,7 @@
 // A main window started in a private folder: its own program path, settings file and
 // Dialogs recorder, and a language table emptied before and after.
 
-#include "tessel/app/MainForm.h"
+#include "tessel/app/MainWindow.h"
 #include "tessel/config/MachineConfig.h"
 #include "tessel/platform/widgets/DialogsRecorder.h"
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-class MainFormTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     tessel::DialogsRecorder dialogs;
@@ -37,7 +37,7 @@ protected:
 
     // Creates the window with these arguments (after the program path) and shows it,
     // which runs the start-up sequence.
-    std::unique_ptr<tessel::TMainForm> Start(const QStringList& arguments = {});
+    std::unique_ptr<tessel::MainWindow> Start(const QStringList& arguments = {});
 
 private:
     std::unique_ptr<tessel::ScopedDialogs> scopedDialogs;

@@ -1,4 +1,4 @@
-#include "tessel/app/MainForm.h"
+#include "tessel/app/MainWindow.h"
 
 #include "tessel/app/WindowPlacement.h"
 #include "tessel/platform/system/ProgramFiles.h"
@@ -55,9 +55,9 @@ QFrame* MakePanel(QWidget* parent, const char* name, const QRect& place, int sha
     return panel;
 }
 
-TApdStatusLight* MakeLamp(QWidget* parent, const char* name, const QRect& place)
+StatusLamp* MakeLamp(QWidget* parent, const char* name, const QRect& place)
 {
-    auto* lamp = new TApdStatusLight(parent);
+    auto* lamp = new StatusLamp(parent);
     lamp->setObjectName(QString::fromLatin1(name));
     lamp->setGeometry(place);
     return lamp;
@@ -80,7 +80,7 @@ StartupEnvironment StartupEnvironment::FromApplication()
     return environment;
 }
 
-TMainForm::TMainForm(StartupEnvironment env, QWidget* parent)
+MainWindow::MainWindow(StartupEnvironment env, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , environment(std::move(env))
@@ -94,7 +94,7 @@ TMainForm::TMainForm(StartupEnvironment env, QWidget* parent)
             std::_Exit(kExitConfigUnreadable);
         };
     }
-    setObjectName(QStringLiteral("MainForm"));
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tessel II"));
     SetHelpContext(this, kHelpContextMain);
     CreateControls();
@@ -106,12 +106,12 @@ TMainForm::TMainForm(StartupEnvironment env, QWidget* parent)
     qApp->installEventFilter(helpKey);
 }
 
-TMainForm::~TMainForm()
+MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(helpKey);
 }
 
-void TMainForm::CreateControls()
+void MainWindow::CreateControls()
 {
     background = new QWidget(this);
     background->setObjectName(QStringLiteral("background"));
@@ -168,7 +168,7 @@ void TMainForm::CreateControls()
     light2 = MakeLamp(panelLights, "light2", {32, 24, 13, 13});
     light3 = MakeLamp(panelLights, "light3", {56, 24, 13, 13});
     // The controller lights them from the port once the transfer switches monitoring on.
-    lightControl = new TApdSLController(&ComPort1, this);
+    lightControl = new LampController(&ComPort1, this);
     lightControl->setObjectName(QStringLiteral("lightControl"));
     lightControl->DSRLight = light1;
     lightControl->RXDLight = light2;
@@ -185,9 +185,9 @@ void TMainForm::CreateControls()
     cmdReset = MakeButton(background, "cmdReset", QStringLiteral("Reset"));
     cmdStop = MakeButton(background, "cmdStop", QStringLiteral("Stop"));
     cmdGo->setEnabled(false);
-    connect(cmdGo, &QPushButton::clicked, this, &TMainForm::cmdGoClick);
-    connect(cmdReset, &QPushButton::clicked, this, &TMainForm::cmdResetClick);
-    connect(cmdStop, &QPushButton::clicked, this, &TMainForm::cmdStopClick);
+    connect(cmdGo, &QPushButton::clicked, this, &MainWindow::cmdGoClick);
+    connect(cmdReset, &QPushButton::clicked, this, &MainWindow::cmdResetClick);
+    connect(cmdStop, &QPushButton::clicked, this, &MainWindow::cmdStopClick);
     PlacePanelsAndButtons();
     // The designed place is one pixel right of where the layout switch puts the buttons back.
     const std::array<QPushButton*, 3> buttons{cmdGo, cmdReset, cmdStop};
@@ -196,17 +196,17 @@ void TMainForm::CreateControls()
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(kTimer1Interval);
-    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
     Timer1->start();
     Timer2 = new QTimer(this);
     Timer2->setInterval(kTimer2Interval);
-    connect(Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+    connect(Timer2, &QTimer::timeout, this, &MainWindow::Timer2Timer);
     Timer3 = new QTimer(this);
     Timer3->setInterval(kTimer3Interval);
-    connect(Timer3, &QTimer::timeout, this, &TMainForm::Timer3Timer);
+    connect(Timer3, &QTimer::timeout, this, &MainWindow::Timer3Timer);
 }
 
-void TMainForm::PlacePanelsAndButtons()
+void MainWindow::PlacePanelsAndButtons()
 {
     const int panelLeft = panel1AlignedRight ? kClientWidth - kPanel1Width : 0;
     Panel1->move(panelLeft, 0);
@@ -216,7 +216,7 @@ void TMainForm::PlacePanelsAndButtons()
         buttons[i]->setGeometry(buttonsLeft, kButtonTops[i], kButtonWidth, kButtonHeight);
 }
 
-void TMainForm::FormDblClick()
+void MainWindow::FormDblClick()
 {
     panel1AlignedRight = !panel1AlignedRight;
     if (panel1AlignedRight)
@@ -226,14 +226,14 @@ void TMainForm::FormDblClick()
     PlacePanelsAndButtons();
 }
 
-void TMainForm::FormPaint()
+void MainWindow::FormPaint()
 {
     // A repaint means the window is back on the screen.
     if (!isMinimized())
         layoutFlags &= ~kLayoutMinimised;
 }
 
-int TMainForm::FormClose()
+int MainWindow::FormClose()
 {
     if (closed)
         return exitCode;
@@ -258,7 +258,7 @@ int TMainForm::FormClose()
     return exitCode;
 }
 
-void TMainForm::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!shown) {
@@ -267,26 +267,26 @@ void TMainForm::showEvent(QShowEvent* event)
     }
 }
 
-void TMainForm::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     FormClose();
     event->accept();
 }
 
-void TMainForm::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::WindowStateChange && isMinimized())
         layoutFlags |= kLayoutMinimised;
     QMainWindow::changeEvent(event);
 }
 
-void TMainForm::paintEvent(QPaintEvent* event)
+void MainWindow::paintEvent(QPaintEvent* event)
 {
     FormPaint();
     QMainWindow::paintEvent(event);
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == background && event->type() == QEvent::MouseButtonDblClick) {
         FormDblClick();

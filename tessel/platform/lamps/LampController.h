@@ -2,7 +2,7 @@
 // Drives the line lamps from a port: DSR shows the line state, RX and TX light up while
 // characters pass and fall back shortly after, as the lamps on a modem do.
 
-#include "tessel/platform/lamps/TApdStatusLight.h"
+#include "tessel/platform/lamps/StatusLamp.h"
 #include "tessel/platform/serial/ComPort.h"
 
 #include <QElapsedTimer>
@@ -12,17 +12,17 @@
 
 namespace tessel {
 
-class TApdSLController : public QObject {
+class LampController : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPollMs = 50;       // how often the port is looked at
     static constexpr int kLampHoldMs = 150;  // how long RX/TX stay lit after activity
 
-    explicit TApdSLController(ComPort* port, QObject* parent = nullptr);
+    explicit LampController(ComPort* port, QObject* parent = nullptr);
 
-    QPointer<TApdStatusLight> DSRLight;
-    QPointer<TApdStatusLight> RXDLight;
-    QPointer<TApdStatusLight> TXDLight;
+    QPointer<StatusLamp> DSRLight;
+    QPointer<StatusLamp> RXDLight;
+    QPointer<StatusLamp> TXDLight;
 
     void SetMonitoring(bool on);
     bool Monitoring() const { return timer_.isActive(); }
@@ -32,7 +32,7 @@ public:
     void PollAt(qint64 nowMs);
 
 private:
-    void UpdateActivity(QPointer<TApdStatusLight>& light, uint64_t count, uint64_t& lastCount,
+    void UpdateActivity(QPointer<StatusLamp>& light, uint64_t count, uint64_t& lastCount,
                         qint64& lastActive, qint64 nowMs);
 
     ComPort* port_;

@@ -1,15 +1,15 @@
-#include "tessel/platform/lamps/TApdSLController.h"
+#include "tessel/platform/lamps/LampController.h"
 
 namespace tessel {
 
-TApdSLController::TApdSLController(ComPort* port, QObject* parent) : QObject(parent), port_(port)
+LampController::LampController(ComPort* port, QObject* parent) : QObject(parent), port_(port)
 {
     timer_.setInterval(kPollMs);
     clock_.start();
     connect(&timer_, &QTimer::timeout, this, [this] { PollAt(clock_.elapsed()); });
 }
 
-void TApdSLController::SetMonitoring(bool on)
+void LampController::SetMonitoring(bool on)
 {
     if (on == Monitoring())
         return;
@@ -25,7 +25,7 @@ void TApdSLController::SetMonitoring(bool on)
     }
 }
 
-void TApdSLController::UpdateActivity(QPointer<TApdStatusLight>& light, uint64_t count, uint64_t& lastCount,
+void LampController::UpdateActivity(QPointer<StatusLamp>& light, uint64_t count, uint64_t& lastCount,
                                       qint64& lastActive, qint64 nowMs)
 {
     if (count != lastCount) {
@@ -37,7 +37,7 @@ void TApdSLController::UpdateActivity(QPointer<TApdStatusLight>& light, uint64_t
         light->SetLit(lit);
 }
 
-void TApdSLController::PollAt(qint64 nowMs)
+void LampController::PollAt(qint64 nowMs)
 {
     const bool open = port_ && port_->Open();
     if (DSRLight)

@@ -1,6 +1,6 @@
 // The status display and the message-box rule.
 
-#include "MainFormFixture.h"
+#include "MainWindowFixture.h"
 
 #include "tessel/lang/MessageTable.h"
 
@@ -9,7 +9,7 @@
 
 using namespace tessel;
 
-TEST_F(MainFormTest, StatusLineHoldsTheLatestEventOnly)
+TEST_F(MainWindowTest, StatusLineHoldsTheLatestEventOnly)
 {
     auto form = Start();
     form->ShowStatus(msg::WaitingForMachine);
@@ -19,7 +19,7 @@ TEST_F(MainFormTest, StatusLineHoldsTheLatestEventOnly)
     EXPECT_TRUE(form->lblStatus->text().isEmpty());
 }
 
-TEST_F(MainFormTest, LanguageTextsServeEveryUseOfTheirNumber)
+TEST_F(MainWindowTest, LanguageTextsServeEveryUseOfTheirNumber)
 {
     WriteFile("tessel.lan", "177,Sende\r\n178,Warte auf Maschine\r\n206,\"Datei fehlt: \"\r\n230,\"Start bei Satz: \"\r\n");
     auto form = Start();
@@ -36,7 +36,7 @@ TEST_F(MainFormTest, LanguageTextsServeEveryUseOfTheirNumber)
     EXPECT_EQ(form->lblOperation->text(), "Start bei Satz: 120");
 }
 
-TEST_F(MainFormTest, StartsWithAnEmptyDisplay)
+TEST_F(MainWindowTest, StartsWithAnEmptyDisplay)
 {
     auto form = Start();
     for (QLabel* label : {form->lblOperation, form->lblMachine, form->lblFilename, form->lblStatus,
@@ -46,7 +46,7 @@ TEST_F(MainFormTest, StartsWithAnEmptyDisplay)
     EXPECT_EQ(form->progress->value(), 0);
 }
 
-TEST_F(MainFormTest, OnlyTheFatalConfigurationMessageCarriesTheErrorIcon)
+TEST_F(MainWindowTest, OnlyTheFatalConfigurationMessageCarriesTheErrorIcon)
 {
     auto form = Start();
     form->ShowMessageBox(msg::ConfigDamaged);
@@ -61,14 +61,14 @@ TEST_F(MainFormTest, OnlyTheFatalConfigurationMessageCarriesTheErrorIcon)
     EXPECT_EQ(dialogs.calls[3].text, "<html>not markup</html>");
 }
 
-TEST_F(MainFormTest, LineErrorFromThePortIsShownWithoutStoppingTheTransfer)
+TEST_F(MainWindowTest, LineErrorFromThePortIsShownWithoutStoppingTheTransfer)
 {
     auto form = Start();
     form->ShowStatus(msg::DownloadInProgress);
     form->sendActive = true;
     emit form->ComPort1.OnTriggerLineError(0);   // nothing pending: nothing to say
     EXPECT_EQ(form->lblStatus->text(), "Download in progress");
-    emit form->ComPort1.OnTriggerLineError(leFraming | leOverrun);
+    emit form->ComPort1.OnTriggerLineError(LineErrorBit::Framing | LineErrorBit::Overrun);
     EXPECT_EQ(form->lblStatus->text(), "Line error");
     EXPECT_TRUE(form->sendActive);
     form->sendActive = false;

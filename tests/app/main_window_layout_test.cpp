@@ -1,6 +1,6 @@
 // The window's controls and places, the layout switch, the minimised bit and shutdown.
 
-#include "MainFormFixture.h"
+#include "MainWindowFixture.h"
 
 #include "tessel/app/WindowPlacement.h"
 #include "tessel/platform/system/SettingsStore.h"
@@ -25,7 +25,7 @@ int StoredState(const QString& ini)
 
 } // namespace
 
-TEST_F(MainFormTest, ControlsCaptionsAndPlacesAsDesigned)
+TEST_F(MainWindowTest, ControlsCaptionsAndPlacesAsDesigned)
 {
     auto form = Start();
     EXPECT_EQ(form->windowTitle(), "Tessel II");
@@ -67,7 +67,7 @@ TEST_F(MainFormTest, ControlsCaptionsAndPlacesAsDesigned)
     for (const char* name : {"Panel2", "panelLights", "light1", "light2", "light3"})
         EXPECT_NE(form->findChild<QWidget*>(name), nullptr) << name;
     // Lamps unlit; the controller drives DSR, RX and TX from the port once switched on.
-    for (TApdStatusLight* lamp : {form->light1, form->light2, form->light3})
+    for (StatusLamp* lamp : {form->light1, form->light2, form->light3})
         EXPECT_FALSE(lamp->Lit());
     ASSERT_NE(form->lightControl, nullptr);
     EXPECT_EQ(form->lightControl->DSRLight, form->light1);
@@ -86,7 +86,7 @@ TEST_F(MainFormTest, ControlsCaptionsAndPlacesAsDesigned)
     EXPECT_EQ(form->Timer3->interval(), 1000);
 }
 
-TEST_F(MainFormTest, DoubleClickOnTheBackgroundSwitchesTheLayout)
+TEST_F(MainWindowTest, DoubleClickOnTheBackgroundSwitchesTheLayout)
 {
     auto form = Start();
     const QPoint background(570, 140); // below the buttons, beside Panel1
@@ -104,7 +104,7 @@ TEST_F(MainFormTest, DoubleClickOnTheBackgroundSwitchesTheLayout)
     EXPECT_EQ(form->layoutFlags & kLayoutButtonsLeft, 0u);
 }
 
-TEST_F(MainFormTest, DoubleClickOnThePanelIsNotABackgroundClick)
+TEST_F(MainWindowTest, DoubleClickOnThePanelIsNotABackgroundClick)
 {
     auto form = Start();
     QTest::mouseDClick(form->Panel1, Qt::LeftButton, {}, QPoint(100, 100));
@@ -113,7 +113,7 @@ TEST_F(MainFormTest, DoubleClickOnThePanelIsNotABackgroundClick)
     EXPECT_EQ(form->cmdGo->x(), 527);
 }
 
-TEST_F(MainFormTest, LayoutAndPlaceSurviveARestart)
+TEST_F(MainWindowTest, LayoutAndPlaceSurviveARestart)
 {
     {
         auto form = Start();
@@ -133,7 +133,7 @@ TEST_F(MainFormTest, LayoutAndPlaceSurviveARestart)
     EXPECT_EQ(form->pos(), QPoint(140, 90));
 }
 
-TEST_F(MainFormTest, ClosingWhileMinimisedOpensMinimisedNextTime)
+TEST_F(MainWindowTest, ClosingWhileMinimisedOpensMinimisedNextTime)
 {
     {
         auto form = Start();
@@ -150,7 +150,7 @@ TEST_F(MainFormTest, ClosingWhileMinimisedOpensMinimisedNextTime)
     EXPECT_EQ(form->layoutFlags & kLayoutMinimised, 0u);
 }
 
-TEST_F(MainFormTest, CloseDeletesThePreparedFileAndStopsTheTimers)
+TEST_F(MainWindowTest, CloseDeletesThePreparedFileAndStopsTheTimers)
 {
     auto form = Start();
     WriteFile("tsl0001.tmp", "prepared");
@@ -170,7 +170,7 @@ TEST_F(MainFormTest, CloseDeletesThePreparedFileAndStopsTheTimers)
     EXPECT_FALSE(QFile::exists(Path("tessel.tesselcfg.bak")));
 }
 
-TEST_F(MainFormTest, ExitCodeIsFourWhenThePlacementCannotBeSaved)
+TEST_F(MainWindowTest, ExitCodeIsFourWhenThePlacementCannotBeSaved)
 {
     auto form = Start();
     WriteFile("blocker", "");
@@ -179,7 +179,7 @@ TEST_F(MainFormTest, ExitCodeIsFourWhenThePlacementCannotBeSaved)
     EXPECT_EQ(form->ExitCode(), 4);
 }
 
-TEST_F(MainFormTest, ExitMenuClosesTheWindow)
+TEST_F(MainWindowTest, ExitMenuClosesTheWindow)
 {
     auto form = Start();
     form->mnuFileExit->trigger();

@@ -1,8 +1,8 @@
 // Menu commands: help contexts and F1, help and about, the File menu's check.
 
-#include "MainFormFixture.h"
+#include "MainWindowFixture.h"
 
-#include "tessel/app/AboutForm.h"
+#include "tessel/app/AboutBox.h"
 #include "tessel/platform/widgets/HelpKey.h"
 #include "tessel/platform/widgets/HelpWindow.h"
 
@@ -16,16 +16,16 @@
 
 using namespace tessel;
 
-class MainFormHelpTest : public MainFormTest {
+class MainWindowHelpTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        MainFormTest::SetUp();
+        MainWindowTest::SetUp();
         ASSERT_TRUE(QFile::copy(TESSEL_HELP_FILE, Path("tessel.hlp")));
     }
 };
 
-TEST_F(MainFormHelpTest, MenusCarryTheirHelpContexts)
+TEST_F(MainWindowHelpTest, MenusCarryTheirHelpContexts)
 {
     auto form = Start();
     EXPECT_EQ(HelpContextOf(form.get()), 10);
@@ -38,7 +38,7 @@ TEST_F(MainFormHelpTest, MenusCarryTheirHelpContexts)
     EXPECT_EQ(HelpContextOf(form->cmdGo), 10);
 }
 
-TEST_F(MainFormHelpTest, F1InTheMainWindowOpensContext10)
+TEST_F(MainWindowHelpTest, F1InTheMainWindowOpensContext10)
 {
     auto form = Start();
     QApplication::setActiveWindow(form.get());
@@ -49,7 +49,7 @@ TEST_F(MainFormHelpTest, F1InTheMainWindowOpensContext10)
     EXPECT_EQ(HelpWindow::Current()->CurrentTitle(), "The main window");
 }
 
-TEST_F(MainFormHelpTest, F1InAnOpenMenuOpensTheMenusContext)
+TEST_F(MainWindowHelpTest, F1InAnOpenMenuOpensTheMenusContext)
 {
     auto form = Start();
     form->mnuConfigure->popup(form->mapToGlobal(QPoint(0, 0)));
@@ -60,7 +60,7 @@ TEST_F(MainFormHelpTest, F1InAnOpenMenuOpensTheMenusContext)
     EXPECT_EQ(HelpWindow::Current()->CurrentContext(), 230);
 }
 
-TEST_F(MainFormHelpTest, HelpOnTesselOpensTheContents)
+TEST_F(MainWindowHelpTest, HelpOnTesselOpensTheContents)
 {
     auto form = Start();
     form->mnuHHelp->trigger();
@@ -69,7 +69,7 @@ TEST_F(MainFormHelpTest, HelpOnTesselOpensTheContents)
     EXPECT_TRUE(HelpWindow::Current()->CurrentText().contains("F1"));
 }
 
-TEST_F(MainFormTest, AboutBoxIsShownModallyAndClosedByAKey)
+TEST_F(MainWindowTest, AboutBoxIsShownModallyAndClosedByAKey)
 {
     auto form = Start();
     QString caption;
@@ -84,7 +84,7 @@ TEST_F(MainFormTest, AboutBoxIsShownModallyAndClosedByAKey)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(MainFormTest, FileMenuDisablesReviewWhileNoFileIsShown)
+TEST_F(MainWindowTest, FileMenuDisablesReviewWhileNoFileIsShown)
 {
     auto form = Start();
     form->mnuFileReview->setEnabled(true);
@@ -97,7 +97,7 @@ TEST_F(MainFormTest, FileMenuDisablesReviewWhileNoFileIsShown)
     EXPECT_TRUE(form->mnuFileReview->isEnabled());
 }
 
-TEST_F(MainFormTest, EditMachineLeavesTheMachineOfAChosenTransfer)
+TEST_F(MainWindowTest, EditMachineLeavesTheMachineOfAChosenTransfer)
 {
     WriteConfig(Machines({{'D', "Mill 1"}, {'U', "Lathe"}}));
     auto form = Start();
@@ -106,7 +106,7 @@ TEST_F(MainFormTest, EditMachineLeavesTheMachineOfAChosenTransfer)
     EXPECT_EQ(form->machineTable.currentMachine, 1);
 }
 
-TEST_F(MainFormTest, RebuildAfterTheTableChanged)
+TEST_F(MainWindowTest, RebuildAfterTheTableChanged)
 {
     WriteConfig(ManyMachines(3, 'D'));
     auto form = Start();

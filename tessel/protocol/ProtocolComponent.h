@@ -15,11 +15,11 @@
 
 namespace tessel {
 
-class TApdProtocol : public QObject {
+class ProtocolComponent : public QObject {
     Q_OBJECT
 public:
-    explicit TApdProtocol(QObject* parent = nullptr);
-    ~TApdProtocol() override;
+    explicit ProtocolComponent(QObject* parent = nullptr);
+    ~ProtocolComponent() override;
 
     // --- events -------------------------------------------------------------------------
     std::function<void(uint16_t options)> OnProtocolStatus;      // StatusOption bits
@@ -30,19 +30,19 @@ public:
     std::function<void(int errorCode)> OnProtocolError;          // ProtocolError still holds the old code
 
     // --- operations ------------------------------------------------------------------------
-    // 0, or ecPortNotAssigned without a port. Nothing happens with ptNoProtocol.
+    // 0, or ProtocolError::ecPortNotAssigned without a port. Nothing happens with ProtocolKind::ptNoProtocol.
     int StartTransmit();
     int StartReceive();
-    // Ends a running transfer (finish follows with ecCancelRequested); nothing otherwise.
+    // Ends a running transfer (finish follows with ProtocolError::ecCancelRequested); nothing otherwise.
     void CancelProtocol();
 
     // --- properties --------------------------------------------------------------------------
     ComPort* GetComPort() const { return port.data(); }
     void SetComPort(ComPort* comPort);
 
-    TProtocolType ProtocolType() const { return type; }
+    ProtocolKind ProtocolType() const { return type; }
     // 0, or the engine's refusal (the previous type stays selected).
-    int SetProtocolType(TProtocolType newType);
+    int SetProtocolType(ProtocolKind newType);
 
     QString FileMask() const;
     void SetFileMask(const QString& mask);
@@ -51,8 +51,8 @@ public:
     QString DestinationDirectory() const;
     void SetDestinationDirectory(const QString& dir);
 
-    TBlockCheckMethod BlockCheckMethod() const;
-    void SetBlockCheckMethod(TBlockCheckMethod method);
+    CheckMethod BlockCheckMethod() const;
+    void SetBlockCheckMethod(CheckMethod method);
 
     uint32_t HandshakeRetry() const;
     void SetHandshakeRetry(uint32_t value);
@@ -66,8 +66,8 @@ public:
     void SetTurnDelay(int ms);
     int Overhead() const;
     void SetOverhead(int bytes);
-    TWriteFailAction WriteFailAction() const;
-    void SetWriteFailAction(TWriteFailAction action);
+    WriteFailRule WriteFailAction() const;
+    void SetWriteFailAction(WriteFailRule action);
     int StatusInterval() const;
     void SetStatusInterval(int ticks);
     bool UpcaseFileNames() const;
@@ -84,10 +84,10 @@ public:
     void SetAsciiLineDelay(int ms);
     char AsciiEOLChar() const { return keptEOLChar; }
     void SetAsciiEOLChar(char c);
-    TAsciiEOLTranslation AsciiCRTranslation() const { return keptCRTranslation; }
-    void SetAsciiCRTranslation(TAsciiEOLTranslation t);
-    TAsciiEOLTranslation AsciiLFTranslation() const { return keptLFTranslation; }
-    void SetAsciiLFTranslation(TAsciiEOLTranslation t);
+    EolTranslation AsciiCRTranslation() const { return keptCRTranslation; }
+    void SetAsciiCRTranslation(EolTranslation t);
+    EolTranslation AsciiLFTranslation() const { return keptLFTranslation; }
+    void SetAsciiLFTranslation(EolTranslation t);
     int AsciiEOFTimeout() const { return keptEOFTimeout; }
     void SetAsciiEOFTimeout(int ticks);
     bool AsciiSuppressCtrlZ() const;
@@ -112,7 +112,7 @@ public:
     std::unique_lock<std::recursive_mutex> LockRecord() const;
 
     // The protocol record and the selected engine (tests look inside).
-    TProtocolData& Data() { return *data; }
+    ProtocolData& Data() { return *data; }
     ProtocolEngine* Engine() const { return engine.get(); }
 
 private:
@@ -124,19 +124,19 @@ private:
     bool SendToOwner(std::function<void()> fn);
 
     QObject* sentEvents = nullptr;      // receives the events that a step waits for
-    std::unique_ptr<TProtocolData> data;
+    std::unique_ptr<ProtocolData> data;
     std::unique_ptr<ProtocolEngine> engine;
     QPointer<ComPort> port;             // the port may go before the component
     QPointer<ComPort> listeningTo;      // the port whose notifications we hear
-    TProtocolType type = ptNoProtocol;
+    ProtocolKind type = ProtocolKind::ptNoProtocol;
     bool cpsComputed = false;
 
     int keptBlockWait = kDefXYmodemBlockWait;
     int keptCharDelay = 0;
     int keptLineDelay = 0;
     char keptEOLChar = '\r';
-    TAsciiEOLTranslation keptCRTranslation = aetNone;
-    TAsciiEOLTranslation keptLFTranslation = aetNone;
+    EolTranslation keptCRTranslation = EolTranslation::aetNone;
+    EolTranslation keptLFTranslation = EolTranslation::aetNone;
     int keptEOFTimeout = kDefAsciiEOFTimeout;
 };
 
