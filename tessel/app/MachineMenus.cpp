@@ -6,7 +6,7 @@ namespace tessel {
 
 namespace {
 
-int Bounded(const MachineTable& table, int count)
+int Bounded(int count)
 {
     return std::clamp(count, 0, kMachineSlots);
 }
@@ -15,7 +15,7 @@ template <typename Pred>
 std::vector<int> Records(const MachineTable& table, int count, Pred listed)
 {
     std::vector<int> indexes;
-    const int n = Bounded(table, count);
+    const int n = Bounded(count);
     for (int i = 0; i < n; ++i)
         if (listed(table.machines[i].capability))
             indexes.push_back(i);

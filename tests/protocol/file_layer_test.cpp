@@ -196,8 +196,9 @@ TEST_F(FileLayer, WriteFailActions)
         p.fileOffset += 3;
         FinishWriting(p);
         EXPECT_EQ(Contents(Path(c.written)), "new");
-        if (c.action == WriteFailRule::wfWriteRename)
+        if (c.action == WriteFailRule::wfWriteRename) {
             EXPECT_EQ(Contents(Path("PART.NC")), "old program");
+        }
     }
     EXPECT_TRUE(errors.empty());
 }

@@ -40,8 +40,9 @@ protected:
                               const RestartSettings& restart = {}, const CodeTable& table = BuiltInCodeTable())
     {
         const PreparationResult result = PrepareDownloadFile(machine, Source(program), preparedPath_, restart, table);
-        if (result.ok)
+        if (result.ok) {
             EXPECT_EQ(result.charsTotal, Prepared().size());
+        }
         return result;
     }
 
@@ -272,6 +273,11 @@ long long AddressSpaceInUse()
 
 TEST_F(PrepareDownloadTest, BlockBeyondMemoryGivesMessage225)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow: a limit on the
+    // address space cannot be set around it.
+    GTEST_SKIP() << "not under AddressSanitizer";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(PrepareEndlessBlock(preparedPath_), ::testing::ExitedWithCode(0), "");
 }
