@@ -177,14 +177,14 @@ public:
     ProtocolComponent Protocol1;
 
     // Transfer operations (MainWindowTransfer.cpp).
-    bool OpenMachinePort();
-    bool SelectProtocol();
-    bool PrepareDownload();
-    bool StartDownload();
+    [[nodiscard]] bool OpenMachinePort();
+    [[nodiscard]] bool SelectProtocol();
+    [[nodiscard]] bool PrepareDownload();
+    [[nodiscard]] bool StartDownload();
     void SendPreparedFile();
     void ShowSendProgress();
-    bool StartUpload();
-    bool SaveUpload();
+    [[nodiscard]] bool StartUpload();
+    [[nodiscard]] bool SaveUpload();
     void UpdateTransferTimes(qint64 total, qint64 sent);
     void ComPort1TriggerData(TriggerHandle handle);
     void ComPort1TriggerLineError(uint16_t errors);
@@ -272,9 +272,9 @@ private:
     void SetTransferRunning(bool running);
     void SetLights(bool monitoring);   // lamp monitoring on or off
     void LightsOff();                  // monitoring off and every lamp dark (Reset)
-    bool EndHandshake(bool ignoreCase, bool ownLoop);
+    [[nodiscard]] bool EndHandshake(bool ignoreCase, bool ownLoop);
     void LineLost();
-    bool SaveUploadNow(bool removeXmodemFill);
+    [[nodiscard]] bool SaveUploadNow(bool removeXmodemFill);
     std::unique_ptr<ComPortLine> comLine;
     std::unique_ptr<MachineHandshake> handshake;
     TransferClock transferClock;

@@ -161,7 +161,8 @@ void MainWindow::LoadConfiguration()
         ShowMessageBox(QStringLiteral("The configuration file %1 could not be written. %2")
                            .arg(configPath, reason));
     }
-    ReadConfigFile(configPath, machineTable, configReporter, &configState);
+    // The count is the table's own machineCount; an empty table leaves the menus empty.
+    [[maybe_unused]] const int defaultRecords = ReadConfigFile(configPath, machineTable, configReporter, &configState);
 }
 
 void MainWindow::ChooseCommandLineMachine()

@@ -185,7 +185,7 @@ bool MainWindow::OpenMachinePort()
     ComPort1.PortMapPath = PortMapPathFor(configPath);
     const PortOpenOutcome outcome = OpenPortForMachine(ComPort1, CurrentMachine());
     lblStatus->setText(outcome.StatusText(Text(outcome.message)));
-    return outcome.open;
+    return outcome.ok;
 }
 
 bool MainWindow::SelectProtocol()
@@ -651,13 +651,17 @@ void MainWindow::cmdGoClick()
             return;
         }
         protocolFinished = false;
-        StartDownload();
+        // False: the handshake ended without Ready (Reset, a lost line), and the Reset that
+        // ended it has already put the window back.
+        if (!StartDownload())
+            Q_ASSERT(!transferRunning);
         return;
     case GoAction::Receive:
         cmdGo->setEnabled(false);
         SetTransferRunning(true);
         protocolFinished = false;
-        StartUpload();
+        if (!StartUpload())
+            Q_ASSERT(!transferRunning);
         return;
     }
 }

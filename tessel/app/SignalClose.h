@@ -9,6 +9,6 @@ namespace tessel {
 
 // Calls `close` on the UI thread when one of the signals arrives. Call once, after the
 // application object exists. False when the signals could not be routed.
-bool CloseOnTerminationSignals(std::function<void()> close);
+[[nodiscard]] bool CloseOnTerminationSignals(std::function<void()> close);
 
 } // namespace tessel

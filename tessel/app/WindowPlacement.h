@@ -24,6 +24,6 @@ struct WindowPlacement {
 WindowPlacement ReadWindowPlacement(const SettingsStore& store);
 
 // Writes all three and flushes the store. False when the store could not be written.
-bool WriteWindowPlacement(SettingsStore& store, int left, int top, quint32 state);
+[[nodiscard]] bool WriteWindowPlacement(SettingsStore& store, int left, int top, quint32 state);
 
 } // namespace tessel

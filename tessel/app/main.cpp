@@ -20,7 +20,8 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     {
         tessel::MainWindow mainForm;
-        tessel::CloseOnTerminationSignals([&mainForm] { mainForm.close(); });
+        if (!tessel::CloseOnTerminationSignals([&mainForm] { mainForm.close(); }))
+            qWarning("tessel: SIGTERM and Ctrl-C will end Tessel without saving the window placement");
         mainForm.show();
         try {
             exitCode = QApplication::exec();

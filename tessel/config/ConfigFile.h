@@ -60,10 +60,10 @@ struct ConfigFileState {
 // section gives 0 with machineCount 0. Each section header resets its record first.
 // Wrong value counts, values out of range (replaced by the new-machine defaults) and
 // surplus sections report ReportConfigDamaged once per reading.
-int ReadConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter,
+[[nodiscard]] int ReadConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter,
                    ConfigFileState* state = nullptr);
 // The same reading on the file's bytes (tests, fuzzing); 0 for bytes starting with 'M'.
-int ReadConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigReporter& reporter,
+[[nodiscard]] int ReadConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigReporter& reporter,
                     ConfigFileState* state = nullptr);
 
 // Writes records 0 to machineCount-1 whose capability is not '?' as a text configuration
@@ -72,7 +72,7 @@ int ReadConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigReporter
 // folders, extensions) holding a CR or LF is refused the same way, since the line would
 // break the file, and so is a negative machineCount (a table whose count was lost would
 // empty the file). Returns machineCount (at most kMachineSlots) on success. Shows no message.
-int WriteConfigFile(const QString& path, const MachineTable& table,
+[[nodiscard]] int WriteConfigFile(const QString& path, const MachineTable& table,
                     ConfigFileState* state = nullptr, QString* errorText = nullptr);
 // The file's bytes as WriteConfigFile writes them.
 QByteArray FormatConfigFile(const MachineTable& table);
@@ -80,13 +80,13 @@ QByteArray FormatConfigFile(const MachineTable& table);
 // Writes the default file (header and the terminal entry) over `path`. An existing file
 // there is first copied to "<file>.bak", so a file that yielded no section is kept.
 // Returns false, with the reason, when the copy or the write fails.
-bool WriteDefaultConfigFile(const QString& path, QString* errorText = nullptr);
+[[nodiscard]] bool WriteDefaultConfigFile(const QString& path, QString* errorText = nullptr);
 // The default file's bytes.
 QByteArray DefaultConfigFileBytes();
 
 // Copies the file at `path` to "<path>.bak", replacing an older copy. True when copied or
 // when there is no file to copy.
-bool BackUpConfigFile(const QString& path, QString* errorText = nullptr);
+[[nodiscard]] bool BackUpConfigFile(const QString& path, QString* errorText = nullptr);
 QString ConfigBackupPath(const QString& path);
 
 // Reads a binary configuration file into table.machines and sets table.machineCount.
@@ -97,15 +97,15 @@ QString ConfigBackupPath(const QString& path);
 // When records were read and `state` is given, the next WriteConfigFile keeps a copy of
 // the file it replaces: with -c that is the binary file itself, otherwise a text file
 // that yielded no section.
-int ReadBinaryConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter,
+[[nodiscard]] int ReadBinaryConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter,
                          ConfigFileState* state = nullptr);
-int ReadBinaryConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigReporter& reporter);
+[[nodiscard]] int ReadBinaryConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigReporter& reporter);
 // A binary file's bytes for the given records (tests and tools; tesselconv has its own).
 QByteArray FormatBinaryConfig(const MachineTable& table);
 
 // Splits a comma list into at most five integers (missing or invalid ones 0).
 // Returns the number of values taken minus one: "1,4800" gives 1, "0" gives 0.
-int ParseNumberList(const QByteArray& text, std::array<int32_t, kMaxNumberListValues>& values);
+[[nodiscard]] int ParseNumberList(const QByteArray& text, std::array<int32_t, kMaxNumberListValues>& values);
 
 // The settings of a machine added in the machine list: COM2, 4800 baud, 8 data bits,
 // 1 stop bit, extensions ".ncc", capability 'D', everything else 0 or empty.

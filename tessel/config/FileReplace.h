@@ -8,6 +8,6 @@
 namespace tessel {
 
 // False, with the system's reason in *errorText and the old file intact, on any failure.
-bool ReplaceFileContents(const QString& path, const QByteArray& bytes, QString* errorText);
+[[nodiscard]] bool ReplaceFileContents(const QString& path, const QByteArray& bytes, QString* errorText);
 
 } // namespace tessel

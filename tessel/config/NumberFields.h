@@ -17,8 +17,8 @@ constexpr int kNumberFieldCount = 19;
 
 int32_t NumberOf(const MachineConfig& m, NumberField field);
 // Stores `value`, or the new-machine default when it is out of range; false then.
-bool StoreNumber(MachineConfig& m, NumberField field, int32_t value);
+[[nodiscard]] bool StoreNumber(MachineConfig& m, NumberField field, int32_t value);
 // Replaces every out-of-range number; false when anything was replaced.
-bool RepairNumbers(MachineConfig& m);
+[[nodiscard]] bool RepairNumbers(MachineConfig& m);
 
 } // namespace tessel

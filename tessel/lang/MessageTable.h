@@ -20,13 +20,13 @@ constexpr int kMaxLanguageLineChars = 399;
 // The file is read as UTF-8 when it is valid UTF-8 (byte-order mark or not), else as
 // Windows-1252. Malformed lines are skipped silently. A message line or PRIMARYFONT line
 // whose text is empty (or a lone double quote) leaves its slot empty.
-bool LoadLanguageFile(const QString& path);
+[[nodiscard]] bool LoadLanguageFile(const QString& path);
 
 // The same reading on the file's bytes (tests, fuzzing); also empties the table first.
 void LoadLanguageBytes(const QByteArray& bytes);
 
 // True when slot `number` holds a non-empty text; false for any number outside 0-499.
-bool HasMessage(int number);
+[[nodiscard]] bool HasMessage(int number);
 // The text of slot `number`, empty when none.
 QString MessageText(int number);
 // Slot 499: the font the language file names. No window applies it.

@@ -5,6 +5,7 @@
 
 #include "tessel/config/MachineConfig.h"
 #include "tessel/lang/MessageCatalogue.h"
+#include "tessel/lang/Outcome.h"
 #include "tessel/transfer/BlockStream.h"
 #include "tessel/transfer/CodeTable.h"
 #include "tessel/transfer/FileFailure.h"
@@ -27,14 +28,12 @@ struct RestartSettings {
     QByteArray downloadPrefix;   // sent ahead of the first block; empty for none
 };
 
-struct PreparationResult {
-    bool ok = false;
+// On failure, the message box: Text(message) followed by detail ("<file> (<reason>)" for a
+// file failure; empty for message 225).
+struct [[nodiscard]] PreparationResult : Outcome {
     qint64 charsTotal = 0;    // bytes in the prepared file (as far as written on failure)
     char eolChar = '\n';      // the byte that ends a block in the prepared file
     qint64 sourceLines = 0;   // lines of the program, dropped ones included
-    // On failure, the message box: Text(message) followed by detail.
-    Message message{0, ""};
-    QString detail;           // "<file> (<reason>)" for a file failure; empty for message 225
     FileFailure failure;      // the file failure, when it was one
 };
 

@@ -56,14 +56,14 @@ public:
     // Lets the upload End string count from now on; clears endStringSeen. A fast machine may
     // already have sent it with the program: then it counts as seen at once (the Stop string
     // goes out, endStringSeen is set) and true is returned, for the caller to show it.
-    bool ArmUploadEnd(const QByteArray& end, const QByteArray& uploadStop);
+    [[nodiscard]] bool ArmUploadEnd(const QByteArray& end, const QByteArray& uploadStop);
     // Waits until the machine's first byte has arrived.
     HandshakeEnd WaitForFirstByte();
 
     // The port's data-trigger event. Returns true when it was the upload End string: the
     // trigger is gone, the upload Stop string sent, endStringSeen set; the caller shows it.
     // Any other trigger ends the handshake wait in progress.
-    bool TriggerFired(LineTrigger handle, const QByteArray& uploadStop);
+    [[nodiscard]] bool TriggerFired(LineTrigger handle, const QByteArray& uploadStop);
 
     // Forgets the upload End trigger (Reset, end of an upload) so a later trigger with the
     // same number is never taken for it.

@@ -40,8 +40,8 @@ int OutSizeFor(int protocol, SWFlowOptions swFlow)
 
 QString PortOpenOutcome::StatusText(const QString& messageText) const
 {
-    if (message.number == msg::UnknownPortError.number && !reason.isEmpty())
-        return messageText + QStringLiteral(" (") + reason + QLatin1Char(')');
+    if (message.number == msg::UnknownPortError.number && !detail.isEmpty())
+        return messageText + QStringLiteral(" (") + detail + QLatin1Char(')');
     return messageText;
 }
 
@@ -50,7 +50,7 @@ PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason)
     PortOpenOutcome outcome;
     switch (error) {
     case PortOpenError::None:
-        outcome.open = true;
+        outcome.ok = true;
         outcome.message = msg::PortOpen;
         break;
     case PortOpenError::AlreadyOpen:
@@ -64,7 +64,7 @@ PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason)
         break;
     case PortOpenError::Other:
         outcome.message = msg::UnknownPortError;
-        outcome.reason = reason;
+        outcome.detail = reason;
         break;
     }
     return outcome;

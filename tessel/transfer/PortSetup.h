@@ -6,6 +6,7 @@
 
 #include "tessel/config/MachineConfig.h"
 #include "tessel/lang/MessageCatalogue.h"
+#include "tessel/lang/Outcome.h"
 #include "tessel/platform/serial/ComPort.h"
 
 #include <QString>
@@ -28,10 +29,9 @@ void ApplyHandshake(ComPort& port, int handshake);
 // 8192 for an XMODEM protocol or Xon/Xoff (the own send loop); 4096 otherwise.
 int OutSizeFor(int protocol, SWFlowOptions swFlow);
 
-struct PortOpenOutcome {
-    bool open = false;
-    Message message = msg::UnknownPortError;   // for the status line
-    QString reason;           // the system's reason, shown after message 205
+// The status line's message; detail is the system's reason, shown after message 205.
+struct [[nodiscard]] PortOpenOutcome : Outcome {
+    PortOpenOutcome() { message = msg::UnknownPortError; }
 
     // The status line text, given the text for `message` (language file's or English).
     QString StatusText(const QString& messageText) const;

@@ -8,6 +8,7 @@
 
 #include "tessel/config/MachineConfig.h"
 #include "tessel/lang/MessageCatalogue.h"
+#include "tessel/lang/Outcome.h"
 #include "tessel/transfer/BlockStream.h"
 #include "tessel/transfer/CodeTable.h"
 #include "tessel/transfer/FileFailure.h"
@@ -24,12 +25,9 @@ inline constexpr Message kPermanentUnopenable{0, "Unable to open permanent outpu
 inline constexpr Message kReceivedUnreadable{0, "Unable to read file "};
 inline constexpr Message kPermanentUnwritable{0, "Unable to write file "};
 
-struct UploadSaveResult {
-    bool ok = false;
+// On failure, the message box: Text(message) followed by detail.
+struct [[nodiscard]] UploadSaveResult : Outcome {
     qint64 bytesWritten = 0;
-    // On failure, the message box: Text(message) followed by detail.
-    Message message{0, ""};
-    QString detail;
     FileFailure failure;
 };
 

@@ -139,7 +139,7 @@ TEST_F(TextConfigReader, ValuesOutOfRangeTakeTheNewMachineDefaults)
     };
     for (const RangeCase& c : cases) {
         CountingConfigReporter one;
-        ReadConfigBytes(TextFile({"[A]", c.line}), table, one);
+        EXPECT_EQ(ReadConfigBytes(TextFile({"[A]", c.line}), table, one), 1) << c.line;
         EXPECT_EQ(table.machines[0].*c.field, c.expected) << c.line;
         EXPECT_EQ(one.damaged, 1) << c.line;
     }

@@ -80,7 +80,7 @@ TEST(PortSetupMessages, EachFailureRowHasItsMessage)
     };
     for (const auto& c : cases) {
         const PortOpenOutcome o = OpenFailureOutcome(c.error, "Permission denied");
-        EXPECT_EQ(o.open, c.error == PortOpenError::None);
+        EXPECT_EQ(o.ok, c.error == PortOpenError::None);
         EXPECT_EQ(o.message.number, c.message);
         EXPECT_EQ(o.StatusText(), c.text);
     }
@@ -106,7 +106,7 @@ protected:
 TEST_F(PortSetupOnLine, OpensWithTheMachinesSettings)
 {
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 3, 0));
-    EXPECT_TRUE(o.open);
+    EXPECT_TRUE(o.ok);
     EXPECT_EQ(o.message.number, 176);
     EXPECT_TRUE(port.Open());
     EXPECT_EQ(port.Baud, 9600);
@@ -118,7 +118,7 @@ TEST_F(PortSetupOnLine, OpensWithTheMachinesSettings)
     EXPECT_EQ(port.HWFlowOptions, unsigned(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS));
     // Opening again for another machine closes and reopens with its settings; no error.
     const PortOpenOutcome again = OpenPortForMachine(port, Machine(2, 0, 0));
-    EXPECT_TRUE(again.open);
+    EXPECT_TRUE(again.ok);
     EXPECT_EQ(port.OutSize, 4096);
     EXPECT_EQ(port.GetSWFlowOptions(), SWFlowOptions::swfNone);
 }
@@ -126,7 +126,7 @@ TEST_F(PortSetupOnLine, OpensWithTheMachinesSettings)
 TEST_F(PortSetupOnLine, PortThatNamesNoDevice)
 {
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(4, 0, 0));
-    EXPECT_FALSE(o.open);
+    EXPECT_FALSE(o.ok);
     EXPECT_FALSE(port.Open());
     EXPECT_EQ(o.StatusText(), "Port does not exist");
 }
@@ -138,7 +138,7 @@ TEST_F(PortSetupOnLine, PortHeldByAnotherApplication)
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 1, 1));
     ::close(other);
-    EXPECT_FALSE(o.open);
+    EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.StatusText(), "Port is in use by another application");
 }
 
@@ -148,7 +148,7 @@ TEST_F(PortSetupOnLine, PortAlreadyOpenInThisProgram)
     terminalPort.DeviceOverride = line.SlavePath();
     ASSERT_TRUE(terminalPort.SetOpen(true));
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 0, 0));
-    EXPECT_FALSE(o.open);
+    EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.StatusText(), "Port is already in use");
 }
 
@@ -159,6 +159,6 @@ TEST_F(PortSetupOnLine, AnyOtherFailureNamesTheReason)
     dev->openReason = "Permission denied";
     port.SetDeviceForTesting(std::make_unique<DeviceDouble>(dev));
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 0, 0));
-    EXPECT_FALSE(o.open);
+    EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.StatusText(), "Unknown error opening port (Permission denied)");
 }

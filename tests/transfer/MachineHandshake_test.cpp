@@ -27,7 +27,7 @@ struct HandshakeFixture : ::testing::Test {
             onPump(pumps);
         // The port's trigger events reach the window on its next look at its events.
         for (const LineTrigger handle : line.TakeFired())
-            handshake.TriggerFired(handle, uploadStop);
+            [[maybe_unused]] const bool end = handshake.TriggerFired(handle, uploadStop);
     }};
     std::function<void()> Waiting() { return [this] { ++waitingShown; }; }
 
@@ -38,8 +38,9 @@ struct HandshakeFixture : ::testing::Test {
             if (n != pump)
                 return;
             line.input += received.isEmpty() ? text : received;
-            if (const LineTrigger handle = line.TriggerFor(text))
-                handshake.TriggerFired(handle, QByteArray());
+            if (const LineTrigger handle = line.TriggerFor(text)) {
+                EXPECT_FALSE(handshake.TriggerFired(handle, QByteArray()));
+            }
         };
     }
 };
@@ -131,7 +132,7 @@ TEST_F(HandshakeFixture, EndOfDownloadAfterTheOwnLoopMatchesAnyCase)
             const LineTrigger handle = line.TriggerFor("END");
             ASSERT_NE(handle, 0u);
             EXPECT_TRUE(line.triggers[handle].second);
-            handshake.TriggerFired(handle, {});
+            EXPECT_FALSE(handshake.TriggerFired(handle, {}));
         }
     };
     EXPECT_EQ(handshake.EndOfDownload("%", "END", true, true, Waiting()), HandshakeEnd::Done);
@@ -179,7 +180,7 @@ TEST_F(HandshakeFixture, UploadDiscardKeepsWhatFollowsTheReadyString)
 
 TEST_F(HandshakeFixture, UploadEndTriggerSendsStopAndIsForgotten)
 {
-    handshake.ArmUploadEnd("%", "\x13");
+    EXPECT_FALSE(handshake.ArmUploadEnd("%", "\x13"));
     const LineTrigger end = handshake.UploadEndTrigger();
     ASSERT_NE(end, 0u);
     EXPECT_FALSE(line.triggers[end].second);
@@ -198,10 +199,10 @@ TEST_F(HandshakeFixture, UploadEndTriggerSendsStopAndIsForgotten)
 
 TEST_F(HandshakeFixture, ForgettingTheUploadEndRemovesItsTrigger)
 {
-    handshake.ArmUploadEnd("M30", {});
+    EXPECT_FALSE(handshake.ArmUploadEnd("M30", {}));
     handshake.ForgetUploadEnd();
     EXPECT_TRUE(line.triggers.empty());
-    handshake.ArmUploadEnd({}, {});
+    EXPECT_FALSE(handshake.ArmUploadEnd({}, {}));
     EXPECT_EQ(handshake.UploadEndTrigger(), 0u);
 }
 
@@ -284,10 +285,11 @@ TEST_F(HandshakeFixture, UploadEndSentRightAfterReadyIsSeen)
         ASSERT_EQ(handshake.StartOfUpload("GO", "RDY", "M30", {}), HandshakeEnd::Done);
         EXPECT_EQ(line.input, c.burst.mid(3));
         EXPECT_FALSE(flags.endStringSeen);
-        handshake.ArmUploadEnd("M30", uploadStop);
+        // The End string may already be in the burst: then it counts at once.
+        const bool seenAtOnce = handshake.ArmUploadEnd("M30", uploadStop);
         line.Receive(c.later);
         for (const LineTrigger handle : line.TakeFired())
-            handshake.TriggerFired(handle, uploadStop);
+            EXPECT_TRUE(handshake.TriggerFired(handle, uploadStop)) << seenAtOnce;
         EXPECT_TRUE(flags.endStringSeen);
         EXPECT_EQ(line.pieces.count("\x14"), 1);
         EXPECT_TRUE(line.triggers.empty());

@@ -190,7 +190,8 @@ int main(int argc, char* argv[])
             Print(QStringLiteral("Tessel's main window, off screen, configuration %1").arg(form.configPath));
             DemoDriver driver(form, dialogs, options.timeoutSeconds);
             // Ctrl-C or SIGTERM: Reset the transfer, print what happened so far, and end.
-            CloseOnTerminationSignals([&driver] { driver.Interrupt(); });
+            if (!CloseOnTerminationSignals([&driver] { driver.Interrupt(); }))
+                Print(QStringLiteral("Ctrl-C will end the demo without its summary"));
             if (!options.screenshot.isEmpty())
                 driver.GrabDuringDownload(options.screenshot, kScreenshotPercent);
             QStringList summary;

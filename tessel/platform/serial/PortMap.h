@@ -20,6 +20,6 @@ QMap<int, QString> ReadPortMap(const QString& mapPath);
 QString PortDevice(const QString& mapPath, int comNumber);
 
 // Writes a map (replacing the file). Returns false when it cannot be written.
-bool WritePortMap(const QString& mapPath, const QMap<int, QString>& ports);
+[[nodiscard]] bool WritePortMap(const QString& mapPath, const QMap<int, QString>& ports);
 
 } // namespace tessel

@@ -34,6 +34,6 @@ QString ChooseProgramFile(const QString& besidePath, bool existsBeside, bool fol
 
 // Makes sure the folder that holds `filePath` exists (for the user folder case).
 // Returns false when it cannot be created.
-bool MakeFolderFor(const QString& filePath);
+[[nodiscard]] bool MakeFolderFor(const QString& filePath);
 
 } // namespace tessel

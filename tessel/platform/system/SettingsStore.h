@@ -21,7 +21,7 @@ public:
     void WriteInteger(const QString& name, int value);
 
     // Writes pending values out. False when the store cannot be written.
-    bool Flush();
+    [[nodiscard]] bool Flush();
 
     // Points every store made afterwards at an INI file (empty: back to the native store).
     static void UseFileForTesting(const QString& iniPath);
