@@ -1,0 +1,29 @@
+#include "tesselconv/OutputPath.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace tesselconv {
+
+QString UserConfigFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/tessel");
+}
+
+QString DefaultOutputPath(const QString& programPath, const QString& userFolder)
+{
+    const QString folder = QFileInfo(programPath).absolutePath();
+    const QString beside = folder + QLatin1Char('/') + QLatin1String(kOutputFileName);
+    // access() asks the kernel, which knows about read-only mounts and ACLs.
+    const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+    const QString fallback = userFolder.isEmpty() ? UserConfigFolder() : userFolder;
+    if (QFileInfo::exists(beside) || writable || fallback.isEmpty())
+        return beside;
+    return fallback + QLatin1Char('/') + QLatin1String(kOutputFileName);
+}
+
+} // namespace tesselconv
