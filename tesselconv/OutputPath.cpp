@@ -20,10 +20,16 @@ QString DefaultOutputPath(const QString& programPath, const QString& userFolder)
     const QString beside = folder + QLatin1Char('/') + QLatin1String(kOutputFileName);
     // access() asks the kernel, which knows about read-only mounts and ACLs.
     const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
-    const QString fallback = userFolder.isEmpty() ? UserConfigFolder() : userFolder;
-    if (QFileInfo::exists(beside) || writable || fallback.isEmpty())
-        return beside;
-    return fallback + QLatin1Char('/') + QLatin1String(kOutputFileName);
+    return ChooseOutputPath(beside, QFileInfo::exists(beside), writable,
+                            userFolder.isEmpty() ? UserConfigFolder() : userFolder);
+}
+
+QString ChooseOutputPath(const QString& besidePath, bool existsBeside, bool folderWritable,
+                         const QString& userFolder)
+{
+    if (existsBeside || folderWritable || userFolder.isEmpty())
+        return besidePath;
+    return userFolder + QLatin1Char('/') + QFileInfo(besidePath).fileName();
 }
 
 } // namespace tesselconv

@@ -18,4 +18,8 @@ QString UserConfigFolder();
 // otherwise in `userFolder` (empty: UserConfigFolder()).
 QString DefaultOutputPath(const QString& programPath, const QString& userFolder = QString());
 
+// The choice itself, on what the caller found out about the program's folder.
+QString ChooseOutputPath(const QString& besidePath, bool existsBeside, bool folderWritable,
+                         const QString& userFolder);
+
 } // namespace tesselconv
