@@ -119,6 +119,12 @@ bool BackUpOutput(const QString& outputPath, QString* reason)
 
 bool WriteOutputFile(const QString& outputPath, const QByteArray& bytes, QString* reason)
 {
+    // A device or pipe under that name would be replaced by a plain file, not written to.
+    const QFileInfo existing(outputPath);
+    if (existing.exists() && !existing.isFile()) {
+        *reason = QStringLiteral("not a file");
+        return false;
+    }
     const QString folder = QFileInfo(outputPath).absolutePath();
     if (!QDir().mkpath(folder)) {
         *reason = QStringLiteral("the folder %1 could not be made").arg(folder);

@@ -94,7 +94,7 @@ TEST(ConvertRecords, LeavesOutDeletedMachinesAndKeepsTheOrder)
     EXPECT_EQ(table.machines[2].name, "Lathe 2");
 }
 
-TEST(BinaryConfigWriter, WritesTheMarkerAndEachFieldInItsPlace)
+TEST(ConvBinaryWriter, WritesTheMarkerAndEachFieldInItsPlace)
 {
     Release2Record r = Machine('B', "Mill");
     r.uploadExt = ".u";
@@ -119,7 +119,7 @@ TEST(BinaryConfigWriter, WritesTheMarkerAndEachFieldInItsPlace)
     EXPECT_EQ(bytes.toHex(' '), expected.toHex(' '));
 }
 
-TEST(BinaryConfigWriter, TesselReadsTheConvertedFileFieldByField)
+TEST(ConvBinaryWriter, TesselReadsTheConvertedFileFieldByField)
 {
     Release2Record wide = Machine('U', QByteArray(60, 'W'), 9);
     wide.uploadDir = QByteArray(60, 'u');
@@ -150,7 +150,7 @@ TEST(BinaryConfigWriter, TesselReadsTheConvertedFileFieldByField)
         ExpectSameMachine(table.machines[i], Expected(*kept[i]), i);
 }
 
-TEST(BinaryConfigWriter, NoMachineGivesTheMarkerAlone)
+TEST(ConvBinaryWriter, NoMachineGivesTheMarkerAlone)
 {
     EXPECT_EQ(FormatBinaryConfig({}), QByteArray("M"));
 }

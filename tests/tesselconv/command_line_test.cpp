@@ -19,7 +19,7 @@ using testfiles::Write;
 
 namespace {
 
-class CommandLineTest : public ::testing::Test {
+class ConvCommandLine : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString out;
@@ -47,13 +47,13 @@ protected:
 
 } // namespace
 
-TEST(CommandLineForm, OnlyWithArguments)
+TEST(ConvCommandLineForm, OnlyWithArguments)
 {
     EXPECT_FALSE(WantsCommandLine({"tesselconv"}));
     EXPECT_TRUE(WantsCommandLine({"tesselconv", "--input", "a"}));
 }
 
-TEST_F(CommandLineTest, ConvertsAndPrintsTheCount)
+TEST_F(ConvCommandLine, ConvertsAndPrintsTheCount)
 {
     EXPECT_EQ(Run({"--input", Path("zencomm.cfg"), "--output", Path("tessel.cfg")}), kExitConverted);
     EXPECT_EQ(out, "3 entries were converted.\n");
@@ -61,14 +61,14 @@ TEST_F(CommandLineTest, ConvertsAndPrintsTheCount)
     EXPECT_EQ(Read(Path("tessel.cfg")), Converted());
 }
 
-TEST_F(CommandLineTest, WithoutOutputTheFileGoesWhereTheWindowProposesIt)
+TEST_F(ConvCommandLine, WithoutOutputTheFileGoesWhereTheWindowProposesIt)
 {
     ASSERT_TRUE(QDir().mkpath(Path("bin")));
     EXPECT_EQ(Run({"--input", Path("zencomm.cfg")}), kExitConverted);
     EXPECT_EQ(Read(Path("bin/tessel.cfg")), Converted());
 }
 
-TEST_F(CommandLineTest, AnExistingOutputIsKeptUnlessNoBackupIsAsked)
+TEST_F(ConvCommandLine, AnExistingOutputIsKeptUnlessNoBackupIsAsked)
 {
     struct Case {
         QStringList option;
@@ -89,7 +89,7 @@ TEST_F(CommandLineTest, AnExistingOutputIsKeptUnlessNoBackupIsAsked)
     }
 }
 
-TEST_F(CommandLineTest, EveryFailureHasItsExitCodeAndWritesNothing)
+TEST_F(ConvCommandLine, EveryFailureHasItsExitCodeAndWritesNothing)
 {
     ASSERT_TRUE(Write(Path("damaged.cfg"), release2::FileBytes(release2::ShopWithADeletedMachine()).chopped(1)));
     ASSERT_TRUE(Write(Path("terminal.cfg"), release2::FileBytes({release2::Terminal()})));

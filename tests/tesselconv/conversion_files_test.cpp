@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace tesselconv;
 using testfiles::Read;
 using testfiles::Write;
@@ -67,7 +69,7 @@ TEST_F(ConversionFilesTest, LoadingTellsWhyAFileCannotBeConverted)
     EXPECT_TRUE(InputFailureText(LoadRelease2File(Path("shop.cfg")), Path("shop.cfg")).isEmpty());
 }
 
-TEST(BackupPath, ReplacesTheExtensionOfTheFileName)
+TEST(ConvBackupPath, ReplacesTheExtensionOfTheFileName)
 {
     const std::pair<QString, QString> cases[] = {
         {"/shop/tessel.cfg", "/shop/tessel.cfgbak"},
@@ -82,7 +84,7 @@ TEST(BackupPath, ReplacesTheExtensionOfTheFileName)
         EXPECT_EQ(BackupPathFor(output), backup) << output.toStdString();
 }
 
-TEST(BackupPath, TheQuestionNamesTheOutputAndItsBackup)
+TEST(ConvBackupPath, TheQuestionNamesTheOutputAndItsBackup)
 {
     EXPECT_EQ(BackupQuestion("/shop/tessel.cfg"),
               "File tessel.cfg exists. Backup as tessel.cfgbak before replacing the existing file?");
@@ -159,6 +161,13 @@ TEST_F(ConversionFilesTest, AFailedWriteSaysWhyAndLeavesTheOldFilesAsTheyWere)
     EXPECT_TRUE(outcome.failure.contains(Path("busy.cfg"))) << outcome.failure.toStdString();
     EXPECT_TRUE(QFileInfo(Path("busy.cfg/inside")).isDir());
 
+    // A pipe under the output's name is not replaced by a file.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.cfg")).constData(), 0600), 0);
+    outcome = WriteConversion(records, Path("pipe.cfg"), false);
+    EXPECT_FALSE(outcome.written);
+    EXPECT_TRUE(outcome.failure.contains("(not a file)")) << outcome.failure.toStdString();
+    EXPECT_FALSE(QFileInfo(Path("pipe.cfg")).isFile());
+
     // The backup cannot be written (a folder holds its name): nothing is converted.
     ASSERT_TRUE(Write(Path("tessel.cfg"), "old output"));
     ASSERT_TRUE(QDir().mkpath(Path("tessel.cfgbak/inside")));
@@ -169,7 +178,7 @@ TEST_F(ConversionFilesTest, AFailedWriteSaysWhyAndLeavesTheOldFilesAsTheyWere)
     EXPECT_EQ(Read(Path("tessel.cfg")), "old output");
 }
 
-TEST(OutputPath, BesideTheProgramWhereTesselLooksElseTheUserFolder)
+TEST(ConvOutputPath, BesideTheProgramWhereTesselLooksElseTheUserFolder)
 {
     struct Case {
         bool exists;

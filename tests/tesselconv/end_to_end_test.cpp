@@ -55,9 +55,9 @@ QStringList Captions(const QMenu* menu)
 
 } // namespace
 
-using EndToEnd = MainFormTest;
+using ConvEndToEnd = MainFormTest;
 
-TEST_F(EndToEnd, TesselOffersTheConvertedMachines)
+TEST_F(ConvEndToEnd, TesselOffersTheConvertedMachines)
 {
     std::vector<tesselconv::Release2Record> shop = release2::ShopWithADeletedMachine();
     shop.push_back(release2::Machine('U', "Punch", 5));
@@ -82,7 +82,7 @@ TEST_F(EndToEnd, TesselOffersTheConvertedMachines)
     EXPECT_EQ(Read(converted), written);
 }
 
-TEST_F(EndToEnd, ADamagedFileEndsTheConverterWithoutWritingAndNonZero)
+TEST_F(ConvEndToEnd, ADamagedFileEndsTheConverterWithoutWritingAndNonZero)
 {
     ASSERT_TRUE(Write(Path("zencomm.cfg"), release2::FileBytes(release2::ShopWithADeletedMachine()).chopped(2)));
     const ConverterRun run = RunConverter({"--input", Path("zencomm.cfg"), "--output", Path("tessel.cfg")}, Path("home"));
