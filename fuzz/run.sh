@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-180}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_config_text fuzz_config_binary fuzz_language_file)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_config_text fuzz_config_binary fuzz_language_file fuzz_release2)
 
 lock=/tmp/tessel-build.lock
 flock "$lock" env CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,0 +1,31 @@
+#pragma once
+// The converter without its window, for migrating many PCs from a script:
+//     tesselconv --input zencomm.cfg [--output tessel.cfg] [--backup | --no-backup]
+// The same conversion as the window's; the count goes to standard output, a failure to
+// standard error. Without --output the file goes where the window would propose it. An
+// existing output is kept as a .cfgbak copy unless --no-backup is given: nobody is there
+// to be asked.
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+namespace tesselconv {
+
+// Exit codes of the command-line form.
+enum ConversionExit : int {
+    kExitConverted = 0,
+    kExitDamagedInput = 1,     // the read error: nothing written
+    kExitUsage = 2,            // unknown option, missing --input, both backup options
+    kExitInputNotConverted = 3,// not opened, or no machine in it
+    kExitWriteFailed = 4,      // backup or output could not be written; old files intact
+};
+
+// True when the arguments (program path first) ask for the command-line form.
+bool WantsCommandLine(const QStringList& arguments);
+
+// Runs the command-line form and returns the exit code.
+int RunCommandLine(const QStringList& arguments, const QString& programPath, QTextStream& out,
+                   QTextStream& err, const QString& userFolder = QString());
+
+} // namespace tesselconv

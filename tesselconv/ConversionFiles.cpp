@@ -1,0 +1,182 @@
+#include "tesselconv/ConversionFiles.h"
+
+#include "tesselconv/BinaryConfigWriter.h"
+#include "tesselconv/ConvertedMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace tesselconv {
+
+namespace {
+
+const QString kBackupExtension = QStringLiteral(".cfgbak");
+
+bool ReadWhole(const QString& path, QByteArray& bytes, QString* reason)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *reason = QStringLiteral("not a file");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// A shop file may come from a DOS machine as TESSEL.CFG.
+QString ChangeExtension(const QString& path, const QString& extension)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    return path.left(path.size() - name.size()) + stem + extension;
+}
+
+} // namespace
+
+InputFile LoadRelease2File(const QString& path)
+{
+    InputFile input;
+    QByteArray bytes;
+    if (!ReadWhole(path, bytes, &input.reason)) {
+        input.status = InputStatus::NotOpened;
+        return input;
+    }
+    Release2Reading reading = ReadRelease2Bytes(bytes);
+    if (!reading.readable) {
+        input.status = InputStatus::Unreadable;
+        return input;
+    }
+    // The first record is the terminal entry; a file without a second one holds no machine.
+    if (reading.records.size() < 2) {
+        input.status = InputStatus::TooFewRecords;
+        return input;
+    }
+    input.status = InputStatus::Read;
+    input.records = std::move(reading.records);
+    return input;
+}
+
+QString InputFailureText(const InputFile& input, const QString& path)
+{
+    switch (input.status) {
+    case InputStatus::Read:
+        return QString();
+    case InputStatus::NotOpened:
+        return QStringLiteral("The input file %1 could not be opened (%2).").arg(path, input.reason);
+    case InputStatus::Unreadable:
+        return ReadErrorText();
+    case InputStatus::TooFewRecords:
+        return QStringLiteral("The input file %1 holds no machine to convert. Nothing was converted.")
+            .arg(path);
+    }
+    return QString();
+}
+
+QString ReadErrorText()
+{
+    return QStringLiteral("Error reading input file. Conversion can not be performed.");
+}
+
+QString BackupPathFor(const QString& outputPath)
+{
+    if (outputPath.endsWith(kBackupExtension, Qt::CaseInsensitive))
+        return QString();
+    return ChangeExtension(outputPath, kBackupExtension);
+}
+
+QString BackupQuestion(const QString& outputPath)
+{
+    const QString name = QFileInfo(outputPath).fileName();
+    const QString backup = BackupPathFor(outputPath);
+    const QString backupName = backup.isEmpty() ? name + QStringLiteral("bak") : QFileInfo(backup).fileName();
+    return QStringLiteral("File ") + name + QStringLiteral(" exists. Backup as ") + backupName
+        + QStringLiteral(" before replacing the existing file?");
+}
+
+bool BackUpOutput(const QString& outputPath, QString* reason)
+{
+    const QString backup = BackupPathFor(outputPath);
+    if (backup.isEmpty())
+        return true;
+    QByteArray bytes;
+    if (!ReadWhole(outputPath, bytes, reason))
+        return false;
+    return WriteOutputFile(backup, bytes, reason);
+}
+
+bool WriteOutputFile(const QString& outputPath, const QByteArray& bytes, QString* reason)
+{
+    // A device or pipe under that name would be replaced by a plain file, not written to.
+    const QFileInfo existing(outputPath);
+    if (existing.exists() && !existing.isFile()) {
+        *reason = QStringLiteral("not a file");
+        return false;
+    }
+    const QString folder = QFileInfo(outputPath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *reason = QStringLiteral("the folder %1 could not be made").arg(folder);
+        return false;
+    }
+    QSaveFile file(outputPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        *reason = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString WriteFailureText(const QString& outputPath, const QString& reason)
+{
+    return QStringLiteral("The new file %1 could not be written (%2). A file of that name that was "
+                          "there before is left as it was.").arg(outputPath, reason);
+}
+
+QString BackupFailureText(const QString& backupPath, const QString& reason)
+{
+    return QStringLiteral("The backup %1 could not be written (%2). Nothing was converted.")
+        .arg(backupPath, reason);
+}
+
+ConversionOutcome WriteConversion(const std::vector<Release2Record>& records,
+                                  const QString& outputPath, bool keepBackup)
+{
+    ConversionOutcome outcome;
+    QString reason;
+    if (keepBackup && QFileInfo::exists(outputPath) && !BackUpOutput(outputPath, &reason)) {
+        outcome.failure = BackupFailureText(BackupPathFor(outputPath), reason);
+        return outcome;
+    }
+    const ConvertedTable table = ConvertRecords(records);
+    if (!WriteOutputFile(outputPath, FormatBinaryConfig(table.machines), &reason)) {
+        outcome.failure = WriteFailureText(outputPath, reason);
+        return outcome;
+    }
+    outcome.written = true;
+    outcome.converted = int(records.size()) - table.skipped;
+    return outcome;
+}
+
+QString ConvertedCountText(int converted)
+{
+    return QString::number(converted) + QStringLiteral(" entries were converted.");
+}
+
+} // namespace tesselconv

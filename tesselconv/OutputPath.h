@@ -1,0 +1,25 @@
+#pragma once
+// Where the converted file goes unless the user names another: tessel.cfg where Tessel
+// looks for it. Tessel and tesselconv are installed in one folder, and Tessel keeps its
+// files beside its program when that folder is writable (or already holds the file), else
+// in the user's configuration folder.
+
+#include <QString>
+
+namespace tesselconv {
+
+inline constexpr char kOutputFileName[] = "tessel.cfg";
+
+// The user's configuration folder Tessel falls back to (~/.config/tessel, following
+// XDG_CONFIG_HOME).
+QString UserConfigFolder();
+
+// tessel.cfg beside `programPath` when it is already there or that folder is writable,
+// otherwise in `userFolder` (empty: UserConfigFolder()).
+QString DefaultOutputPath(const QString& programPath, const QString& userFolder = QString());
+
+// The choice itself, on what the caller found out about the program's folder.
+QString ChooseOutputPath(const QString& besidePath, bool existsBeside, bool folderWritable,
+                         const QString& userFolder);
+
+} // namespace tesselconv

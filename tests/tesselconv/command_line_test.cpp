@@ -1,0 +1,125 @@
+// The converter's command-line form: the same conversion, answers on standard output or
+// error, and an exit code a script can test.
+
+#include "FileHelpers.h"
+#include "Release2Bytes.h"
+
+#include "tesselconv/BinaryConfigWriter.h"
+#include "tesselconv/CommandLine.h"
+#include "tesselconv/ConvertedMachine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tesselconv;
+using testfiles::Read;
+using testfiles::Write;
+
+namespace {
+
+class ConvCommandLine : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString out;
+    QString err;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Write(Path("zencomm.cfg"), release2::FileBytes(release2::ShopWithADeletedMachine())));
+    }
+    QString Path(const QString& name) const { return dir.path() + "/" + name; }
+    int Run(const QStringList& options)
+    {
+        out.clear();
+        err.clear();
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        return RunCommandLine(QStringList{"tesselconv"} + options, Path("bin/tesselconv"), outStream,
+                              errStream, Path("user"));
+    }
+    static QByteArray Converted()
+    {
+        return FormatBinaryConfig(ConvertRecords(release2::ShopWithADeletedMachine()).machines);
+    }
+};
+
+} // namespace
+
+TEST(ConvCommandLineForm, OnlyWithArguments)
+{
+    EXPECT_FALSE(WantsCommandLine({"tesselconv"}));
+    EXPECT_TRUE(WantsCommandLine({"tesselconv", "--input", "a"}));
+}
+
+TEST_F(ConvCommandLine, ConvertsAndPrintsTheCount)
+{
+    EXPECT_EQ(Run({"--input", Path("zencomm.cfg"), "--output", Path("tessel.cfg")}), kExitConverted);
+    EXPECT_EQ(out, "3 entries were converted.\n");
+    EXPECT_TRUE(err.isEmpty());
+    EXPECT_EQ(Read(Path("tessel.cfg")), Converted());
+}
+
+TEST_F(ConvCommandLine, WithoutOutputTheFileGoesWhereTheWindowProposesIt)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("bin")));
+    EXPECT_EQ(Run({"--input", Path("zencomm.cfg")}), kExitConverted);
+    EXPECT_EQ(Read(Path("bin/tessel.cfg")), Converted());
+}
+
+TEST_F(ConvCommandLine, AnExistingOutputIsKeptUnlessNoBackupIsAsked)
+{
+    struct Case {
+        QStringList option;
+        QByteArray backupAfter;
+    };
+    const Case cases[] = {
+        {{}, "old output"},
+        {{"--backup"}, "old output"},
+        {{"--no-backup"}, "older backup"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Write(Path("tessel.cfg"), "old output"));
+        ASSERT_TRUE(Write(Path("tessel.cfgbak"), "older backup"));
+        EXPECT_EQ(Run(QStringList{"--input", Path("zencomm.cfg"), "--output", Path("tessel.cfg")} + c.option),
+                  kExitConverted) << c.option.join(' ').toStdString();
+        EXPECT_EQ(Read(Path("tessel.cfg")), Converted());
+        EXPECT_EQ(Read(Path("tessel.cfgbak")), c.backupAfter) << c.option.join(' ').toStdString();
+    }
+}
+
+TEST_F(ConvCommandLine, EveryFailureHasItsExitCodeAndWritesNothing)
+{
+    ASSERT_TRUE(Write(Path("damaged.cfg"), release2::FileBytes(release2::ShopWithADeletedMachine()).chopped(1)));
+    ASSERT_TRUE(Write(Path("terminal.cfg"), release2::FileBytes({release2::Terminal()})));
+    ASSERT_TRUE(Write(Path("plainfile"), "x"));
+    const QString output = Path("tessel.cfg");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString errorStart;
+    };
+    const Case cases[] = {
+        {{"--input", Path("damaged.cfg"), "--output", output}, kExitDamagedInput,
+         "Error reading input file. Conversion can not be performed."},
+        {{"--input", Path("missing.cfg"), "--output", output}, kExitInputNotConverted,
+         "The input file " + Path("missing.cfg") + " could not be opened ("},
+        {{"--input", Path("terminal.cfg"), "--output", output}, kExitInputNotConverted,
+         "The input file " + Path("terminal.cfg") + " holds no machine"},
+        {{"--input", Path("zencomm.cfg"), "--output", Path("plainfile/tessel.cfg")}, kExitWriteFailed,
+         "The new file " + Path("plainfile/tessel.cfg") + " could not be written ("},
+        {{"--output", output}, kExitUsage, "Usage: tesselconv"},
+        {{"--input"}, kExitUsage, "Missing value after '--input'."},
+        {{"--input", Path("zencomm.cfg"), "--backup", "--no-backup"}, kExitUsage, "Usage: tesselconv"},
+        {{"--input", Path("zencomm.cfg"), "extra"}, kExitUsage, "Usage: tesselconv"},
+        {{"--input", Path("zencomm.cfg"), "--quiet"}, kExitUsage, "Unknown option 'quiet'."},
+    };
+    for (const Case& c : cases) {
+        const QString shown = c.arguments.join(' ');
+        EXPECT_EQ(Run(c.arguments), c.exitCode) << shown.toStdString();
+        EXPECT_TRUE(err.startsWith(c.errorStart)) << shown.toStdString() << "\n" << err.toStdString();
+        EXPECT_TRUE(out.isEmpty()) << shown.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output)) << shown.toStdString();
+    }
+}
