@@ -2,7 +2,7 @@
 // command line, then Tessel's main window starts on the result with -c.
 
 #include "FileHelpers.h"
-#include "MainFormFixture.h"
+#include "MainWindowFixture.h"
 #include "Release2Bytes.h"
 
 #include <QAction>
@@ -55,7 +55,7 @@ QStringList Captions(const QMenu* menu)
 
 } // namespace
 
-using ConvEndToEnd = MainFormTest;
+using ConvEndToEnd = MainWindowTest;
 
 TEST_F(ConvEndToEnd, TesselOffersTheConvertedMachines)
 {
