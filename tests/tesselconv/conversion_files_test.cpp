@@ -116,10 +116,12 @@ TEST_F(ConversionFilesTest, WritingWithAndWithoutABackup)
         QTemporaryDir caseDir;
         const QString output = caseDir.path() + "/tessel.cfg";
         const QString backup = caseDir.path() + "/tessel.cfgbak";
-        if (c.outputExists)
+        if (c.outputExists) {
             ASSERT_TRUE(Write(output, "old output"));
-        if (c.olderBackupExists)
+        }
+        if (c.olderBackupExists) {
             ASSERT_TRUE(Write(backup, "older backup"));
+        }
 
         const ConversionOutcome outcome = WriteConversion(records, output, c.keepBackup);
         EXPECT_TRUE(outcome.written) << c.what;
