@@ -38,9 +38,14 @@ std::optional<QString> ScanBracketedPath(QStringView title, QStringView fixedTex
 
 QString EditorFileFromTitle(const QString& title)
 {
-    std::optional<QString> path = ScanBracketedPath(title, kEditorTitleText);
+    return EditorFileFromTitle(title, kEditorTitleText, kDemoEditorTitleText);
+}
+
+QString EditorFileFromTitle(const QString& title, QStringView first, QStringView second)
+{
+    std::optional<QString> path = ScanBracketedPath(title, first);
     if (!path)
-        path = ScanBracketedPath(title, kDemoEditorTitleText);
+        path = ScanBracketedPath(title, second);
     if (!path || !QFileInfo(*path).isFile())
         return {};
     return *path;

@@ -18,4 +18,7 @@ std::optional<QString> ScanBracketedPath(QStringView title, QStringView fixedTex
 // file gives empty: the title of the editor with a new, unsaved file holds no usable name.
 QString EditorFileFromTitle(const QString& title);
 
+// The same with the two title texts given: `second` is tried only when `first` does not match.
+QString EditorFileFromTitle(const QString& title, QStringView first, QStringView second);
+
 } // namespace tessellink
