@@ -4,15 +4,27 @@
 #include <QMessageBox>
 #include <QTextStream>
 
+#include <xcb/xcb.h>
+
 namespace tessellink {
 
 namespace {
 
-// Qt ends the process when it finds no display; look before asking it for one.
+bool XDisplayReachable()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reachable = !xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return reachable;
+}
+
+// Qt ends the process when it cannot reach a display, and the launcher's exit code is to stay
+// 0; so look before asking Qt for one.
 bool DesktopAvailable()
 {
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayReachable();
 }
 
 } // namespace

@@ -84,4 +84,33 @@ TEST(TessellinkEndToEnd, StartsTheDncProgramOnTheFileInTheFocusedEditorsTitle)
     EXPECT_EQ(*arguments, QStringList{editorFile});
 }
 
+// With no display to show the box on, the message goes to standard error, and the exit code
+// stays 0. A copy of the launcher runs, so that no program beside the build's launcher counts.
+TEST(TessellinkEndToEnd, NowhereFoundWithoutADisplaySaysSoOnStandardError)
+{
+    const InstallFolder folder;
+    const QString launcherCopy = folder.Path("bin/tessellink");
+    ASSERT_TRUE(QDir().mkpath(folder.Path("bin")));
+    ASSERT_TRUE(QFile::copy(TESSELLINK_PROGRAM, launcherCopy));
+    ASSERT_TRUE(QFile::setPermissions(launcherCopy, QFile::ReadOwner | QFile::ExeOwner));
+    folder.MakeProgram("dnc/CoraS/Tessel/tessel"); // under the wrong row's relative path
+    const QString store = folder.WriteStore(StoreSection(kTesselUninstallKey, "InstallLocation", "{root}/dnc"));
+
+    for (const char* displayName : {"", ":4093"}) {
+        QProcess launcher;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+            environment.remove(name);
+        if (*displayName)
+            environment.insert("DISPLAY", displayName);
+        environment.insert("TESSELLINK_INSTALL_FILE", store);
+        launcher.setProcessEnvironment(environment);
+        launcher.start(launcherCopy, {});
+        ASSERT_TRUE(launcher.waitForFinished(kWaitLimitMs)) << "the launcher did not end";
+        EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit) << displayName;
+        EXPECT_EQ(launcher.exitCode(), 0) << displayName;
+        EXPECT_TRUE(launcher.readAllStandardError().contains("Error: Cannot find Campora DNC")) << displayName;
+    }
+}
+
 } // namespace
