@@ -2,7 +2,7 @@
 // filtered, CR as end of block) and times it against `tr -d ' '` over the same file, both as
 // child processes of this one so that their peak memory can be read back.
 //
-//   bench_prepare [--megabytes N] [--rounds N]
+//   prepare_bench [--megabytes N] [--rounds N]
 //
 // The program is made in a temporary folder at run time and removed afterwards.
 

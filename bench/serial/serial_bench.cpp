@@ -5,8 +5,8 @@
 // our figures: the line's theoretical rate, and a plain writer (blocking writes, the
 // driver's own Xon/Xoff) on the same kind of line, as a program without pacing behaves.
 //
-//   bench_serial            1 MB at 115200, 64 KB at 9600
-//   bench_serial --quick    an eighth of that
+//   serial_bench            1 MB at 115200, 64 KB at 9600
+//   serial_bench --quick    an eighth of that
 #include "tessel/platform/serial/ComPort.h"
 #include "tests/support/TestLine.h"
 #include "XoffWatch.h"
