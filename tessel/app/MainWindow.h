@@ -44,6 +44,7 @@ class QWidget;
 namespace tessel {
 
 class HelpKeyFilter;
+class MachineListDialog;
 
 // Where the window finds itself: its program file and arguments. Tests set these.
 struct StartupEnvironment {
@@ -112,6 +113,12 @@ public:
     void mnuFileReviewClick();
     void mnuConfigEditMachClick(QAction* item);
     void mnuMachineListClick();
+    // The machine list dialog as the menu opens it, wired to SaveMachineList.
+    std::unique_ptr<MachineListDialog> CreateMachineListDialog();
+    // OK in the machine list: writes the confirmed table, then takes it, reads the file back
+    // and rebuilds the machine menus. False, with a message box naming the file and the reason,
+    // when the file could not be written; the table and the menus then stay as they were.
+    bool SaveMachineList(const MachineTable& confirmed);
     void mnuCommTerminalClick();
     void mnuHHelpClick();
     void mnuHAboutClick();

@@ -2,6 +2,8 @@
 // review). Each window is created for one modal showing and freed right after.
 
 #include "tessel/app/MainWindow.h"
+#include "tessel/app/MenuColumns.h"
+#include "tessel/config/dialogs/MachineListDialog.h"
 
 namespace tessel {
 
@@ -14,7 +16,34 @@ void MainWindow::EditMachine(int index)
 
 void MainWindow::mnuMachineListClick()
 {
-    // The machine list dialog is not built yet; its menu item stays disabled.
+    const std::unique_ptr<MachineListDialog> dialog = CreateMachineListDialog();
+    dialog->exec();
+}
+
+std::unique_ptr<MachineListDialog> MainWindow::CreateMachineListDialog()
+{
+    return std::make_unique<MachineListDialog>(
+        machineTable, languageLoaded, [this](const MachineTable& confirmed) { return SaveMachineList(confirmed); },
+        this);
+}
+
+bool MainWindow::SaveMachineList(const MachineTable& confirmed)
+{
+    QString reason;
+    if (WriteConfigFile(configPath, confirmed, &configState, &reason) < 0) {
+        ShowMessageBox(QStringLiteral("The configuration file %1 could not be written. %2").arg(configPath, reason));
+        return false;
+    }
+    machineTable.machines = confirmed.machines;
+    machineTable.machineCount = confirmed.machineCount;
+    EnableSubmenu(mnuConfigEdit, false);
+    if (ReadConfigFile(configPath, machineTable, configReporter, &configState) > 0)
+        RebuildMachineMenus();
+    // A download or upload chosen before names its machine by index, and that index may now
+    // belong to another machine.
+    if (transferDirection != 0)
+        cmdResetClick();
+    return true;
 }
 
 void MainWindow::mnuCommTerminalClick()

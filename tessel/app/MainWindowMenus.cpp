@@ -68,8 +68,6 @@ void MainWindow::CreateMenus()
     mnuConfigure = AddMenu(bar, this, "mnuConfigure", QStringLiteral("C&onfigure"), kHelpContextConfigure);
     mnuConfigEdit = AddSubmenu(mnuConfigure, "mnuConfigEdit", QStringLiteral("&Edit Machine"));
     mnuMachineList = AddItem(mnuConfigure, "mnuMachineList", QStringLiteral("&Machine List..."));
-    // The machine list dialog comes later; until then the item stays off.
-    mnuMachineList->setEnabled(false);
     connect(mnuMachineList, &QAction::triggered, this, &MainWindow::mnuMachineListClick);
 
     mnuHelp = AddMenu(bar, this, "mnuHelp", QStringLiteral("&Help"), kHelpContextHelp);

@@ -1,0 +1,93 @@
+#pragma once
+// "Maintain Machine List": the modal dialog in which the operator adds, deletes, renames and
+// reorders the machines. It edits a private copy of the machine table (a MachineList); Cancel,
+// Esc and the close box throw the copy away, OK hands the confirmed table to its owner, which
+// saves it, reads it back and rebuilds the machine menus.
+//
+// The grid shows one machine name per row with the cell editor always open on the selected
+// row; every change typed there goes straight into the copy.
+
+#include "tessel/config/MachineConfig.h"
+#include "tessel/config/MachineList.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace tessel {
+
+class MachineNameDelegate;
+
+class MachineListDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 407;
+    static constexpr int kClientHeight = 265;
+    static constexpr int kRowHeight = 18;
+
+    // Replaces the owner's table by the confirmed one and saves it. False when it could not be
+    // saved (the owner has told the operator why and kept its table); the dialog then stays
+    // open with the operator's edits.
+    using SaveTable = std::function<bool(const MachineTable& confirmed)>;
+
+    MachineListDialog(const MachineTable& table, bool languageLoaded, SaveTable save,
+                      QWidget* parent = nullptr);
+
+    // Handlers, named as on the form.
+    void FormCreate();
+    void FormShow();
+    void MachineGridSetEditText(int row, const QString& text);
+    void cmdAddClick();
+    void cmdDeleteClick();
+    void cmdMoveUpClick();
+    void cmdMoveDownClick();
+    void cmdOKClick();
+    void cmdCancelClick();
+
+    // The private copy as edited so far.
+    const MachineList& List() const { return list; }
+    // The editor open on the selected row.
+    QLineEdit* CellEditor() const;
+
+    QTableWidget* MachineGrid = nullptr;
+    QPushButton* cmdMoveUp = nullptr;
+    QPushButton* cmdMoveDown = nullptr;
+    QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdDelete = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdOK = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void EnableButtons(bool enabled);
+    QString CellText(int row) const;
+    // Rows of the grid from the copy.
+    void ShowRows();
+    // Moves the selection to `row` and opens the editor there, focused when asked.
+    void SelectRow(int row, bool focusEditor);
+    void OpenEditor(bool focusEditor);
+    void CloseEditor();
+    void GridCurrentChanged(int row);
+    void LeaveGrid(bool forward);
+    int SelectedRow() const;
+    int TopRow() const;
+    int VisibleRows() const;
+    void SetTopRow(int row);
+
+    const MachineTable original;
+    MachineList list;
+    const bool languageLoaded;
+    SaveTable save;
+    MachineNameDelegate* delegate = nullptr;
+    int editorRow = -1;
+    bool shownOnce = false;
+};
+
+} // namespace tessel
