@@ -49,7 +49,7 @@ public:
     unsigned ModemStatus() override { return s_->modem; }
     void SetRTS(bool on) override { s_->rts = on; }
     void SetDTR(bool on) override { s_->dtr = on; }
-    bool SetHardwareFlow(bool on) override { s_->hardwareFlow = on; return true; }
+    bool Apply(const LineSettings& settings) override { s_->hardwareFlow = settings.hardwareFlow; return true; }
     bool ReadLineErrors(LineErrorCounts& counts) override;
 
 private:
