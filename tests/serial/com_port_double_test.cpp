@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tessel;
 using namespace tessel::test;
 
@@ -218,4 +221,51 @@ TEST_F(DoublePort, FastLineIsHandedFewCharactersAheadOnlyWhileXoffIsHonoured)
             EXPECT_GT(largest, kCharsAfterXoff);
         port.SetOpen(false);
     }
+}
+
+// A driver can take its time over a write (a USB adapter that is busy, a line held by its
+// hardware). The port's members are called by the windows and by the engines meanwhile and
+// must not wait for it.
+TEST_F(DoublePort, CallsOnThePortDoNotWaitForAWriteInTheDriver)
+{
+    Open(0);
+    dev->HoldWrites();
+    ASSERT_TRUE(port.PutString("G01 X1\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return dev->WritesHeld() == 1; }));
+
+    std::atomic<bool> answered{false};
+    std::thread caller([&] {
+        char c;
+        port.PutString("G01 X2\r\n");
+        port.OutBuffUsed();
+        port.InBuffUsed();
+        port.GetChar(c);
+        port.GetFlowState();
+        port.SetSWFlowOptions(SWFlowOptions::swfBoth);
+        port.SetTimerTrigger(port.AddTimerTrigger(), 1, true);
+        answered = true;
+    });
+    const bool answeredWhileHeld = PumpUntil([&] { return answered.load(); }, 10000);
+    const int stillHeld = dev->WritesHeld();
+    dev->ReleaseWrites();
+    caller.join();
+    EXPECT_TRUE(answeredWhileHeld);
+    EXPECT_EQ(stillHeld, 1);
+    EXPECT_EQ(SentWithin(16), QByteArray("G01 X1\r\nG01 X2\r\n"));
+}
+
+// FlushOutBuffer while the driver is still taking the front of the old output: what is
+// queued after the flush goes out whole, nothing of it is counted as already sent.
+TEST_F(DoublePort, OutputQueuedAfterAFlushIsNotLostToAWriteInProgress)
+{
+    Open(0);
+    dev->HoldWrites();
+    ASSERT_TRUE(port.PutString("OLD"));
+    ASSERT_TRUE(PumpUntil([&] { return dev->WritesHeld() == 1; }));
+    port.FlushOutBuffer();
+    ASSERT_TRUE(port.PutString("NEW"));
+    dev->ReleaseWrites();
+    const QByteArray sent = SentWithin(6);
+    EXPECT_TRUE(sent.endsWith("NEW")) << sent.toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return port.OutBuffUsed() == 0; }));
 }

@@ -37,6 +37,27 @@ void DeviceDoubleState::AddErrors(uint64_t framing, uint64_t parity, uint64_t ov
     counts.breaks += breaks;
 }
 
+void DeviceDoubleState::HoldWrites()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    holdWrites = true;
+}
+
+void DeviceDoubleState::ReleaseWrites()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        holdWrites = false;
+    }
+    writeGate.notify_all();
+}
+
+int DeviceDoubleState::WritesHeld()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return writesHeld;
+}
+
 PortOpenError DeviceDouble::Open(const QString& path, const LineSettings& settings, QString& reason)
 {
     std::lock_guard<std::mutex> lock(s_->mutex);
@@ -91,7 +112,10 @@ int DeviceDouble::Read(char* buffer, int maxLength)
 
 int DeviceDouble::Write(const char* data, int length)
 {
-    std::lock_guard<std::mutex> lock(s_->mutex);
+    std::unique_lock<std::mutex> lock(s_->mutex);
+    ++s_->writesHeld;
+    s_->writeGate.wait(lock, [this] { return !s_->holdWrites; });
+    --s_->writesHeld;
     if (s_->hangup)
         return -1;
     s_->fromPort.append(data, length);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,9 @@ struct DeviceDoubleState {
     QByteArray toPort;        // what the line will deliver to the port
     QByteArray fromPort;      // what the port has sent
     int largestWrite = 0;     // most bytes the port handed over in one write
+    bool holdWrites = false;  // a write waits inside the driver until ReleaseWrites
+    int writesHeld = 0;       // writes waiting there now
+    std::condition_variable writeGate;
     LineErrorCounts counts;
     bool hangup = false;
     LineSettings settings;    // as the last open asked
@@ -32,6 +36,10 @@ struct DeviceDoubleState {
     QByteArray TakeSent();
     void SetLine(unsigned line, bool on);
     void AddErrors(uint64_t framing, uint64_t parity, uint64_t overrun, uint64_t breaks);
+    // A driver whose write takes its time: the next writes wait until released.
+    void HoldWrites();
+    void ReleaseWrites();
+    int WritesHeld();
 };
 
 class DeviceDouble : public SerialDevice {
@@ -49,7 +57,7 @@ public:
     unsigned ModemStatus() override { return s_->modem; }
     void SetRTS(bool on) override { s_->rts = on; }
     void SetDTR(bool on) override { s_->dtr = on; }
-    bool SetHardwareFlow(bool on) override { s_->hardwareFlow = on; return true; }
+    bool Apply(const LineSettings& settings) override { s_->hardwareFlow = settings.hardwareFlow; return true; }
     bool ReadLineErrors(LineErrorCounts& counts) override;
 
 private:

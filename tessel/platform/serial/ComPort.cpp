@@ -99,6 +99,50 @@ void ComPort::Impl::CloseNow()
     Notify(PortNotification::Closed);
 }
 
+bool ComPort::Impl::Start(const QString& path, const PortSettings& record)
+{
+    if (testDevice) {
+        device = testDevice.get();
+    } else {
+        ownDevice = std::make_unique<PosixSerialDevice>();
+        device = ownDevice.get();
+    }
+    QString reason;
+    const PortOpenError error = device->Open(path, record.line, reason);
+    if (error != PortOpenError::None) {
+        device = nullptr;
+        ownDevice.reset();
+        lastError = error;
+        errorText = reason;
+        return false;
+    }
+
+    pace = PaceFor(record.line);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        settings = record;
+        in.Reset(record.inSize);
+        out.Reset(record.outSize);
+        history.clear();
+        streamPos = 0;
+        lineErrors = 0;
+    }
+    rxCount = 0;
+    txCount = 0;
+    availPosted = false;
+    driverCounts = device->ReadLineErrors(countsAtOpen);
+    device->SetRTS(rts);
+    device->SetDTR(dtr);
+    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    stopRequested = false;
+    lineVanished = false;
+    ++generation;
+    open = true;
+    thread = std::thread([this] { Run(); });
+    dispatchId = thread.get_id();
+    return true;
+}
+
 ComPort::ComPort(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
 
 ComPort::~ComPort()
@@ -106,29 +150,48 @@ ComPort::~ComPort()
     d->CloseNow();
 }
 
-void ComPort::SetSWFlowOptions(SWFlowOptions options)
+void ComPort::Impl::ChangeSettings(const std::function<void(PortSettings&)>& change)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->swFlow = options;
-    if (!d->HonoursXoff())
-        d->outHeldByXoff = false;
-    if (!d->SendsXoff() && d->sentXoff && d->open) {
-        // The machine was told to stop; do not leave it waiting for an Xon that never comes.
-        d->flowBytes.append(kXon);
-        d->sentXoff = false;
+    // Two setters on two threads must leave the driver with the record that is in force.
+    std::lock_guard<std::mutex> applying(applyMutex);
+    LineSettings line;
+    bool lineChanged = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        PortSettings next = settings;
+        change(next);
+        next.line.hardwareFlow = DriverHandlesRtsCts(next.hwFlow);
+        lineChanged = next.line != settings.line;
+        settings = next;
+        line = settings.line;
+        if (!settings.HonoursXoff())
+            outHeldByXoff = false;
+        if (!settings.SendsXoff() && sentXoff && open) {
+            // The machine was told to stop; do not leave it waiting for an Xon that never comes.
+            flowBytes.append(kXon);
+            sentXoff = false;
+        }
     }
-    d->Wake();
+    if (lineChanged && open && device)
+        device->Apply(line);
+    Wake();
 }
 
-SWFlowOptions ComPort::GetSWFlowOptions() const { return d->swFlow.load(); }
+void ComPort::SetSWFlowOptions(SWFlowOptions options)
+{
+    d->ChangeSettings([options](PortSettings& s) { s.swFlow = options; });
+}
+
+SWFlowOptions ComPort::GetSWFlowOptions() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->settings.swFlow;
+}
 
 void ComPort::SetHWFlowOptions(unsigned options)
 {
     HWFlowOptions = options;
-    d->hwFlow = options;
-    if (d->open && d->device)
-        d->device->SetHardwareFlow((options & (HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS)) == (HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS));
-    d->Wake();
+    d->ChangeSettings([options](PortSettings& s) { s.hwFlow = options; });
 }
 
 bool ComPort::SetOpen(bool open)
@@ -177,68 +240,12 @@ bool ComPort::SetOpen(bool open)
     }
     d->registeredPath = key;
 
-    LineSettings line;
-    line.baud = Baud;
-    line.dataBits = std::clamp(DataBits, 5, 8);
-    line.stopBits = StopBits == 2 ? 2 : 1;
-    line.parity = std::clamp(Parity, 0, 2);
-    line.hardwareFlow = (HWFlowOptions & (HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS)) == (HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
-
-    if (d->testDevice) {
-        d->device = d->testDevice.get();
-    } else {
-        d->ownDevice = std::make_unique<PosixSerialDevice>();
-        d->device = d->ownDevice.get();
-    }
-    QString reason;
-    const PortOpenError error = d->device->Open(path, line, reason);
-    if (error != PortOpenError::None) {
-        d->device = nullptr;
-        d->ownDevice.reset();
-        {
-            std::lock_guard<std::mutex> lock(openDevicesMutex);
-            OpenDevices().erase(key);
-        }
+    if (!d->Start(path, ComposePortSettings(*this, GetSWFlowOptions()))) {
+        std::lock_guard<std::mutex> lock(openDevicesMutex);
+        OpenDevices().erase(key);
         d->registeredPath.clear();
-        d->lastError = error;
-        d->errorText = reason;
         return false;
     }
-
-    d->line = line;
-    d->inSize = std::max(InSize, 16);
-    d->outSize = std::max(OutSize, 16);
-    d->bufferFull = BufferFull > 0 ? std::min(BufferFull, d->inSize) : d->inSize * 3 / 4;
-    d->bufferResume = BufferResume > 0 ? std::min(BufferResume, d->bufferFull - 1) : d->inSize / 4;
-    d->hwFlow = HWFlowOptions;
-    const int bitsPerChar = 1 + line.dataBits + (line.parity != 0 ? 1 : 0) + line.stopBits;
-    d->charNs = int64_t(1000000000) * bitsPerChar / std::max(line.baud, 1);
-    auto chars = [&](int64_t ns) { return int((ns + d->charNs - 1) / std::max<int64_t>(d->charNs, 1)); };
-    d->lead.low = std::max(kMinLeadLowChars, chars(kLeadLowNs));
-    d->lead.high = d->lead.low + std::max(kMinLeadStepChars, chars(kLeadStepNs));
-    d->xoffLead.high = std::min(kMaxLeadChars, d->lead.high);
-    d->xoffLead.low = std::min(d->lead.low, d->xoffLead.high - kMinLeadStepChars);
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        d->in.Reset(d->inSize);
-        d->out.Reset(d->outSize);
-        d->history.clear();
-        d->streamPos = 0;
-        d->lineErrors = 0;
-    }
-    d->rxCount = 0;
-    d->txCount = 0;
-    d->availPosted = false;
-    d->driverCounts = d->device->ReadLineErrors(d->countsAtOpen);
-    d->device->SetRTS(d->rts);
-    d->device->SetDTR(d->dtr);
-    d->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    d->stopRequested = false;
-    d->lineVanished = false;
-    ++d->generation;
-    d->open = true;
-    d->thread = std::thread([impl = d.get()] { impl->Run(); });
-    d->dispatchId = d->thread.get_id();
     d->Notify(PortNotification::Opened);
     return true;
 }
@@ -280,7 +287,7 @@ bool ComPort::GetChar(char& c)
         std::lock_guard<std::mutex> lock(d->mutex);
         if (!d->in.Pop(c))
             return false;
-        wake = d->readingStopped || (d->resumeCheck && d->in.Size() <= d->bufferResume);
+        wake = d->readingStopped || (d->resumeCheck && d->in.Size() <= d->settings.bufferResume);
     }
     if (wake)
         d->Wake();
@@ -342,6 +349,7 @@ void ComPort::FlushOutBuffer()
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->out.Clear();
+        ++d->outFlushes;
         d->discardOutput = true;
     }
     d->Wake();
@@ -470,7 +478,7 @@ FlowState ComPort::GetFlowState() const
         return FlowState::fcDsrHold;
     if (d->sentXoff)
         return FlowState::fcXInHold;
-    if (d->swFlow.load() != SWFlowOptions::swfNone || d->hwFlow.load() != 0)
+    if (d->settings.swFlow != SWFlowOptions::swfNone || d->settings.hwFlow != 0)
         return FlowState::fcOn;
     return FlowState::fcOff;
 }

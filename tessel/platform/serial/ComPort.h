@@ -2,7 +2,9 @@
 // The serial port component: one machine line, owned by a dispatch thread while open.
 //
 // Contract summary (details beside each member):
-//  - Settings are cached while closed and applied in one place when Open(true) is called.
+//  - Settings are cached while closed. Open(true) composes them into one record
+//    (PortSettings) and applies it in one place; the flow setters change their part of the
+//    record in force and apply it again while the port is open.
 //  - While open, a dispatch thread owns the device: it reads into the input buffer, scans
 //    data triggers, counts 55-ms ticks for timer triggers, evaluates status triggers, writes
 //    the output buffer at the line's pace and handles Xon/Xoff itself (swfBoth).
@@ -12,7 +14,8 @@
 //    thread that owns the ComPort object (the UI thread).
 //  - Open/closing/closed notifications are delivered on the owner thread. A line that vanishes
 //    (unplugged adapter, simulator gone) is closed through the owner thread too.
-//  - All members may be called from the owner thread and from inside a step function.
+//  - All members may be called from the owner thread and from inside a step function. None
+//    of them waits for the driver's calls that the dispatch thread makes.
 //  - Trigger handles are never reused while the program runs; 0 means "no trigger".
 
 #include <QByteArray>
@@ -108,10 +111,10 @@ public:
     // File holding the port map (COM<n>=<device> lines); empty: /dev/ttyS<n-1> for all.
     QString PortMapPath;
 
-    // Software flow; may be switched while open.
+    // Software flow; may be switched while open, where it takes effect at once.
     void SetSWFlowOptions(SWFlowOptions options);
     SWFlowOptions GetSWFlowOptions() const;
-    // Sets HWFlowOptions; while open the change takes effect at once.
+    // Sets HWFlowOptions; while open the change takes effect at once (RTS/CTS in the driver).
     void SetHWFlowOptions(unsigned options);
 
     // --- open and close ------------------------------------------------------------

@@ -1,4 +1,26 @@
 // The dispatch thread: owns the device while the port is open.
+//
+// One pass of the loop, in this order:
+//   sense         ticks of the clock, modem lines, the driver's line-error counts   device
+//   read          what the line brought, as much as the input buffer has room for   device
+//   take in       received Xon/Xoff out of the stream, bytes into the input buffer,
+//                 data triggers                                                      lock
+//   receive flow  hold the machine back at BufferFull, let it go on at BufferResume  lock
+//   timers        timer triggers count the ticks                                     lock
+//   plan output   what may go to the driver now: nothing while the line is held      lock
+//   write         RTS/DTR of the receive flow, discard, Xon/Xoff, then data          device
+//   settle        drop what the driver took, status triggers, line errors and the
+//                 next wake-up                                                       lock
+//   deliver       events to the step function, then to the windows
+//   sleep         until the line has input, a member call wakes us, or it is time    device
+//
+// The device is never called with the mutex held, so a window's call on the port waits at
+// most for a few buffer operations, never behind the driver's system calls.
+//
+// The order keeps Xon/Xoff exact: what a pass reads is taken in (and a received Xoff holds
+// the output) before the same pass plans its output, and only this thread writes to the
+// device, so nothing is handed to the driver after an Xoff has been read. What a pass hands
+// over is bounded by the lead of the pace, so an Xoff finds at most that in flight.
 #include "tessel/platform/serial/ComPortImpl.h"
 
 #include <QMetaObject>
@@ -34,14 +56,6 @@ bool TailMatches(const QByteArray& history, const DataTrigger& t)
     return true;
 }
 
-// What one pass of the loop found, delivered after the lock is released.
-struct PassResult {
-    std::vector<PortEvent> events;
-    std::vector<TriggerHandle> dataFired;
-    bool gotData = false;
-    uint16_t newErrors = 0;
-};
-
 // The line needs this thread for a few microseconds every few hundred: ask the scheduler
 // for short slices, so that a wake-up is served before a busy neighbour's long slice ends.
 // Kernels without custom slices refuse; the thread then runs as any other.
@@ -65,269 +79,453 @@ void AskForShortSlices()
 
 } // namespace
 
+// The thread's own state, kept from pass to pass; only this thread touches it.
+struct ComPort::Impl::DispatchLoop {
+    // A modem line the receive flow changes after the lock is released.
+    enum class LineChange { Keep, Drop, Restore };
+
+    // What one pass found and decided. Decisions taken under the lock are carried out by the
+    // device calls after it; the outcome is settled under the lock again.
+    struct Pass {
+        PortClock::time_point now;
+        int ticks = 0;
+        bool newTick = false;
+        int got = 0;                        // bytes read into the loop's buffer
+        uint16_t newErrors = 0;
+        bool vanished = false;
+
+        // Plan (taken under the lock).
+        unsigned hwFlow = 0;
+        LineChange rts = LineChange::Keep;
+        LineChange dtr = LineChange::Keep;
+        bool discard = false;
+        QByteArray flow;                    // Xon/Xoff to send, ahead of the data
+        std::vector<char> data;             // the front of the output buffer that may go now
+        uint64_t flushesAtPlan = 0;
+        bool held = false;
+        OutputLead lead;
+
+        // Outcome of the writes.
+        int flowWritten = 0;
+        int dataWritten = 0;
+        bool writeBlocked = false;
+
+        // For the delivery and the sleep.
+        std::vector<PortEvent> events;
+        std::vector<TriggerHandle> dataFired;
+        bool gotData = false;
+        bool watchModem = false;
+        int64_t timeoutNs = 0;
+        bool wantRead = true;
+
+        void Begin(PortClock::time_point at)
+        {
+            now = at;
+            ticks = 0;
+            newTick = false;
+            got = 0;
+            newErrors = 0;
+            vanished = false;
+            rts = dtr = LineChange::Keep;
+            discard = false;
+            flow.clear();
+            data.clear();
+            held = false;
+            flowWritten = dataWritten = 0;
+            writeBlocked = false;
+            events.clear();
+            dataFired.clear();
+            gotData = false;
+            watchModem = false;
+        }
+    };
+
+    explicit DispatchLoop(Impl& port)
+        : d(port), start(PortClock::now()), lastModemPoll(start), lines(port.device->ModemStatus()),
+          counts(port.countsAtOpen), lineBusyUntil(start)
+    {
+    }
+
+    void Run();
+
+    void Sense(Pass& pass);
+    void ReadDevice(Pass& pass);
+    void TakeIn(Pass& pass);            // (m)
+    void ReceiveFlow(Pass& pass);       // (m)
+    void CountTimers(Pass& pass);       // (m)
+    void PlanOutput(Pass& pass);        // (m)
+    void WriteDevice(Pass& pass);
+    void Settle(Pass& pass);            // (m)
+    void CheckStatusTriggers(Pass& pass);   // (m)
+    int64_t NextWakeUp(const Pass& pass) const;   // (m)
+    void Deliver(const Pass& pass);
+    void Sleep(Pass& pass);
+    void HandOverVanishedLine();
+
+    Impl& d;
+    const PortClock::time_point start;
+    int64_t lastTick = 0;
+    PortClock::time_point lastModemPoll;
+    unsigned lines;
+    LineErrorCounts counts;
+    PortClock::time_point lineBusyUntil;   // when the line will have sent all we handed over
+    bool readable = true;
+    char buffer[kReadChunk];
+};
+
 void ComPort::Impl::Run()
 {
     // Sleeps end when asked, not up to 50 us later: at high speeds that is several characters.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     ::pthread_setname_np(::pthread_self(), "tessel-port");
     AskForShortSlices();
+    DispatchLoop(*this).Run();
+}
 
-    const PortClock::time_point start = PortClock::now();
-    const auto tick = milliseconds(kTickMs);
-    int64_t lastTick = 0;
-    PortClock::time_point lastModemPoll = start;
-    unsigned lines = device->ModemStatus();
-    LineErrorCounts counts = countsAtOpen;
-    PortClock::time_point lineBusyUntil = start;
-    bool readable = true;
-    char buffer[kReadChunk];
-    PassResult pass;
-
-    while (!stopRequested) {
-        PortClock::time_point now = PortClock::now();
-        pass.events.clear();
-        pass.dataFired.clear();
-        pass.gotData = false;
-        pass.newErrors = 0;
-        bool vanished = false;
-        bool writeBlocked = false;
-
-        // Ticks of the clock (or of the test's hand).
-        int ticks = pendingTicks.exchange(0);
-        const int64_t nowTick = (now - start) / tick;
-        if (!manualTicks)
-            ticks += int(nowTick - lastTick);
-        const bool newTick = nowTick != lastTick;
-        lastTick = nowTick;
-
-        if (now - lastModemPoll >= milliseconds(kModemPollMs)) {
-            lines = device->ModemStatus();
-            lastModemPoll = now;
+void ComPort::Impl::DispatchLoop::Run()
+{
+    Pass pass;
+    while (!d.stopRequested) {
+        pass.Begin(PortClock::now());
+        Sense(pass);
+        ReadDevice(pass);
+        {
+            std::lock_guard<std::mutex> lock(d.mutex);
+            TakeIn(pass);
+            ReceiveFlow(pass);
+            CountTimers(pass);
+            PlanOutput(pass);
         }
-
-        LineErrorCounts fresh;
-        if (driverCounts && newTick && device->ReadLineErrors(fresh)) {
-            if (fresh.overrun != counts.overrun) pass.newErrors |= LineErrorBit::Overrun;
-            if (fresh.parity != counts.parity) pass.newErrors |= LineErrorBit::Parity;
-            if (fresh.framing != counts.framing) pass.newErrors |= LineErrorBit::Framing;
-            if (fresh.breaks != counts.breaks) pass.newErrors |= LineErrorBit::Break;
-            if (fresh.bufferOverrun != counts.bufferOverrun) pass.newErrors |= LineErrorBit::BufferOverflow;
-            counts = fresh;
+        WriteDevice(pass);
+        {
+            std::lock_guard<std::mutex> lock(d.mutex);
+            Settle(pass);
         }
-
-        std::unique_lock<std::mutex> lock(mutex);
-        const unsigned hw = hwFlow;
-
-        // Input: read only while there is room, so a full buffer holds the line back.
-        if (readable && in.Free() > 0) {
-            const int n = device->Read(buffer, std::min(in.Free(), kReadChunk));
-            if (n < 0) {
-                vanished = true;
-            } else if (n > 0) {
-                rxCount += uint64_t(n);
-                const bool honour = HonoursXoff();
-                for (int i = 0; i < n; ++i) {
-                    const char b = buffer[i];
-                    if (honour && (b == kXoff || b == kXon)) {
-                        outHeldByXoff = b == kXoff;
-                        continue;
-                    }
-                    in.Push(&b, 1);
-                    ++streamPos;
-                    pass.gotData = true;
-                    history.append(b);
-                    if (history.size() > 2 * kMaxDataTrigger)
-                        history.remove(0, history.size() - kMaxDataTrigger);
-                    for (const auto& t : dataTriggers) {
-                        if (streamPos - t.addedAt >= uint64_t(t.text.size()) && TailMatches(history, t)) {
-                            pass.events.push_back({PortMessage::TriggerData, t.handle});
-                            pass.dataFired.push_back(t.handle);
-                        }
-                    }
-                }
-            }
-        }
-        if (pass.gotData)
-            pass.events.push_back({PortMessage::TriggerAvail, 0});
-
-        // Receive flow: ask the machine to pause at BufferFull, to go on at BufferResume.
-        const int used = in.Size();
-        if (used >= bufferFull) {
-            if (SendsXoff() && !sentXoff) {
-                flowBytes.append(kXoff);
-                sentXoff = true;
-            }
-            if ((hw & HWFlowOption::hwfUseRTS) && !rtsDropped) {
-                device->SetRTS(false);
-                rtsDropped = true;
-            }
-            if ((hw & HWFlowOption::hwfUseDTR) && !dtrDropped) {
-                device->SetDTR(false);
-                dtrDropped = true;
-            }
-        } else if (used <= bufferResume) {
-            if (sentXoff) {
-                flowBytes.append(kXon);
-                sentXoff = false;
-            }
-            if (rtsDropped) {
-                device->SetRTS(rts);
-                rtsDropped = false;
-            }
-            if (dtrDropped) {
-                device->SetDTR(dtr);
-                dtrDropped = false;
-            }
-        }
-        readingStopped = in.Free() == 0;
-        resumeCheck = sentXoff || rtsDropped || dtrDropped;
-
-        // Modem lines.
-        ctsHold = (hw & HWFlowOption::hwfRequireCTS) && !(lines & ModemLine::CTS);
-        dsrHold = (hw & HWFlowOption::hwfRequireDSR) && !(lines & ModemLine::DSR);
-
-        // Timer triggers.
-        for (auto& t : timerTriggers) {
-            if (!t.active)
-                continue;
-            if (ticks > 0)
-                t.ticksLeft -= ticks;
-            if (t.ticksLeft <= 0) {
-                t.active = false;
-                t.ticksLeft = 0;
-                pass.events.push_back({PortMessage::TriggerTimer, t.handle});
-            }
-        }
-
-        // Output.
-        if (discardOutput) {
-            device->DiscardOutput();
-            discardOutput = false;
-        }
-        if (!flowBytes.isEmpty()) {
-            // Xon and Xoff go ahead of the data and are never held.
-            const int n = device->Write(flowBytes.constData(), int(flowBytes.size()));
-            if (n < 0) {
-                vanished = true;
-            } else if (n > 0) {
-                flowBytes.remove(0, n);
-                txCount += uint64_t(n);
-                lineBusyUntil = std::max(lineBusyUntil, now) + nanoseconds(charNs * n);
-            }
-        }
-        const bool held = (outHeldByXoff && HonoursXoff()) || ctsHold || dsrHold;
-        const Lead& pace = HonoursXoff() ? xoffLead : lead;
-        const int leadLow = pace.low;
-        const int leadHigh = pace.high;
-        if (!held && !out.Empty() && !vanished) {
-            const int64_t aheadNs = std::max<int64_t>(0, duration_cast<nanoseconds>(lineBusyUntil - now).count());
-            const int ahead = std::max(int((aheadNs + charNs - 1) / charNs), device->PendingOutput());
-            if (ahead <= leadLow) {
-                int run = 0;
-                const char* front = out.FrontRun(run);
-                const int n = device->Write(front, std::min(run, leadHigh - ahead));
-                if (n < 0) {
-                    vanished = true;
-                } else {
-                    writeBlocked = n == 0;
-                    out.Drop(n);
-                    txCount += uint64_t(n);
-                    lineBusyUntil = std::max(lineBusyUntil, now) + nanoseconds(charNs * n);
-                }
-            }
-        }
-
-        // Status triggers: one-shot, re-armed by SetStatusTrigger.
-        bool watchModem = false;
-        for (auto& t : statusTriggers) {
-            if (!t.active)
-                continue;
-            bool fire = false;
-            switch (t.kind) {
-            case StatusTriggerKind::OutBuffFree:
-                fire = out.Free() >= t.value;
-                break;
-            case StatusTriggerKind::OutBuffUsed:
-                fire = out.Size() <= t.value;
-                break;
-            case StatusTriggerKind::ModemChange: {
-                const unsigned mask = t.value != 0 ? unsigned(t.value) : (ModemLine::CTS | ModemLine::DSR | ModemLine::RI | ModemLine::DCD);
-                fire = ((lines ^ t.linesWhenArmed) & mask) != 0;
-                watchModem = true;
-                break;
-            }
-            }
-            if (fire) {
-                t.active = false;
-                pass.events.push_back({PortMessage::TriggerStatus, t.handle});
-            }
-        }
-
-        if (pass.newErrors) {
-            lineErrors |= pass.newErrors;
-            pass.events.push_back({PortMessage::TriggerLineError, 0});
-        }
-
-        // How long to sleep: until the next tick, the next refill of the line, or a modem poll.
-        int64_t timeoutNs = duration_cast<nanoseconds>(start + tick * (lastTick + 1) - now).count();
-        if (watchModem || (hw & (HWFlowOption::hwfRequireCTS | HWFlowOption::hwfRequireDSR)))
-            timeoutNs = std::min<int64_t>(timeoutNs, int64_t(kModemPollMs) * 1000000);
-        if (!flowBytes.isEmpty())
-            timeoutNs = std::min<int64_t>(timeoutNs, charNs);
-        if (!out.Empty() && !held) {
-            const int64_t refill =
-                duration_cast<nanoseconds>(lineBusyUntil - now).count() - int64_t(leadLow) * charNs;
-            timeoutNs = std::min(timeoutNs, writeBlocked ? charNs : std::max<int64_t>(0, refill));
-        }
-        const bool wantRead = in.Free() > 0;
-        lock.unlock();
-
-        // Events: the engines first, on this thread, one call at a time; then the windows.
-        for (const PortEvent& e : pass.events) {
-            std::shared_ptr<StepFunction> fn;
-            {
-                std::lock_guard<std::mutex> stepLock(stepMutex);
-                fn = step;
-            }
-            if (fn && *fn)
-                (*fn)(e.message, e.handle);
-        }
-        for (TriggerHandle h : pass.dataFired)
-            QMetaObject::invokeMethod(q, [port = q, h] { emit port->OnTriggerData(h); }, Qt::QueuedConnection);
-        if (pass.gotData && !availPosted.exchange(true)) {
-            QMetaObject::invokeMethod(
-                q,
-                [impl = this] {
-                    impl->availPosted = false;
-                    const int count = impl->q->InBuffUsed();
-                    if (count > 0)
-                        emit impl->q->OnTriggerAvail(count);
-                },
-                Qt::QueuedConnection);
-        }
-        if (pass.newErrors) {
-            const uint16_t errors = pass.newErrors;
-            QMetaObject::invokeMethod(q, [port = q, errors] { emit port->OnTriggerLineError(errors); },
-                                      Qt::QueuedConnection);
-        }
-        if (!pass.events.empty())
-            timeoutNs = 0;   // a step may have queued output or armed a trigger
-
-        if (!vanished && !stopRequested) {
-            const unsigned result = device->Wait(wakeFd, wantRead, timeoutNs);
-            vanished = (result & SerialDevice::Hangup) != 0;
-            readable = (result & SerialDevice::Readable) != 0;
-        }
-        if (vanished) {
-            // An unplugged adapter or a machine gone: close through the owner thread, which
-            // tells the notifiers; this thread stops here and never spins on a dead line.
-            lineVanished = true;
-            const uint64_t gen = generation;
-            QMetaObject::invokeMethod(
-                q, [impl = this, gen] { if (impl->generation == gen) impl->CloseNow(); }, Qt::QueuedConnection);
-            break;
+        Deliver(pass);
+        Sleep(pass);
+        if (pass.vanished) {
+            HandOverVanishedLine();
+            return;
         }
     }
+}
+
+// Ticks of the clock (or of the test's hand), the modem lines while they matter, and the
+// driver's error counts once a tick.
+void ComPort::Impl::DispatchLoop::Sense(Pass& pass)
+{
+    const auto tick = milliseconds(kTickMs);
+    pass.ticks = d.pendingTicks.exchange(0);
+    const int64_t nowTick = (pass.now - start) / tick;
+    if (!d.manualTicks)
+        pass.ticks += int(nowTick - lastTick);
+    pass.newTick = nowTick != lastTick;
+    lastTick = nowTick;
+
+    if (pass.now - lastModemPoll >= milliseconds(kModemPollMs)) {
+        lines = d.device->ModemStatus();
+        lastModemPoll = pass.now;
+    }
+
+    LineErrorCounts fresh;
+    if (d.driverCounts && pass.newTick && d.device->ReadLineErrors(fresh)) {
+        if (fresh.overrun != counts.overrun) pass.newErrors |= LineErrorBit::Overrun;
+        if (fresh.parity != counts.parity) pass.newErrors |= LineErrorBit::Parity;
+        if (fresh.framing != counts.framing) pass.newErrors |= LineErrorBit::Framing;
+        if (fresh.breaks != counts.breaks) pass.newErrors |= LineErrorBit::Break;
+        if (fresh.bufferOverrun != counts.bufferOverrun) pass.newErrors |= LineErrorBit::BufferOverflow;
+        counts = fresh;
+    }
+}
+
+// Reads only while the input buffer has room, so a full buffer holds the line back. The room
+// can only grow until the bytes are taken in (readers take, only this thread puts).
+void ComPort::Impl::DispatchLoop::ReadDevice(Pass& pass)
+{
+    if (!readable)
+        return;
+    int room = 0;
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        room = d.in.Free();
+    }
+    if (room <= 0)
+        return;
+    const int n = d.device->Read(buffer, std::min(room, kReadChunk));
+    if (n < 0) {
+        pass.vanished = true;
+        return;
+    }
+    pass.got = n;
+    d.rxCount += uint64_t(n);
+}
+
+// With software flow on, a received Xoff holds our output and Xon releases it; neither is
+// data. Every other byte goes to the input buffer and past the data triggers.
+void ComPort::Impl::DispatchLoop::TakeIn(Pass& pass)
+{
+    const bool honour = d.settings.HonoursXoff();
+    for (int i = 0; i < pass.got; ++i) {
+        const char b = buffer[i];
+        if (honour && (b == kXoff || b == kXon)) {
+            d.outHeldByXoff = b == kXoff;
+            continue;
+        }
+        d.in.Push(&b, 1);
+        ++d.streamPos;
+        pass.gotData = true;
+        d.history.append(b);
+        if (d.history.size() > 2 * kMaxDataTrigger)
+            d.history.remove(0, d.history.size() - kMaxDataTrigger);
+        for (const auto& t : d.dataTriggers) {
+            if (d.streamPos - t.addedAt >= uint64_t(t.text.size()) && TailMatches(d.history, t)) {
+                pass.events.push_back({PortMessage::TriggerData, t.handle});
+                pass.dataFired.push_back(t.handle);
+            }
+        }
+    }
+    if (pass.gotData)
+        pass.events.push_back({PortMessage::TriggerAvail, 0});
+}
+
+// Asks the machine to pause at BufferFull and to go on at BufferResume: by Xoff/Xon, by RTS
+// or by DTR as the flow options say. The modem lines are changed after the lock.
+void ComPort::Impl::DispatchLoop::ReceiveFlow(Pass& pass)
+{
+    const PortSettings& s = d.settings;
+    const int used = d.in.Size();
+    if (used >= s.bufferFull) {
+        if (s.SendsXoff() && !d.sentXoff) {
+            d.flowBytes.append(kXoff);
+            d.sentXoff = true;
+        }
+        if ((s.hwFlow & HWFlowOption::hwfUseRTS) && !d.rtsDropped) {
+            pass.rts = LineChange::Drop;
+            d.rtsDropped = true;
+        }
+        if ((s.hwFlow & HWFlowOption::hwfUseDTR) && !d.dtrDropped) {
+            pass.dtr = LineChange::Drop;
+            d.dtrDropped = true;
+        }
+    } else if (used <= s.bufferResume) {
+        if (d.sentXoff) {
+            d.flowBytes.append(kXon);
+            d.sentXoff = false;
+        }
+        if (d.rtsDropped) {
+            pass.rts = LineChange::Restore;
+            d.rtsDropped = false;
+        }
+        if (d.dtrDropped) {
+            pass.dtr = LineChange::Restore;
+            d.dtrDropped = false;
+        }
+    }
+    d.readingStopped = d.in.Free() == 0;
+    d.resumeCheck = d.sentXoff || d.rtsDropped || d.dtrDropped;
+}
+
+// Timer triggers are one-shot: they fire once their ticks have run out.
+void ComPort::Impl::DispatchLoop::CountTimers(Pass& pass)
+{
+    for (auto& t : d.timerTriggers) {
+        if (!t.active)
+            continue;
+        if (pass.ticks > 0)
+            t.ticksLeft -= pass.ticks;
+        if (t.ticksLeft <= 0) {
+            t.active = false;
+            t.ticksLeft = 0;
+            pass.events.push_back({PortMessage::TriggerTimer, t.handle});
+        }
+    }
+}
+
+// Takes what may go to the driver in this pass: the Xon/Xoff we owe, and as much of the output
+// buffer's front as the lead allows, unless the machine holds the line by Xoff, CTS or DSR.
+void ComPort::Impl::DispatchLoop::PlanOutput(Pass& pass)
+{
+    const PortSettings& s = d.settings;
+    pass.hwFlow = s.hwFlow;
+    d.ctsHold = (s.hwFlow & HWFlowOption::hwfRequireCTS) && !(lines & ModemLine::CTS);
+    d.dsrHold = (s.hwFlow & HWFlowOption::hwfRequireDSR) && !(lines & ModemLine::DSR);
+    pass.discard = std::exchange(d.discardOutput, false);
+    pass.flow = d.flowBytes;
+    pass.held = (d.outHeldByXoff && s.HonoursXoff()) || d.ctsHold || d.dsrHold;
+    pass.lead = s.HonoursXoff() ? d.pace.xoffLead : d.pace.lead;
+    if (pass.held || d.out.Empty())
+        return;
+    // A copy, because a FlushOutBuffer while we write may let new bytes take this place.
+    int run = 0;
+    const char* front = d.out.FrontRun(run);
+    pass.data.assign(front, front + std::min(run, pass.lead.high));
+    pass.flushesAtPlan = d.outFlushes;
+}
+
+void ComPort::Impl::DispatchLoop::WriteDevice(Pass& pass)
+{
+    SerialDevice& device = *d.device;
+    if (pass.rts != LineChange::Keep)
+        device.SetRTS(pass.rts == LineChange::Restore && d.rts);
+    if (pass.dtr != LineChange::Keep)
+        device.SetDTR(pass.dtr == LineChange::Restore && d.dtr);
+    if (pass.discard)
+        device.DiscardOutput();
+
+    const int64_t charNs = d.pace.charNs;
+    if (!pass.flow.isEmpty() && !pass.vanished) {
+        // Xon and Xoff go ahead of the data and are never held.
+        const int n = device.Write(pass.flow.constData(), int(pass.flow.size()));
+        if (n < 0) {
+            pass.vanished = true;
+        } else if (n > 0) {
+            pass.flowWritten = n;
+            d.txCount += uint64_t(n);
+            lineBusyUntil = std::max(lineBusyUntil, pass.now) + nanoseconds(charNs * n);
+        }
+    }
+    if (pass.data.empty() || pass.vanished)
+        return;
+    // Refill once no more than the low lead is left on the line, by our clock or the driver's
+    // count, and top up to the high lead.
+    const int64_t aheadNs = std::max<int64_t>(0, duration_cast<nanoseconds>(lineBusyUntil - pass.now).count());
+    const int ahead = std::max(int((aheadNs + charNs - 1) / charNs), device.PendingOutput());
+    if (ahead > pass.lead.low)
+        return;
+    const int n = device.Write(pass.data.data(), std::min(int(pass.data.size()), pass.lead.high - ahead));
+    if (n < 0) {
+        pass.vanished = true;
+        return;
+    }
+    pass.writeBlocked = n == 0;
+    pass.dataWritten = n;
+    d.txCount += uint64_t(n);
+    lineBusyUntil = std::max(lineBusyUntil, pass.now) + nanoseconds(charNs * n);
+}
+
+void ComPort::Impl::DispatchLoop::Settle(Pass& pass)
+{
+    // Only appends reach flowBytes from elsewhere; the output buffer may have been flushed.
+    if (pass.flowWritten > 0)
+        d.flowBytes.remove(0, pass.flowWritten);
+    if (pass.dataWritten > 0 && d.outFlushes == pass.flushesAtPlan)
+        d.out.Drop(pass.dataWritten);
+    CheckStatusTriggers(pass);
+    if (pass.newErrors) {
+        d.lineErrors |= pass.newErrors;
+        pass.events.push_back({PortMessage::TriggerLineError, 0});
+    }
+    pass.timeoutNs = NextWakeUp(pass);
+    pass.wantRead = d.in.Free() > 0;
+}
+
+// Status triggers are one-shot, re-armed by SetStatusTrigger.
+void ComPort::Impl::DispatchLoop::CheckStatusTriggers(Pass& pass)
+{
+    for (auto& t : d.statusTriggers) {
+        if (!t.active)
+            continue;
+        bool fire = false;
+        switch (t.kind) {
+        case StatusTriggerKind::OutBuffFree:
+            fire = d.out.Free() >= t.value;
+            break;
+        case StatusTriggerKind::OutBuffUsed:
+            fire = d.out.Size() <= t.value;
+            break;
+        case StatusTriggerKind::ModemChange: {
+            const unsigned mask = t.value != 0 ? unsigned(t.value) : (ModemLine::CTS | ModemLine::DSR | ModemLine::RI | ModemLine::DCD);
+            fire = ((lines ^ t.linesWhenArmed) & mask) != 0;
+            pass.watchModem = true;
+            break;
+        }
+        }
+        if (fire) {
+            t.active = false;
+            pass.events.push_back({PortMessage::TriggerStatus, t.handle});
+        }
+    }
+}
+
+// How long to sleep: until the next tick, the next refill of the line, or a modem poll.
+int64_t ComPort::Impl::DispatchLoop::NextWakeUp(const Pass& pass) const
+{
+    const int64_t charNs = d.pace.charNs;
+    int64_t timeoutNs = duration_cast<nanoseconds>(start + milliseconds(kTickMs) * (lastTick + 1) - pass.now).count();
+    if (pass.watchModem || (pass.hwFlow & (HWFlowOption::hwfRequireCTS | HWFlowOption::hwfRequireDSR)))
+        timeoutNs = std::min<int64_t>(timeoutNs, int64_t(kModemPollMs) * 1000000);
+    if (!d.flowBytes.isEmpty())
+        timeoutNs = std::min<int64_t>(timeoutNs, charNs);
+    if (!d.out.Empty() && !pass.held) {
+        const int64_t refill =
+            duration_cast<nanoseconds>(lineBusyUntil - pass.now).count() - int64_t(pass.lead.low) * charNs;
+        timeoutNs = std::min(timeoutNs, pass.writeBlocked ? charNs : std::max<int64_t>(0, refill));
+    }
+    return timeoutNs;
+}
+
+// Events go to the engines first, on this thread, one call at a time; then to the windows.
+void ComPort::Impl::DispatchLoop::Deliver(const Pass& pass)
+{
+    // The protocol engines' step takes the protocol record's lock, and this thread simply
+    // blocks until it has it. That is safe because this thread holds nothing of the port while
+    // it waits: the owner thread may hold the record lock while it calls the port (queues a
+    // block, arms a timer, cancels), and none of those calls waits for anything this thread
+    // holds at that moment. The owner thread, for its part, never waits blindly for the record
+    // lock: while a step holds it, it keeps delivering the events the step waits for (status,
+    // log, questions, each waited for at most a second), so neither thread ever waits for one
+    // that is waiting for it. Closing tells the notifiers first (a running transfer is
+    // cancelled under that lock and the lock released) and only then stops and joins this
+    // thread, so the join never waits for a step that wants a lock the joining thread holds.
+    for (const PortEvent& e : pass.events) {
+        std::shared_ptr<StepFunction> fn;
+        {
+            std::lock_guard<std::mutex> stepLock(d.stepMutex);
+            fn = d.step;
+        }
+        if (fn && *fn)
+            (*fn)(e.message, e.handle);
+    }
+    ComPort* q = d.q;
+    for (TriggerHandle h : pass.dataFired)
+        QMetaObject::invokeMethod(q, [port = q, h] { emit port->OnTriggerData(h); }, Qt::QueuedConnection);
+    if (pass.gotData && !d.availPosted.exchange(true)) {
+        QMetaObject::invokeMethod(
+            q,
+            [impl = &d] {
+                impl->availPosted = false;
+                const int count = impl->q->InBuffUsed();
+                if (count > 0)
+                    emit impl->q->OnTriggerAvail(count);
+            },
+            Qt::QueuedConnection);
+    }
+    if (pass.newErrors) {
+        const uint16_t errors = pass.newErrors;
+        QMetaObject::invokeMethod(q, [port = q, errors] { emit port->OnTriggerLineError(errors); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void ComPort::Impl::DispatchLoop::Sleep(Pass& pass)
+{
+    if (pass.vanished || d.stopRequested)
+        return;
+    // A step may have queued output or armed a trigger: look again at once.
+    const int64_t timeoutNs = pass.events.empty() ? pass.timeoutNs : 0;
+    const unsigned result = d.device->Wait(d.wakeFd, pass.wantRead, timeoutNs);
+    pass.vanished = (result & SerialDevice::Hangup) != 0;
+    readable = (result & SerialDevice::Readable) != 0;
+}
+
+// An unplugged adapter or a machine gone: close through the owner thread, which tells the
+// notifiers; this thread stops here and never spins on a dead line.
+void ComPort::Impl::DispatchLoop::HandOverVanishedLine()
+{
+    d.lineVanished = true;
+    const uint64_t gen = d.generation;
+    QMetaObject::invokeMethod(
+        d.q, [impl = &d, gen] { if (impl->generation == gen) impl->CloseNow(); }, Qt::QueuedConnection);
 }
 
 } // namespace tessel

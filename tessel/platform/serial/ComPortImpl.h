@@ -1,14 +1,17 @@
 #pragma once
 // Inside of ComPort, shared by its public members (ComPort.cpp) and its dispatch thread
-// (ComPortDispatch.cpp). Everything marked (m) is guarded by mutex.
+// (ComPortDispatch.cpp). Everything marked (m) is guarded by mutex; the device is called
+// outside it.
 
 #include "tessel/platform/serial/ComPort.h"
+#include "tessel/platform/serial/PortSettings.h"
 #include "tessel/platform/serial/RingBuffer.h"
 #include "tessel/platform/serial/SerialDevice.h"
 
 #include <QByteArray>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,19 +27,6 @@ constexpr char kXoff = 0x13;
 constexpr int kTickMs = 55;             // the timer triggers' unit
 constexpr int kMaxDataTrigger = 255;    // longest text a data trigger watches
 constexpr int kModemPollMs = 10;        // how often modem lines are read while they matter
-// How far ahead of the line output is handed to the driver. The thread refills when no more
-// than the low lead is left and tops up to the high lead. The low lead must outlast a late
-// wake-up of the thread: a core that has gone to sleep can take milliseconds to wake, on
-// virtual machines above all. While the port honours Xoff the high lead is at most
-// kMaxLeadChars, so an Xoff finds no more than that in flight; the low lead is then what is
-// left of it after a step of two characters, which also keeps the thread's sleeps short
-// enough at high speeds that its core stays awake. Without Xoff the lead is time alone, so
-// that a fast line gets whole runs per wake-up instead of a few characters.
-constexpr int64_t kLeadLowNs = 4000000;
-constexpr int64_t kLeadStepNs = 250000;
-constexpr int kMinLeadLowChars = 2;
-constexpr int kMinLeadStepChars = 2;
-constexpr int kMaxLeadChars = 8;        // a control tolerates about ten after its Xoff
 
 TriggerHandle NextTriggerHandle();
 
@@ -70,6 +60,8 @@ struct ComPort::Impl {
     explicit Impl(ComPort* owner) : q(owner) {}
 
     ComPort* q;
+    // Guards the buffers, flow state, triggers and settings record. Never held across a call
+    // into the device or a step: a window call waits at most for a few buffer operations.
     mutable std::mutex mutex;
 
     // Open state.
@@ -82,21 +74,11 @@ struct ComPort::Impl {
     std::unique_ptr<SerialDevice> ownDevice;
     std::unique_ptr<SerialDevice> testDevice;
 
-    // Settings in force while open.
-    LineSettings line;
-    int inSize = 0;
-    int outSize = 0;
-    int bufferFull = 0;
-    int bufferResume = 0;
-    std::atomic<unsigned> hwFlow{0};
-    std::atomic<SWFlowOptions> swFlow{SWFlowOptions::swfNone};
-    int64_t charNs = 1000000;           // time one character takes on the line
-    struct Lead {
-        int low = kMinLeadLowChars;
-        int high = kMinLeadLowChars + kMinLeadStepChars;
-    };
-    Lead lead;                          // without Xoff to honour
-    Lead xoffLead;                      // while a received Xoff must stop the line within a few chars
+    // Settings (m): the record in force while open. Its flow options are also kept while the
+    // port is closed: the setters for flow may be called at any time.
+    PortSettings settings;
+    std::mutex applyMutex;              // one setter at a time applies the record to the driver
+    LinePace pace;                      // fixed for an opening; set before the thread starts
 
     // Dispatch thread.
     std::thread thread;
@@ -109,6 +91,7 @@ struct ComPort::Impl {
     // Buffers and flow (m).
     RingBuffer in;
     RingBuffer out;
+    uint64_t outFlushes = 0;            // FlushOutBuffer calls: output handed over meanwhile is not dropped again
     bool outHeldByXoff = false;         // the machine sent Xoff
     bool sentXoff = false;              // we sent Xoff: our input is held
     bool rtsDropped = false;
@@ -149,18 +132,16 @@ struct ComPort::Impl {
     // --- helpers ----------------------------------------------------------------------
     void Wake() const;
     bool OnDispatchThread() const { return std::this_thread::get_id() == dispatchId; }
-    bool HonoursXoff() const {
-        const SWFlowOptions o = swFlow.load();
-        return o == SWFlowOptions::swfTransmit || o == SWFlowOptions::swfBoth;
-    }
-    bool SendsXoff() const {
-        const SWFlowOptions o = swFlow.load();
-        return o == SWFlowOptions::swfReceive || o == SWFlowOptions::swfBoth;
-    }
     void Notify(PortNotification what);
+    // Opens the device with the record and starts the thread; false (device closed) on failure.
+    bool Start(const QString& path, const PortSettings& record);
+    // A setter's change to the record: put in force at once; while open the driver gets the
+    // line part of the record again when that changed. Any thread, a step included.
+    void ChangeSettings(const std::function<void(PortSettings&)>& change);
     void CloseNow();   // owner thread: stop the thread, close the device, tell the notifiers
 
     // Dispatch thread (ComPortDispatch.cpp).
+    struct DispatchLoop;
     void Run();
 };
 

@@ -57,6 +57,43 @@ tcflag_t DataBitsFlag(int bits)
 
 } // namespace
 
+int PosixSerialDevice::ApplyTo(int fd, const LineSettings& settings) const
+{
+    // Composed from what the device had when we opened it, so that every application of the
+    // record gives the same terminal settings whatever was changed before.
+    termios tio = original_;
+    ::cfmakeraw(&tio);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK | IGNPAR);
+    tio.c_iflag |= IGNBRK;   // a break is counted, never turned into a NUL in the data
+    tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS | HUPCL);
+    tio.c_cflag |= CLOCAL | CREAD | DataBitsFlag(settings.dataBits);
+    if (settings.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    if (settings.parity == 1)
+        tio.c_cflag |= PARENB | PARODD;
+    else if (settings.parity == 2)
+        tio.c_cflag |= PARENB;
+    if (settings.hardwareFlow)
+        tio.c_cflag |= CRTSCTS;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    const speed_t speed = StandardSpeed(settings.baud);
+    termios now{};
+    if (speed != B0) {
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
+    } else if (::tcgetattr(fd, &now) == 0) {
+        // The rate the line runs at stays until the kernel's own call below sets the new one:
+        // a record applied again while open never puts a live line on another speed.
+        tio.c_cflag = (tio.c_cflag & ~tcflag_t(CBAUD | CIBAUD)) | (now.c_cflag & (CBAUD | CIBAUD));
+    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return errno;
+    if (speed == B0)
+        return SetArbitrarySpeed(fd, settings.baud);
+    return 0;
+}
+
 PosixSerialDevice::~PosixSerialDevice() { Close(); }
 
 PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& settings, QString& reason)
@@ -94,32 +131,8 @@ PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& s
         return fail(error, ClassifyOpenErrno(error));
     }
     original_ = tio;
-    ::cfmakeraw(&tio);
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK | IGNPAR);
-    tio.c_iflag |= IGNBRK;   // a break is counted, never turned into a NUL in the data
-    tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS | HUPCL);
-    tio.c_cflag |= CLOCAL | CREAD | DataBitsFlag(settings.dataBits);
-    if (settings.stopBits == 2)
-        tio.c_cflag |= CSTOPB;
-    if (settings.parity == 1)
-        tio.c_cflag |= PARENB | PARODD;
-    else if (settings.parity == 2)
-        tio.c_cflag |= PARENB;
-    if (settings.hardwareFlow)
-        tio.c_cflag |= CRTSCTS;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    const speed_t speed = StandardSpeed(settings.baud);
-    if (speed != B0) {
-        ::cfsetispeed(&tio, speed);
-        ::cfsetospeed(&tio, speed);
-    }
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
-        return fail(errno, PortOpenError::Other);
-    if (speed == B0) {
-        if (int error = SetArbitrarySpeed(fd, settings.baud))
-            return fail(error, PortOpenError::Other);
-    }
+    if (const int error = ApplyTo(fd, settings))
+        return fail(error, PortOpenError::Other);
     // Ask the driver to pass a received Xoff on at once rather than after its latency timer.
     serial_struct serial{};
     if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
@@ -233,16 +246,9 @@ void PosixSerialDevice::SetDTR(bool on)
     ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
 }
 
-bool PosixSerialDevice::SetHardwareFlow(bool on)
+bool PosixSerialDevice::Apply(const LineSettings& settings)
 {
-    termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0)
-        return false;
-    if (on)
-        tio.c_cflag |= CRTSCTS;
-    else
-        tio.c_cflag &= ~CRTSCTS;
-    return ::tcsetattr(fd_, TCSANOW, &tio) == 0;
+    return fd_ >= 0 && ApplyTo(fd_, settings) == 0;
 }
 
 bool PosixSerialDevice::ReadLineErrors(LineErrorCounts& counts)

@@ -13,6 +13,7 @@ public:
     ~PosixSerialDevice() override;
 
     PortOpenError Open(const QString& path, const LineSettings& settings, QString& reason) override;
+    bool Apply(const LineSettings& settings) override;
     void Close() override;
     unsigned Wait(int wakeFd, bool wantRead, int64_t timeoutNs) override;
     int Read(char* buffer, int maxLength) override;
@@ -23,10 +24,12 @@ public:
     unsigned ModemStatus() override;
     void SetRTS(bool on) override;
     void SetDTR(bool on) override;
-    bool SetHardwareFlow(bool on) override;
     bool ReadLineErrors(LineErrorCounts& counts) override;
 
 private:
+    // Composes the terminal settings for the record and applies them; 0 or an errno.
+    int ApplyTo(int fd, const LineSettings& settings) const;
+
     int fd_ = -1;
     termios original_{};
     // A pseudo-terminal or a three-wire adapter has no modem lines; DNC cables then

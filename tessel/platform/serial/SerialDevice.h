@@ -2,8 +2,9 @@
 // The device under a ComPort: a POSIX terminal on the machine, a scripted double in tests.
 //
 // The dispatch thread is the only caller of Wait, Read, Write, PendingOutput and the
-// Discard calls while the port is open. ModemStatus, SetRTS, SetDTR and SetHardwareFlow
-// may also be called from the owner thread, so implementations make those thread-safe.
+// Discard calls while the port is open. ModemStatus, SetRTS, SetDTR and Apply may also be
+// called from the owner thread, so implementations make those thread-safe. The port never
+// holds a lock of its own while it calls the device.
 
 #include "tessel/platform/serial/ComPort.h"
 
@@ -18,6 +19,8 @@ struct LineSettings {
     int stopBits = 1;
     int parity = 0;             // 0 none, 1 odd, 2 even
     bool hardwareFlow = false;  // RTS/CTS handled by the driver
+
+    bool operator==(const LineSettings&) const = default;
 };
 
 // Totals of line errors as the driver counts them since the device opened.
@@ -38,6 +41,9 @@ public:
     // Opens the device raw with these settings, exclusively. On failure the device stays
     // closed, the row of the failure is returned and reason holds the system's text.
     virtual PortOpenError Open(const QString& path, const LineSettings& settings, QString& reason) = 0;
+    // Applies the whole line record again to the open device (a flow setting changed while
+    // open). false when the driver refused it; the line then keeps what it had.
+    virtual bool Apply(const LineSettings& settings) = 0;
     // Drops pending output, restores the settings found at open and closes. Never blocks.
     virtual void Close() = 0;
 
@@ -56,7 +62,6 @@ public:
     virtual unsigned ModemStatus() = 0;    // ModemLine bits
     virtual void SetRTS(bool on) = 0;
     virtual void SetDTR(bool on) = 0;
-    virtual bool SetHardwareFlow(bool on) = 0;
     // false when the driver keeps no counts (pseudo-terminals).
     virtual bool ReadLineErrors(LineErrorCounts& counts) = 0;
 };

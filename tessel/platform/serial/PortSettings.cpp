@@ -1,0 +1,61 @@
+#include "tessel/platform/serial/PortSettings.h"
+
+#include <algorithm>
+
+namespace tessel {
+
+namespace {
+
+// The low lead must outlast a late wake-up of the thread: a core that has gone to sleep can
+// take milliseconds to wake, on virtual machines above all. While the port honours Xoff the
+// high lead is at most kMaxLeadChars, so an Xoff finds no more than that in flight; the low
+// lead is then what is left of it after a step of two characters, which also keeps the
+// thread's sleeps short enough at high speeds that its core stays awake. Without Xoff the
+// lead is time alone, so that a fast line gets whole runs per wake-up instead of a few
+// characters.
+constexpr int64_t kLeadLowNs = 4000000;
+constexpr int64_t kLeadStepNs = 250000;
+constexpr int kMinLeadLowChars = 2;
+constexpr int kMinLeadStepChars = 2;
+constexpr int kMaxLeadChars = 8;        // a control tolerates about ten after its Xoff
+constexpr int kMinBufferSize = 16;
+
+} // namespace
+
+bool DriverHandlesRtsCts(unsigned hwFlow)
+{
+    const unsigned both = HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS;
+    return (hwFlow & both) == both;
+}
+
+PortSettings ComposePortSettings(const ComPort& cached, SWFlowOptions swFlow)
+{
+    PortSettings s;
+    s.line.baud = cached.Baud;
+    s.line.dataBits = std::clamp(cached.DataBits, 5, 8);
+    s.line.stopBits = cached.StopBits == 2 ? 2 : 1;
+    s.line.parity = std::clamp(cached.Parity, 0, 2);
+    s.line.hardwareFlow = DriverHandlesRtsCts(cached.HWFlowOptions);
+    s.hwFlow = cached.HWFlowOptions;
+    s.swFlow = swFlow;
+    s.inSize = std::max(cached.InSize, kMinBufferSize);
+    s.outSize = std::max(cached.OutSize, kMinBufferSize);
+    s.bufferFull = cached.BufferFull > 0 ? std::min(cached.BufferFull, s.inSize) : s.inSize * 3 / 4;
+    s.bufferResume = cached.BufferResume > 0 ? std::min(cached.BufferResume, s.bufferFull - 1) : s.inSize / 4;
+    return s;
+}
+
+LinePace PaceFor(const LineSettings& line)
+{
+    LinePace pace;
+    const int bitsPerChar = 1 + line.dataBits + (line.parity != 0 ? 1 : 0) + line.stopBits;
+    pace.charNs = int64_t(1000000000) * bitsPerChar / std::max(line.baud, 1);
+    auto chars = [&](int64_t ns) { return int((ns + pace.charNs - 1) / std::max<int64_t>(pace.charNs, 1)); };
+    pace.lead.low = std::max(kMinLeadLowChars, chars(kLeadLowNs));
+    pace.lead.high = pace.lead.low + std::max(kMinLeadStepChars, chars(kLeadStepNs));
+    pace.xoffLead.high = std::min(kMaxLeadChars, pace.lead.high);
+    pace.xoffLead.low = std::min(pace.lead.low, pace.xoffLead.high - kMinLeadStepChars);
+    return pace;
+}
+
+} // namespace tessel
