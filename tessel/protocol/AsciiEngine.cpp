@@ -13,14 +13,14 @@ bool SuppressCtrlZ(const ProtocolData& p) { return (p.options & ProtocolOption::
 
 void ArmTimeout(ProtocolData& p, int ticks)
 {
-    p.port->SetTimerTrigger(p.timeoutTrigger, ticks, true);
+    p.line->ArmTimer(p.timeoutTrigger, ticks);
 }
 
 } // namespace
 
 int AsciiEngine::Init(ProtocolData& p)
 {
-    if (p.port && p.port->OutSize < kMinOutSize)
+    if (p.line && p.line->OutSize() < kMinOutSize)
         return ProtocolError::ecOutputBufferTooSmall;
     eofFlag = false;
     charDelay = lineDelay = 0;
@@ -97,16 +97,16 @@ bool AsciiEngine::Pause(ProtocolData& p, int ms, int ticks, int& total)
 
 AsciiEngine::SendResult AsciiEngine::SendLoop(ProtocolData& p)
 {
-    ComPort& port = *p.port;
+    EngineLine& line = *p.line;
     int pauseTotal = 0;
     while (sendIndex < blockSize) {
         const char c = buffer[sendIndex];
         const bool pair = (c == kLF && lfTranslation == EolTranslation::aetAddCRBefore) || (c == kCR && crTranslation == EolTranslation::aetAddLFAfter);
-        if (port.OutBuffFree() < (pair ? 2 : 1)) {
+        if (line.OutBuffFree() < (pair ? 2 : 1)) {
             // Translations can make a block longer than the room we waited for: wait again
             // rather than lose characters.
             ArmTimeout(p, p.transmitTimeout);
-            port.SetStatusTrigger(p.outBuffFreeTrigger, static_cast<int>(p.blockLength) + 1, true);
+            line.ArmStatusTrigger(p.outBuffFreeTrigger, static_cast<int>(p.blockLength) + 1);
             state = AsciiState::taWaitFreeSpace;
             return SendResult::WaitRoom;
         }
@@ -114,16 +114,16 @@ AsciiEngine::SendResult AsciiEngine::SendLoop(ProtocolData& p)
 
         int sent = 0;
         if (pair) {
-            port.PutString(QByteArray("\r\n"));
+            line.PutBlock("\r\n", 2);
             sent = 2;
         } else if (c == kLF) {
             if (lfTranslation != EolTranslation::aetStrip) {
-                port.PutChar(c);
+                line.PutChar(c);
                 sent = 1;
             }
         } else if (c == kCR) {
             if (crTranslation != EolTranslation::aetStrip) {
-                port.PutChar(c);
+                line.PutChar(c);
                 sent = 1;
             }
         } else if (c == kCtrlZ) {
@@ -131,7 +131,7 @@ AsciiEngine::SendResult AsciiEngine::SendLoop(ProtocolData& p)
             if (SuppressCtrlZ(p))
                 return SendResult::BlockDone;
         } else {
-            port.PutChar(c);
+            line.PutChar(c);
             sent = 1;
         }
         p.bytesTransferred += sent;
@@ -151,13 +151,13 @@ void AsciiEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle 
     if (state == AsciiState::taDone)
         return;
     if (CheckAbort(p, message, handle, false) != StepAbort::None) {
-        p.port->FlushOutBuffer();
+        p.line->FlushOutBuffer();
         state = AsciiState::taFinished;
         p.forceStatus = false;
     }
     CheckStatus(p, handle, true);
 
-    ComPort& port = *p.port;
+    EngineLine& line = *p.line;
     for (;;) {
         switch (state) {
         case AsciiState::taInitial:
@@ -184,7 +184,7 @@ void AsciiEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle 
             sendIndex = 0;
             state = AsciiState::taWaitFreeSpace;
             ArmTimeout(p, p.transmitTimeout);
-            port.SetStatusTrigger(p.outBuffFreeTrigger, static_cast<int>(p.blockLength) + 1, true);
+            line.ArmStatusTrigger(p.outBuffFreeTrigger, static_cast<int>(p.blockLength) + 1);
             break;
         }
 
@@ -202,7 +202,7 @@ void AsciiEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle 
                 if (p.lastBlock) {
                     state = AsciiState::taFinishDrain;
                     ArmTimeout(p, p.transmitTimeout);
-                    port.SetStatusTrigger(p.outBuffUsedTrigger, 0, true);
+                    line.ArmStatusTrigger(p.outBuffUsedTrigger, 0);
                 } else {
                     state = AsciiState::taGetBlock;
                 }
@@ -228,7 +228,7 @@ void AsciiEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle 
 
         case AsciiState::taFinished:
             if (p.error != ProtocolError::ecOK)
-                port.FlushInBuffer();
+                line.FlushInBuffer();
             p.finishReading(p);
             MsgLog(p, p.error == ProtocolError::ecOK ? ProtocolLog::TransmitOk : ProtocolLog::TransmitFail);
             ShowLastStatus(p);
@@ -273,11 +273,11 @@ void AsciiEngine::Store(ProtocolData& p, char c)
 
 bool AsciiEngine::Collect(ProtocolData& p)
 {
-    ComPort& port = *p.port;
+    EngineLine& line = *p.line;
     bool took = false;
     bool complete = false;
     char c = 0;
-    while (!complete && p.blockIndex < p.blockLength && port.GetChar(c)) {
+    while (!complete && p.blockIndex < p.blockLength && line.GetChar(c)) {
         took = true;
         if (p.timerPending) {
             p.timerPending = false;
@@ -316,13 +316,13 @@ void AsciiEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle h
     if (state == AsciiState::raDone)
         return;
     if (CheckAbort(p, message, handle, false) != StepAbort::None) {
-        p.port->FlushOutBuffer();
+        p.line->FlushOutBuffer();
         state = AsciiState::raFinished;
         p.forceStatus = false;
     }
     CheckStatus(p, handle, false);
 
-    ComPort& port = *p.port;
+    EngineLine& line = *p.line;
     for (;;) {
         switch (state) {
         case AsciiState::raInitial: {
@@ -340,7 +340,7 @@ void AsciiEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle h
                 // A refused file ends the receive (finish with ProtocolError::ecFileRejected) instead of
                 // leaving it waiting for an event that changes nothing.
                 p.status = ProtocolStatus::psFileRejected;
-                port.FlushOutBuffer();
+                line.FlushOutBuffer();
                 state = AsciiState::raFinished;
                 break;
             }
@@ -348,7 +348,7 @@ void AsciiEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle h
                 p.pathName = name;
             p.prepareWriting(p);
             if (p.error != ProtocolError::ecOK || p.status == ProtocolStatus::psCantWriteFile) {
-                port.FlushOutBuffer();
+                line.FlushOutBuffer();
                 state = AsciiState::raFinished;
                 break;
             }
@@ -416,7 +416,7 @@ void AsciiEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle h
         message = 0;
         switch (state) {
         case AsciiState::raCollectBlock:
-            if (!port.CharReady())
+            if (!line.CharReady())
                 return;
             continue;
         case AsciiState::raProcessBlock:

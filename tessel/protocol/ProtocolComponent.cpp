@@ -1,5 +1,7 @@
 #include "tessel/protocol/ProtocolComponent.h"
 
+#include "tessel/platform/serial/ComPort.h"
+#include "tessel/protocol/ComPortEngineLine.h"
 #include "tessel/protocol/ProtocolFiles.h"
 #include "tessel/protocol/ProtocolFrame.h"
 
@@ -122,14 +124,15 @@ int ProtocolComponent::Start(bool transmit)
 {
     if (type == ProtocolKind::ptNoProtocol)
         return ProtocolError::ecOK;
-    if (!port)
+    EngineLine* line = CurrentLine();
+    if (!line)
         return ProtocolError::ecPortNotAssigned;
     Lock hold = LockRecord();
     if (!engine || data->running)
         return ProtocolError::ecBadProtocolFunction;   // one transfer at a time
 
-    data->port = port.data();
-    if (listeningTo != port) {
+    data->line = line;
+    if (port && listeningTo != port) {
         if (listeningTo)
             listeningTo->RemoveNotifier(this);
         port->AddNotifier(this, [this](PortNotification n) { OnPortNotification(n); });
@@ -137,8 +140,7 @@ int ProtocolComponent::Start(bool transmit)
     }
     if (!cpsComputed) {
         cpsComputed = true;
-        const int bitsPerChar = port->DataBits + 2 + (port->Parity != 0 ? 1 : 0);
-        data->actualCPS = port->Open() ? port->Baud / bitsPerChar : port->Baud / 10;
+        data->actualCPS = line->CharsPerSecond();
     }
     if (transmit)
         StartProtocol(*data, type, &ProtocolEngine::TransmitStep, &ProtocolEngine::PrepareTransmit);
@@ -178,7 +180,7 @@ int ProtocolComponent::SetProtocolType(ProtocolKind newType)
         fresh = MakeProtocolEngine(newType);
         if (!fresh)
             return ProtocolError::ecBadProtocolFunction;
-        data->port = port.data();
+        data->line = CurrentLine();
         if (const int code = fresh->Init(*data))
             return code;   // the previous type stays selected
     }
@@ -298,7 +300,27 @@ void ProtocolComponent::SetComPort(ComPort* comPort)
     if (data->running)
         return;
     port = comPort;
-    data->port = comPort;
+    portLine = comPort ? std::make_unique<ComPortEngineLine>(comPort) : nullptr;
+    ownLine = nullptr;
+    data->line = CurrentLine();
+}
+
+void ProtocolComponent::SetLine(EngineLine* line)
+{
+    Lock hold = LockRecord();
+    if (data->running)
+        return;
+    port = nullptr;
+    portLine.reset();
+    ownLine = line;
+    data->line = line;
+}
+
+EngineLine* ProtocolComponent::CurrentLine() const
+{
+    if (port)
+        return portLine.get();
+    return ownLine;
 }
 
 QString ProtocolComponent::FileMask() const

@@ -1,10 +1,12 @@
 #pragma once
-// The file-transfer component: runs one transfer at a time on its serial port with the selected
-// engine and reports through its events on the thread that owns it (the UI thread).
+// The file-transfer component: runs one transfer at a time on its serial port (or on a line of
+// the caller's own) with the selected engine and reports through its events on the thread that
+// owns it (the UI thread).
 //
 // Events: status, log, next-file, accept and error wait at most 1000 ms for the owner thread (and
 // run at once when raised on it); finish is always posted. A handler may be left empty.
 
+#include "tessel/platform/serial/ComPort.h"
 #include "tessel/protocol/ProtocolData.h"
 #include "tessel/protocol/ProtocolEngine.h"
 
@@ -14,6 +16,8 @@
 #include <memory>
 
 namespace tessel {
+
+class ComPortEngineLine;
 
 class ProtocolComponent : public QObject {
     Q_OBJECT
@@ -30,7 +34,7 @@ public:
     std::function<void(int errorCode)> OnProtocolError;          // ProtocolError still holds the old code
 
     // --- operations ------------------------------------------------------------------------
-    // 0, or ProtocolError::ecPortNotAssigned without a port. Nothing happens with ProtocolKind::ptNoProtocol.
+    // 0, or ProtocolError::ecPortNotAssigned without a port or line. Nothing happens with ProtocolKind::ptNoProtocol.
     int StartTransmit();
     int StartReceive();
     // Ends a running transfer (finish follows with ProtocolError::ecCancelRequested); nothing otherwise.
@@ -39,6 +43,10 @@ public:
     // --- properties --------------------------------------------------------------------------
     ComPort* GetComPort() const { return port.data(); }
     void SetComPort(ComPort* comPort);
+    // Runs the transfers on a line that is not a serial port (a scripted one in tests) instead
+    // of the port; the caller keeps it alive while it is set. Closing such a line is the
+    // caller's to report with CancelProtocol.
+    void SetLine(EngineLine* line);
 
     ProtocolKind ProtocolType() const { return type; }
     // 0, or the engine's refusal (the previous type stays selected).
@@ -120,6 +128,7 @@ private:
     void ApplyKeptSettings();
     void OnPortNotification(PortNotification n);
     void InstallHooks();
+    EngineLine* CurrentLine() const;
     // Runs fn on the owner thread and waits at most kEventWaitMs; false when it did not run in time.
     bool SendToOwner(std::function<void()> fn);
 
@@ -127,6 +136,8 @@ private:
     std::unique_ptr<ProtocolData> data;
     std::unique_ptr<ProtocolEngine> engine;
     QPointer<ComPort> port;             // the port may go before the component
+    std::unique_ptr<ComPortEngineLine> portLine;   // the port as the engines' line
+    EngineLine* ownLine = nullptr;      // the caller's line, used without a port
     QPointer<ComPort> listeningTo;      // the port whose notifications we hear
     ProtocolKind type = ProtocolKind::ptNoProtocol;
     bool cpsComputed = false;

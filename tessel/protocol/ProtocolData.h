@@ -2,7 +2,7 @@
 // The protocol record: one per protocol component, shared by the frame, the file layer and the
 // selected engine. Every step runs under `lock`; the UI thread reads the atomic fields without it.
 
-#include "tessel/platform/serial/ComPort.h"
+#include "tessel/protocol/EngineLine.h"
 #include "tessel/protocol/ProtocolCodes.h"
 #include "tessel/protocol/ProtocolTypes.h"
 
@@ -35,15 +35,15 @@ struct ProtocolData {
     ProtocolData(const ProtocolData&) = delete;
     ProtocolData& operator=(const ProtocolData&) = delete;
 
-    // --- triggers added on the port for one transfer (0: none) ---
+    // --- triggers added on the line for one transfer (0: none) ---
     TriggerHandle timeoutTrigger = 0;
     TriggerHandle statusTrigger = 0;
     TriggerHandle outBuffFreeTrigger = 0;
     TriggerHandle outBuffUsedTrigger = 0;
     TriggerHandle modemTrigger = 0;
 
-    // --- port ---
-    ComPort* port = nullptr;
+    // --- the line the transfer runs on (the component's) ---
+    EngineLine* line = nullptr;
 
     // --- transfer ---
     bool timingStarted = false;

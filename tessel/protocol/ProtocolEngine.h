@@ -9,9 +9,9 @@
 //    thread. They reset the status (ResetStatus), raise the first status (ShowFirstStatus)
 //    and set the engine's initial state. An error they record (RecordProtocolError) ends the
 //    transfer before any step runs; on such an error they raise the last status themselves.
-//  - TransmitStep / ReceiveStep run on the port's dispatch thread for every port event, and on
-//    the UI thread for the first step (message 0, handle 0) and for a cancel
-//    (PortMessage::ProtocolCancel). A data-available message (PortMessage::TriggerAvail) arrives with handle 0.
+//  - TransmitStep / ReceiveStep run for every event of the line (on a serial port, on its
+//    dispatch thread), and on the UI thread for the first step (message 0, handle 0) and for
+//    a cancel (PortMessage::ProtocolCancel). A data-available message (PortMessage::TriggerAvail) arrives with handle 0.
 //    A step begins with the common preamble (CheckAbort, then CheckStatus), works through
 //    as many states as it can and returns when it must wait for an event. Its finished state
 //    closes the file, raises the last status (ShowLastStatus) and calls SignalFinish once;
@@ -19,7 +19,7 @@
 //  - Init sets the engine's own defaults and the common fields that belong to the type (block
 //    length, block check method, protocol type, overhead, turn delay, finish wait, EOF
 //    timeout) and resets the file hooks (SetDefaultFileHooks). It returns 0 or an error
-//    code (ProtocolError::ecOutputBufferTooSmall when the port's OutSize cannot hold a block); a refusal
+//    code (ProtocolError::ecOutputBufferTooSmall when the line's OutSize cannot hold a block); a refusal
 //    comes before any change, because the previous type then stays selected.
 //  - SetSetting applies one of the component's kept engine settings; an engine refuses a
 //    setting that is not its own with ProtocolError::ecBadProtocolFunction.

@@ -20,8 +20,8 @@ int64_t MonotonicMs()
 
 void RemoveTrigger(ProtocolData& p, TriggerHandle& handle)
 {
-    if (handle != 0 && p.port)
-        p.port->RemoveTrigger(handle);
+    if (handle != 0 && p.line)
+        p.line->RemoveTrigger(handle);
     handle = 0;
 }
 
@@ -42,17 +42,17 @@ void StartProtocol(ProtocolData& p, ProtocolKind type, StepProc step, PreparePro
     p.searchPending = true;
     p.running = true;
 
-    if (!p.port || !p.port->Open()) {
+    if (!p.line || !p.line->IsOpen()) {
         FinishEarly(p, ProtocolError::ecNotOpen);
         return;
     }
 
-    ComPort& port = *p.port;
-    p.timeoutTrigger = port.AddTimerTrigger();
-    p.statusTrigger = port.AddTimerTrigger();
-    p.outBuffFreeTrigger = port.AddStatusTrigger(StatusTriggerKind::OutBuffFree);
-    p.outBuffUsedTrigger = port.AddStatusTrigger(StatusTriggerKind::OutBuffUsed);
-    p.modemTrigger = port.AddStatusTrigger(StatusTriggerKind::ModemChange);
+    EngineLine& line = *p.line;
+    p.timeoutTrigger = line.AddTimerTrigger();
+    p.statusTrigger = line.AddTimerTrigger();
+    p.outBuffFreeTrigger = line.AddStatusTrigger(StatusTriggerKind::OutBuffFree);
+    p.outBuffUsedTrigger = line.AddStatusTrigger(StatusTriggerKind::OutBuffUsed);
+    p.modemTrigger = line.AddStatusTrigger(StatusTriggerKind::ModemChange);
     if (!p.timeoutTrigger || !p.statusTrigger || !p.outBuffFreeTrigger || !p.outBuffUsedTrigger) {
         FinishEarly(p, ProtocolError::ecNoMoreTriggers);
         return;
@@ -61,11 +61,10 @@ void StartProtocol(ProtocolData& p, ProtocolKind type, StepProc step, PreparePro
     // The step is registered before the first step arms any trigger: a trigger that fires at
     // once must find it. Its events wait on the record lock until the start is done.
     ProtocolData* record = &p;
-    port.RegisterStepFunction([record](unsigned message, TriggerHandle handle) {
+    line.RegisterStepFunction([record](unsigned message, TriggerHandle handle) {
         RunStep(*record, message, handle);
     });
 
-    port.DataPointer = &p;
     (p.engine->*prepare)(p);
     if (p.error != ProtocolError::ecOK) {
         SignalFinish(p);
@@ -77,22 +76,22 @@ void StartProtocol(ProtocolData& p, ProtocolKind type, StepProc step, PreparePro
     if (p.error != ProtocolError::ecOK || !p.running)
         return;
 
-    port.SetTimerTrigger(p.statusTrigger, p.statusInterval, true);
+    line.ArmTimer(p.statusTrigger, p.statusInterval);
 
     if (p.options & ProtocolOption::AbortNoCarrier) {
-        if (!port.DCD()) {
+        if (!line.DCD()) {
             // Let the engine end through its finished state, so the file is closed and the last
             // status and the finish are raised once.
             RecordProtocolError(p, ProtocolError::ecAbortNoCarrier);
             (p.engine->*step)(p, PortMessage::TriggerStatus, p.modemTrigger);
             return;
         }
-        port.SetStatusTrigger(p.modemTrigger, ModemLine::DCD, true);
+        line.ArmStatusTrigger(p.modemTrigger, ModemLine::DCD);
     }
 
     // Characters that were waiting before the step was registered raise no event of their own:
     // the upload starts its receive only once the machine's first byte is there.
-    if (p.running && port.CharReady())
+    if (p.running && line.CharReady())
         RunStep(p, PortMessage::TriggerAvail, 0);
 }
 
@@ -104,11 +103,8 @@ void StopProtocol(ProtocolData& p)
     RemoveTrigger(p, p.outBuffFreeTrigger);
     RemoveTrigger(p, p.outBuffUsedTrigger);
     RemoveTrigger(p, p.modemTrigger);
-    if (p.port) {
-        p.port->RegisterStepFunction({});
-        if (p.port->DataPointer == &p)
-            p.port->DataPointer = nullptr;
-    }
+    if (p.line)
+        p.line->RegisterStepFunction({});
     p.searchActive = false;
     p.searchResults.clear();
     if (p.workFile >= 0) {
@@ -181,7 +177,7 @@ StepAbort CheckAbort(ProtocolData& p, unsigned message, TriggerHandle handle, bo
         return StepAbort::Cancel;
     }
     if (handle != 0 && handle == p.modemTrigger) {
-        if (requireCarrierDown && p.port && p.port->DCD())
+        if (requireCarrierDown && p.line && p.line->DCD())
             return StepAbort::None;
         p.status = ProtocolStatus::psAbortNoCarrier;
         return StepAbort::CarrierLost;
@@ -191,15 +187,15 @@ StepAbort CheckAbort(ProtocolData& p, unsigned message, TriggerHandle handle, bo
 
 void CheckStatus(ProtocolData& p, TriggerHandle handle, bool refreshElapsed)
 {
-    if (p.statusTrigger == 0 || !p.port)
+    if (p.statusTrigger == 0 || !p.line)
         return;
     if (handle != p.statusTrigger && !p.forceStatus)
         return;
     if (refreshElapsed)
         UpdateElapsed(p);
-    if (p.port->TimerTicksLeft(p.statusTrigger) <= 0) {
+    if (p.line->TimerTicksLeft(p.statusTrigger) <= 0) {
         MsgStatus(p, 0);
-        p.port->SetTimerTrigger(p.statusTrigger, p.statusInterval, true);
+        p.line->ArmTimer(p.statusTrigger, p.statusInterval);
         p.forceStatus = false;
     }
 }
@@ -270,10 +266,10 @@ bool MsgAcceptFile(ProtocolData& p, QString& name)
 
 int64_t GetBytesTransferred(const ProtocolData& p)
 {
-    if (!p.port)
+    if (!p.line)
         return 0;
     const int64_t counter = p.bytesTransferred;
-    const int64_t used = p.port->OutBuffUsed();
+    const int64_t used = p.line->OutBuffUsed();
     const int64_t blockLength = p.blockLength;
     if (used < blockLength)
         return counter;

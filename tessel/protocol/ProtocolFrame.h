@@ -7,7 +7,7 @@ namespace tessel {
 
 // --- transfer start and stop -----------------------------------------------------------
 // Starts a transfer of the selected engine: adds the five triggers, registers the step with the
-// port, calls the prepare function, runs the first step and arms the status timer (and the
+// line, calls the prepare function, runs the first step and arms the status timer (and the
 // carrier watch when ProtocolOption::AbortNoCarrier is set). Failures finish the transfer with their code.
 void StartProtocol(ProtocolData& p, ProtocolKind type, StepProc step, PrepareProc prepare);
 // Removes the triggers, unregisters the step, ends the file search, closes the work file.
@@ -19,7 +19,7 @@ void SignalFinish(ProtocolData& p);
 int FinishCode(int status, int error);
 
 // Calls the transfer's step under the lock (data available travels with handle 0) while a
-// transfer runs. Used by the port's dispatch thread and by the component's cancel.
+// transfer runs. Used by the line's events and by the component's cancel.
 void RunStep(ProtocolData& p, unsigned message, TriggerHandle handle);
 
 // --- prepare-transmit opening -------------------------------------------------------------

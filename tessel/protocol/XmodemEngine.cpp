@@ -35,14 +35,15 @@ void XmodemEngine::ApplyTypeSettings(ProtocolData& p)
 int XmodemEngine::Init(ProtocolData& p)
 {
     // A 1K block and its frame must fit in the output buffer in one piece.
-    if (p.port && p.port->OutSize < kMinOutSize)
+    if (p.line && p.line->OutSize() < kMinOutSize)
         return ProtocolError::ecOutputBufferTooSmall;
     ApplyTypeSettings(p);
     blockWait = kDefXYmodemBlockWait;
     replyChar = xm::NAK;
     eotNakCount = eotCount = canCount = 0;
     overheadLength = 0;
-    state = XmodemState::txDone;
+    txState = XmodemTransmitState::txDone;
+    rxState = XmodemReceiveState::rxDone;
     buffer.reset();
     p.overhead = kFrameBytes;
     p.turnDelay = gMode ? 0 : kTurnDelayMs;
@@ -66,7 +67,7 @@ int XmodemEngine::SetSetting(ProtocolData&, EngineSetting setting, int value)
 
 void XmodemEngine::ArmTimeout(ProtocolData& p, int ticks)
 {
-    p.port->SetTimerTrigger(p.timeoutTrigger, ticks, true);
+    p.line->ArmTimer(p.timeoutTrigger, ticks);
 }
 
 void XmodemEngine::CountBlockError(ProtocolData& p)
@@ -78,37 +79,31 @@ void XmodemEngine::CountBlockError(ProtocolData& p)
 void XmodemEngine::SendCancelSequence(ProtocolData& p)
 {
     static constexpr char kCancel[] = {xm::CAN, xm::CAN, xm::CAN, xm::BS, xm::BS, xm::BS};
-    ComPort* port = p.port;
-    if (!port || !port->Open())
+    EngineLine* line = p.line;
+    if (!line || !line->IsOpen())
         return;
     // Whatever still waits to go out would only bury the cancel.
-    port->FlushOutBuffer();
-    port->PutBlock(kCancel, sizeof kCancel);
+    line->FlushOutBuffer();
+    line->PutBlock(kCancel, sizeof kCancel);
     p.forceStatus = true;
 }
 
-bool XmodemEngine::BeginStep(ProtocolData& p, unsigned message, TriggerHandle& handle, XmodemState done,
-                             XmodemState finished)
+bool XmodemEngine::AbortRequested(ProtocolData& p, unsigned message, TriggerHandle& handle)
 {
-    if (state == done)
-        return false;
     if (message == PortMessage::TriggerAvail)
         handle = 0;
     switch (CheckAbort(p, message, handle, true)) {
     case StepAbort::Cancel:
         SendCancelSequence(p);
         p.forceStatus = true;
-        state = finished;
-        break;
+        return true;
     case StepAbort::CarrierLost:
         p.forceStatus = true;
-        state = finished;
-        break;
+        return true;
     case StepAbort::None:
         break;
     }
-    CheckStatus(p, handle, p.timingStarted);
-    return true;
+    return false;
 }
 
 } // namespace tessel

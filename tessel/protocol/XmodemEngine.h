@@ -10,9 +10,14 @@
 
 namespace tessel {
 
-enum class XmodemState : uint8_t {
+// The states of the two directions. A switch over one of them names every state, so the
+// compiler points at a state that a new step forgets.
+enum class XmodemTransmitState : uint8_t {
     txInitial, txHandshake, txGetBlock, txWaitFreeSpace, txSendBlock, txDraining, txReplyPending,
     txEndDrain, txFirstEndOfTransmit, txRestEndOfTransmit, txEotReply, txFinished, txDone,
+};
+
+enum class XmodemReceiveState : uint8_t {
     rxInitial, rxWaitForHSReply, rxWaitForBlockStart, rxCollectBlock, rxProcessBlock,
     rxFinishedSkip, rxFinished, rxDone,
 };
@@ -62,8 +67,10 @@ public:
     void ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle handle) override;
     int SetSetting(ProtocolData& p, EngineSetting setting, int value) override;
 
-    // Safe to read from any thread (tests watch it).
-    XmodemState State() const { return state.load(); }
+    // Safe to read from any thread (tests watch them). Each direction is at its done state
+    // while the other one runs.
+    XmodemTransmitState TransmitState() const { return txState.load(); }
+    XmodemReceiveState ReceiveState() const { return rxState.load(); }
     bool CrcMode() const { return crcMode; }
     bool OneKMode() const { return oneKMode; }
     bool GMode() const { return gMode; }
@@ -74,10 +81,10 @@ private:
     // The type's own settings; every transfer starts from them again.
     void ApplyTypeSettings(ProtocolData& p);
     void SendCancelSequence(ProtocolData& p);
-    // The start of every step: false once the direction is done. A cancel (answered with the
-    // cancel sequence) or a lost carrier sends it to its finished state; then the status timer.
-    bool BeginStep(ProtocolData& p, unsigned message, TriggerHandle& handle, XmodemState done,
-                   XmodemState finished);
+    // The start of every step of a running direction: true when a cancel (answered with the
+    // cancel sequence) or a lost carrier ends it, and the direction goes to its finished state.
+    // Data available travels with handle 0.
+    bool AbortRequested(ProtocolData& p, unsigned message, TriggerHandle& handle);
     void ArmTimeout(ProtocolData& p, int ticks);
     static void CountBlockError(ProtocolData& p);
     static bool Fired(TriggerHandle handle, TriggerHandle trigger) { return handle != 0 && handle == trigger; }
@@ -115,7 +122,8 @@ private:
     uint32_t eotCount = 0;
     uint32_t canCount = 0;
     uint32_t overheadLength = 0;
-    std::atomic<XmodemState> state{XmodemState::txDone};
+    std::atomic<XmodemTransmitState> txState{XmodemTransmitState::txDone};
+    std::atomic<XmodemReceiveState> rxState{XmodemReceiveState::rxDone};
     std::unique_ptr<char[]> buffer;
 };
 

@@ -10,7 +10,7 @@ namespace tessel {
 void XmodemEngine::PrepareReceive(ProtocolData& p)
 {
     ApplyTypeSettings(p);
-    state = XmodemState::rxInitial;
+    rxState = XmodemReceiveState::rxInitial;
     buffer.reset();
     ResetStatus(p);
     ShowFirstStatus(p);
@@ -33,7 +33,7 @@ bool XmodemEngine::CountTimeoutError(ProtocolData& p)
     RecordProtocolError(p, ProtocolError::ecTooManyErrors);
     p.status = ProtocolStatus::psProtocolError;
     p.forceStatus = true;
-    state = XmodemState::rxFinished;
+    rxState = XmodemReceiveState::rxFinished;
     return true;
 }
 
@@ -54,11 +54,11 @@ BlockStart XmodemEngine::BlockStartOutcome(ProtocolData& p, char c)
         ++eotCount;
         if (eotCount == 1) {
             // A lone EOT may be line noise: ask again before believing it.
-            p.port->PutChar(xm::NAK);
+            p.line->PutChar(xm::NAK);
             ArmTimeout(p, blockWait);
             return BlockStart::pbsNone;
         }
-        p.port->PutChar(xm::ACK);
+        p.line->PutChar(xm::ACK);
         p.status = ProtocolStatus::psEndFile;
         return BlockStart::pbsEOT;
     case xm::CAN:
@@ -80,7 +80,7 @@ BlockStart XmodemEngine::ScanBlockStart(ProtocolData& p)
     p.status = ProtocolStatus::psOK;
     p.blockErrors = 0;
     char c = 0;
-    while (p.port->GetChar(c)) {
+    while (p.line->GetChar(c)) {
         if (c == xm::SOH || c == xm::STX || c == xm::EOT || c == xm::CAN)
             return BlockStartOutcome(p, c);
         p.status = ProtocolStatus::psProtocolError;
@@ -96,7 +96,7 @@ bool XmodemEngine::Collect(ProtocolData& p)
     replyChar = xm::NAK;
     const uint32_t whole = p.blockLength + overheadLength;
     char c = 0;
-    while (p.blockIndex < whole && p.port->GetChar(c))
+    while (p.blockIndex < whole && p.line->GetChar(c))
         buffer[p.blockIndex++] = c;
     return p.blockIndex >= whole;
 }
@@ -127,7 +127,7 @@ void XmodemEngine::CheckBlock(ProtocolData& p)
     if (!checkOk) {
         CountBlockError(p);
         // The rest of a damaged block is noise; the sender sends it again whole.
-        p.port->FlushInBuffer();
+        p.line->FlushInBuffer();
         p.status = ProtocolStatus::psBlockCheckError;
         return;
     }
@@ -164,28 +164,31 @@ void XmodemEngine::FinishReceive(ProtocolData& p, uint16_t log)
     p.finishWriting(p);
     MsgLog(p, log);
     buffer.reset();
-    state = XmodemState::rxDone;
+    rxState = XmodemReceiveState::rxDone;
     ShowLastStatus(p);
     SignalFinish(p);
 }
 
 void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle handle)
 {
-    if (!BeginStep(p, message, handle, XmodemState::rxDone, XmodemState::rxFinished))
+    if (rxState == XmodemReceiveState::rxDone)
         return;
+    if (AbortRequested(p, message, handle))
+        rxState = XmodemReceiveState::rxFinished;
+    CheckStatus(p, handle, p.timingStarted);
 
-    ComPort& port = *p.port;
+    EngineLine& line = *p.line;
     bool dataAvailable = message == PortMessage::TriggerAvail;
     for (;;) {
         const bool timeout = Fired(handle, p.timeoutTrigger);
-        switch (state.load()) {
-        case XmodemState::rxInitial: {
+        switch (rxState.load()) {
+        case XmodemReceiveState::rxInitial: {
             buffer = std::make_unique<char[]>(kReceiveBufferSize);
             if (p.pathName.isEmpty()) {
                 RecordProtocolError(p, ProtocolError::ecNoFilename);
                 SendCancelSequence(p);
                 buffer.reset();
-                state = XmodemState::rxDone;
+                rxState = XmodemReceiveState::rxDone;
                 ShowLastStatus(p);
                 SignalFinish(p);
                 return;
@@ -196,7 +199,7 @@ void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle 
             if (!MsgAcceptFile(p, name)) {
                 SendCancelSequence(p);
                 p.status = ProtocolStatus::psFileRejected;
-                state = XmodemState::rxFinishedSkip;
+                rxState = XmodemReceiveState::rxFinishedSkip;
                 break;
             }
             p.pathName = name;
@@ -205,13 +208,13 @@ void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle 
                 RecordProtocolError(p, ProtocolError::ecCantWriteFile);
             if (p.error != ProtocolError::ecOK) {
                 SendCancelSequence(p);
-                state = XmodemState::rxFinishedSkip;
+                rxState = XmodemReceiveState::rxFinishedSkip;
                 break;
             }
             p.fileOffset = 0;
-            state = XmodemState::rxWaitForHSReply;
+            rxState = XmodemReceiveState::rxWaitForHSReply;
             replyChar = HandshakeChar();
-            port.PutChar(replyChar);
+            line.PutChar(replyChar);
             p.blockNumber = 1;
             eotCount = 0;
             canCount = 0;
@@ -220,9 +223,9 @@ void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle 
             break;
         }
 
-        case XmodemState::rxWaitForHSReply:
-            if (dataAvailable && port.CharReady()) {
-                state = XmodemState::rxWaitForBlockStart;
+        case XmodemReceiveState::rxWaitForHSReply:
+            if (dataAvailable && line.CharReady()) {
+                rxState = XmodemReceiveState::rxWaitForBlockStart;
             } else if (timeout) {
                 if (CountTimeoutError(p))
                     break;
@@ -234,13 +237,13 @@ void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle 
                     crcMode = false;
                     --overheadLength;
                 }
-                port.PutChar(replyChar);
+                line.PutChar(replyChar);
                 ArmTimeout(p, static_cast<int>(p.handshakeWait));
             }
             break;
 
-        case XmodemState::rxWaitForBlockStart:
-            if (dataAvailable && port.CharReady()) {
+        case XmodemReceiveState::rxWaitForBlockStart:
+            if (dataAvailable && line.CharReady()) {
                 if (!p.timingStarted) {
                     StartClock(p);
                     p.timingStarted = true;
@@ -250,12 +253,12 @@ void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle 
                 switch (ScanBlockStart(p)) {
                 case BlockStart::pbs128:
                 case BlockStart::pbs1024:
-                    state = XmodemState::rxCollectBlock;
+                    rxState = XmodemReceiveState::rxCollectBlock;
                     ArmTimeout(p, blockWait);
                     break;
                 case BlockStart::pbsCancel:
                 case BlockStart::pbsEOT:
-                    state = XmodemState::rxFinished;
+                    rxState = XmodemReceiveState::rxFinished;
                     break;
                 case BlockStart::pbsNone:
                     break;
@@ -263,85 +266,87 @@ void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle 
             } else if (timeout) {
                 if (eotCount > 0) {
                     // EOT and then silence: the sender is done and waits for nothing more.
-                    port.PutChar(xm::ACK);
+                    line.PutChar(xm::ACK);
                     p.status = ProtocolStatus::psEndFile;
-                    state = XmodemState::rxFinished;
+                    rxState = XmodemReceiveState::rxFinished;
                 } else if (CountTimeoutError(p)) {
                     break;
                 } else if (canCount > 0) {
                     p.status = ProtocolStatus::psCancelRequested;
                     p.forceStatus = true;
-                    state = XmodemState::rxFinished;
+                    rxState = XmodemReceiveState::rxFinished;
                 } else {
-                    state = XmodemState::rxWaitForHSReply;
-                    port.PutChar(replyChar);
+                    rxState = XmodemReceiveState::rxWaitForHSReply;
+                    line.PutChar(replyChar);
                     ArmTimeout(p, blockWait);
                 }
             }
             break;
 
-        case XmodemState::rxCollectBlock:
+        case XmodemReceiveState::rxCollectBlock:
             if (dataAvailable) {
                 if (Collect(p))
-                    state = XmodemState::rxProcessBlock;
+                    rxState = XmodemReceiveState::rxProcessBlock;
             } else if (timeout) {
-                port.PutChar(xm::NAK);
+                line.PutChar(xm::NAK);
                 p.status = ProtocolStatus::psTimeout;
-                state = XmodemState::rxWaitForBlockStart;
+                rxState = XmodemReceiveState::rxWaitForBlockStart;
                 ArmTimeout(p, blockWait);
             }
             break;
 
-        case XmodemState::rxProcessBlock:
+        case XmodemReceiveState::rxProcessBlock:
             CheckBlock(p);
             if (!(gMode && replyChar == xm::ACK))
-                port.PutChar(replyChar);
+                line.PutChar(replyChar);
             if (p.status == ProtocolStatus::psOK) {
                 if (p.writeProtocolBlock(p, buffer.get() + 2, p.lastBlockSize)) {
                     SendCancelSequence(p);
-                    state = XmodemState::rxFinished;
+                    rxState = XmodemReceiveState::rxFinished;
                 } else {
                     p.fileOffset += p.lastBlockSize;
-                    state = XmodemState::rxWaitForBlockStart;
+                    rxState = XmodemReceiveState::rxWaitForBlockStart;
                     ArmTimeout(p, blockWait);
                 }
             } else if (p.error != ProtocolError::ecOK || gMode) {
                 SendCancelSequence(p);
-                state = XmodemState::rxFinished;
+                rxState = XmodemReceiveState::rxFinished;
             } else {
                 // A damaged or repeated block: wait for the sender's next attempt.
-                state = XmodemState::rxWaitForHSReply;
+                rxState = XmodemReceiveState::rxWaitForHSReply;
                 ArmTimeout(p, static_cast<int>(p.handshakeWait));
             }
             break;
 
-        case XmodemState::rxFinishedSkip:
+        case XmodemReceiveState::rxFinishedSkip:
             FinishReceive(p, ProtocolLog::ReceiveSkip);
             break;
 
-        case XmodemState::rxFinished:
+        case XmodemReceiveState::rxFinished:
             FinishReceive(p, p.status == ProtocolStatus::psEndFile ? ProtocolLog::ReceiveOk : ProtocolLog::ReceiveFail);
             break;
 
-        default:   // rxDone and the transmit states
+        case XmodemReceiveState::rxDone:
             return;
         }
 
         // Loop rule: collecting goes on while characters wait; the end states run at once.
         handle = 0;
-        switch (state.load()) {
-        case XmodemState::rxWaitForBlockStart:
-        case XmodemState::rxCollectBlock:
-            if (!port.CharReady())
+        switch (rxState.load()) {
+        case XmodemReceiveState::rxWaitForBlockStart:
+        case XmodemReceiveState::rxCollectBlock:
+            if (!line.CharReady())
                 return;
             dataAvailable = true;
             continue;
-        case XmodemState::rxProcessBlock:
-        case XmodemState::rxFinishedSkip:
-        case XmodemState::rxFinished:
+        case XmodemReceiveState::rxProcessBlock:
+        case XmodemReceiveState::rxFinishedSkip:
+        case XmodemReceiveState::rxFinished:
             dataAvailable = false;
             continue;
-        default:
+        case XmodemReceiveState::rxInitial:
+        case XmodemReceiveState::rxWaitForHSReply:
+        case XmodemReceiveState::rxDone:
             return;
         }
     }

@@ -16,9 +16,9 @@ void XmodemEngine::PrepareTransmit(ProtocolData& p)
     ApplyTypeSettings(p);
     p.timingStarted = false;
     p.forceStatus = true;
-    state = XmodemState::txInitial;
+    txState = XmodemTransmitState::txInitial;
     buffer.reset();
-    p.port->FlushInBuffer();
+    p.line->FlushInBuffer();
 }
 
 void XmodemEngine::PrepareHandshake(ProtocolData& p)
@@ -26,7 +26,7 @@ void XmodemEngine::PrepareHandshake(ProtocolData& p)
     ++p.handshakeAttempts;
     if (p.handshakeAttempts > p.handshakeRetry) {
         RecordProtocolError(p, ProtocolError::ecTimeout);
-        state = XmodemState::txFinished;
+        txState = XmodemTransmitState::txFinished;
         return;
     }
     ArmTimeout(p, static_cast<int>(p.handshakeWait));
@@ -79,12 +79,12 @@ void XmodemEngine::CheckFreeSpace(ProtocolData& p)
 {
     // A block goes out in one piece, so wait until all of it fits.
     const int needed = static_cast<int>(p.blockLength) + kFrameBytes;
-    if (p.port->OutBuffFree() < needed) {
-        state = XmodemState::txWaitFreeSpace;
+    if (p.line->OutBuffFree() < needed) {
+        txState = XmodemTransmitState::txWaitFreeSpace;
         ArmTimeout(p, p.transmitTimeout);
-        p.port->SetStatusTrigger(p.outBuffFreeTrigger, needed, true);
+        p.line->ArmStatusTrigger(p.outBuffFreeTrigger, needed);
     } else {
-        state = XmodemState::txSendBlock;
+        txState = XmodemTransmitState::txSendBlock;
     }
 }
 
@@ -122,8 +122,8 @@ XmodemEngine::SendOutcome XmodemEngine::SendBlock(ProtocolData& p)
     } else {
         frame[frameLength++] = static_cast<char>(BlockChecksum(buffer.get(), length));
     }
-    if (!p.port->PutBlock(frame, frameLength)) {
-        RecordProtocolError(p, p.port->Open() ? ProtocolError::ecOutputBufferTooSmall : ProtocolError::ecNotOpen);
+    if (!p.line->PutBlock(frame, frameLength)) {
+        RecordProtocolError(p, p.line->IsOpen() ? ProtocolError::ecOutputBufferTooSmall : ProtocolError::ecNotOpen);
         return SendOutcome::Failed;
     }
     return SendOutcome::Sent;
@@ -135,7 +135,7 @@ int XmodemEngine::StreamDrainTicks(const ProtocolData& p) const
         return p.finishWait;
     // Long enough for a full input buffer at the other end to drain at the line's speed.
     const int cps = std::max(1, p.actualCPS);
-    return ((p.port->InSize / cps) * kTicksPerTenSeconds / 10 + blockWait) * 2;
+    return ((p.line->InSize() / cps) * kTicksPerTenSeconds / 10 + blockWait) * 2;
 }
 
 void XmodemEngine::AcceptBlock(ProtocolData& p)
@@ -154,14 +154,14 @@ bool XmodemEngine::TakeReply(ProtocolData& p)
     if (gMode) {
         // Streaming: the block counts as sent; only a cancel or NAK already waiting stops us.
         AcceptBlock(p);
-        if (p.port->GetChar(c) && (c == xm::CAN || c == xm::NAK)) {
+        if (p.line->GetChar(c) && (c == xm::CAN || c == xm::NAK)) {
             p.status = ProtocolStatus::psCancelRequested;
             p.forceStatus = true;
             return false;
         }
         return true;
     }
-    if (!p.port->GetChar(c))
+    if (!p.line->GetChar(c))
         return false;
     switch (c) {
     case xm::ACK:
@@ -181,8 +181,8 @@ bool XmodemEngine::TakeReply(ProtocolData& p)
 void XmodemEngine::SendEot(ProtocolData& p)
 {
     p.status = ProtocolStatus::psOK;
-    p.port->FlushInBuffer();
-    p.port->PutChar(xm::EOT);
+    p.line->FlushInBuffer();
+    p.line->PutChar(xm::EOT);
 }
 
 void XmodemEngine::EotReply(ProtocolData& p, char c)
@@ -190,42 +190,45 @@ void XmodemEngine::EotReply(ProtocolData& p, char c)
     switch (c) {
     case xm::ACK:
         p.status = ProtocolStatus::psEndFile;
-        state = XmodemState::txFinished;
+        txState = XmodemTransmitState::txFinished;
         break;
     case xm::CAN:
         p.status = ProtocolStatus::psCancelRequested;
         p.forceStatus = true;
-        state = XmodemState::txFinished;
+        txState = XmodemTransmitState::txFinished;
         break;
     case xm::NAK:
         ++eotNakCount;
         if (eotNakCount >= kEotNakLimit) {
             SendCancelSequence(p);
             RecordProtocolError(p, ProtocolError::ecTooManyErrors);
-            state = XmodemState::txFinished;
+            txState = XmodemTransmitState::txFinished;
         } else {
-            state = XmodemState::txRestEndOfTransmit;
+            txState = XmodemTransmitState::txRestEndOfTransmit;
         }
         break;
     default:
         CountBlockError(p);
         p.status = ProtocolStatus::psProtocolError;
-        state = XmodemState::txRestEndOfTransmit;
+        txState = XmodemTransmitState::txRestEndOfTransmit;
         break;
     }
 }
 
 void XmodemEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle handle)
 {
-    if (!BeginStep(p, message, handle, XmodemState::txDone, XmodemState::txFinished))
+    if (txState == XmodemTransmitState::txDone)
         return;
+    if (AbortRequested(p, message, handle))
+        txState = XmodemTransmitState::txFinished;
+    CheckStatus(p, handle, p.timingStarted);
 
-    ComPort& port = *p.port;
+    EngineLine& line = *p.line;
     bool dataAvailable = message == PortMessage::TriggerAvail;
     for (;;) {
         const bool timeout = Fired(handle, p.timeoutTrigger);
-        switch (state.load()) {
-        case XmodemState::txInitial:
+        switch (txState.load()) {
+        case XmodemTransmitState::txInitial:
             buffer = std::make_unique<char[]>(kTransmitBufferSize);
             UpcasePathIfSet(p);
             MsgLog(p, ProtocolLog::TransmitStart);
@@ -233,22 +236,22 @@ void XmodemEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle
             p.forceStatus = true;
             p.prepareReading(p);
             if (p.error != ProtocolError::ecOK) {
-                state = XmodemState::txFinished;
+                txState = XmodemTransmitState::txFinished;
                 break;
             }
             p.blockNumber = 1;
-            state = XmodemState::txHandshake;
+            txState = XmodemTransmitState::txHandshake;
             p.handshakeAttempts = 0;
             PrepareHandshake(p);
             break;
 
-        case XmodemState::txHandshake: {
+        case XmodemTransmitState::txHandshake: {
             char c = 0;
-            if (dataAvailable && port.GetChar(c)) {
+            if (dataAvailable && line.GetChar(c)) {
                 if (ProcessHandshake(p, c)) {
                     StartClock(p);
                     p.timingStarted = true;
-                    state = XmodemState::txGetBlock;
+                    txState = XmodemTransmitState::txGetBlock;
                     p.fileOffset = 0;
                     p.blockErrors = 0;
                     p.totalErrors = 0;
@@ -256,7 +259,7 @@ void XmodemEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle
                         blockErrorLimit = 0;
                     p.status = ProtocolStatus::psOK;
                 } else if (p.status == ProtocolStatus::psCancelRequested) {
-                    state = XmodemState::txFinished;
+                    txState = XmodemTransmitState::txFinished;
                 } else {
                     PrepareHandshake(p);
                 }
@@ -266,7 +269,7 @@ void XmodemEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle
             break;
         }
 
-        case XmodemState::txGetBlock: {
+        case XmodemTransmitState::txGetBlock: {
             p.lastBlockSize = p.blockLength;
             p.blockErrors = 0;
             uint32_t size = p.blockLength;
@@ -275,75 +278,75 @@ void XmodemEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle
             if (p.error != ProtocolError::ecOK) {
                 // A file that cannot be read is never taken for its end.
                 SendCancelSequence(p);
-                state = XmodemState::txFinished;
+                txState = XmodemTransmitState::txFinished;
                 break;
             }
             CheckFreeSpace(p);
             break;
         }
 
-        case XmodemState::txWaitFreeSpace:
+        case XmodemTransmitState::txWaitFreeSpace:
             if (Fired(handle, p.outBuffFreeTrigger)) {
-                state = XmodemState::txSendBlock;
+                txState = XmodemTransmitState::txSendBlock;
             } else if (timeout) {
                 RecordProtocolError(p, ProtocolError::ecTimeout);
-                state = XmodemState::txFinished;
+                txState = XmodemTransmitState::txFinished;
             } else if (dataAvailable && gMode) {
                 char c = 0;
-                while (port.GetChar(c)) {
+                while (line.GetChar(c)) {
                     if (c == xm::CAN) {
                         p.status = ProtocolStatus::psCancelRequested;
                         p.forceStatus = true;
-                        state = XmodemState::txFinished;
+                        txState = XmodemTransmitState::txFinished;
                         break;
                     }
                 }
             }
             break;
 
-        case XmodemState::txSendBlock:
+        case XmodemTransmitState::txSendBlock:
             if (p.lastBlockSize == 0) {
-                state = XmodemState::txFirstEndOfTransmit;
+                txState = XmodemTransmitState::txFirstEndOfTransmit;
                 break;
             }
             if (const SendOutcome sent = SendBlock(p); sent != SendOutcome::Sent) {
-                port.FlushOutBuffer();
+                line.FlushOutBuffer();
                 if (sent == SendOutcome::Cancel)
                     SendCancelSequence(p);
-                state = XmodemState::txFinished;
+                txState = XmodemTransmitState::txFinished;
                 break;
             }
             if (!gMode) {
-                state = XmodemState::txDraining;
+                txState = XmodemTransmitState::txDraining;
                 ArmTimeout(p, kDrainWaitTicks);
-                port.SetStatusTrigger(p.outBuffUsedTrigger, 0, true);
+                line.ArmStatusTrigger(p.outBuffUsedTrigger, 0);
             } else if (!TakeReply(p)) {
-                port.FlushOutBuffer();
-                state = XmodemState::txFinished;
+                line.FlushOutBuffer();
+                txState = XmodemTransmitState::txFinished;
             } else if (p.lastBlock) {
-                state = XmodemState::txEndDrain;
+                txState = XmodemTransmitState::txEndDrain;
                 ArmTimeout(p, StreamDrainTicks(p));
-                port.SetStatusTrigger(p.outBuffUsedTrigger, 0, true);
+                line.ArmStatusTrigger(p.outBuffUsedTrigger, 0);
             } else {
-                state = XmodemState::txGetBlock;
+                txState = XmodemTransmitState::txGetBlock;
             }
             p.forceStatus = true;
             break;
 
-        case XmodemState::txDraining:
+        case XmodemTransmitState::txDraining:
             if (Fired(handle, p.outBuffUsedTrigger) || dataAvailable || timeout) {
-                state = XmodemState::txReplyPending;
+                txState = XmodemTransmitState::txReplyPending;
                 ArmTimeout(p, blockWait);
             }
             break;
 
-        case XmodemState::txReplyPending:
-            if (dataAvailable && port.CharReady()) {
+        case XmodemTransmitState::txReplyPending:
+            if (dataAvailable && line.CharReady()) {
                 if (TakeReply(p)) {
-                    state = p.lastBlock ? XmodemState::txFirstEndOfTransmit : XmodemState::txGetBlock;
+                    txState = p.lastBlock ? XmodemTransmitState::txFirstEndOfTransmit : XmodemTransmitState::txGetBlock;
                 } else if (p.status == ProtocolStatus::psCancelRequested) {
-                    port.FlushOutBuffer();
-                    state = XmodemState::txFinished;
+                    line.FlushOutBuffer();
+                    txState = XmodemTransmitState::txFinished;
                 } else {
                     CheckFreeSpace(p);   // the same block goes out again
                 }
@@ -353,73 +356,76 @@ void XmodemEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle
             }
             break;
 
-        case XmodemState::txEndDrain:
+        case XmodemTransmitState::txEndDrain:
             if (Fired(handle, p.outBuffUsedTrigger) || timeout)
-                state = XmodemState::txFirstEndOfTransmit;
+                txState = XmodemTransmitState::txFirstEndOfTransmit;
             break;
 
-        case XmodemState::txFirstEndOfTransmit:
+        case XmodemTransmitState::txFirstEndOfTransmit:
             p.blockErrors = 0;
             eotNakCount = 0;
             SendEot(p);
             ArmTimeout(p, p.transmitTimeout);
-            state = XmodemState::txEotReply;
+            txState = XmodemTransmitState::txEotReply;
             break;
 
-        case XmodemState::txRestEndOfTransmit:
+        case XmodemTransmitState::txRestEndOfTransmit:
             SendEot(p);
             ArmTimeout(p, blockWait);
             if (p.blockErrors > blockErrorLimit) {
                 RecordProtocolError(p, ProtocolError::ecTooManyErrors);
-                state = XmodemState::txFinished;
+                txState = XmodemTransmitState::txFinished;
             } else {
-                state = XmodemState::txEotReply;
+                txState = XmodemTransmitState::txEotReply;
             }
             break;
 
-        case XmodemState::txEotReply: {
+        case XmodemTransmitState::txEotReply: {
             char c = 0;
-            if (dataAvailable && port.GetChar(c))
+            if (dataAvailable && line.GetChar(c))
                 EotReply(p, c);
             else if (timeout)
-                state = XmodemState::txRestEndOfTransmit;
+                txState = XmodemTransmitState::txRestEndOfTransmit;
             break;
         }
 
-        case XmodemState::txFinished:
+        case XmodemTransmitState::txFinished:
             if (p.status != ProtocolStatus::psEndFile || p.error != ProtocolError::ecOK)
-                port.FlushInBuffer();
+                line.FlushInBuffer();
             p.finishReading(p);
             MsgLog(p, p.status == ProtocolStatus::psEndFile ? ProtocolLog::TransmitOk : ProtocolLog::TransmitFail);
             buffer.reset();
-            state = XmodemState::txDone;
+            txState = XmodemTransmitState::txDone;
             ShowLastStatus(p);
             SignalFinish(p);
             break;
 
-        default:   // txDone and the receive states
+        case XmodemTransmitState::txDone:
             return;
         }
 
         // Loop rule: some states go on at once, some only while replies wait, the rest wait.
         handle = 0;
-        switch (state.load()) {
-        case XmodemState::txGetBlock:
-        case XmodemState::txSendBlock:
-        case XmodemState::txFirstEndOfTransmit:
-        case XmodemState::txRestEndOfTransmit:
-        case XmodemState::txFinished:
+        switch (txState.load()) {
+        case XmodemTransmitState::txGetBlock:
+        case XmodemTransmitState::txSendBlock:
+        case XmodemTransmitState::txFirstEndOfTransmit:
+        case XmodemTransmitState::txRestEndOfTransmit:
+        case XmodemTransmitState::txFinished:
             dataAvailable = false;
             continue;
-        case XmodemState::txHandshake:
-        case XmodemState::txDraining:
-        case XmodemState::txReplyPending:
-        case XmodemState::txEotReply:
-            if (!port.CharReady())
+        case XmodemTransmitState::txHandshake:
+        case XmodemTransmitState::txDraining:
+        case XmodemTransmitState::txReplyPending:
+        case XmodemTransmitState::txEotReply:
+            if (!line.CharReady())
                 return;
             dataAvailable = true;
             continue;
-        default:
+        case XmodemTransmitState::txInitial:
+        case XmodemTransmitState::txWaitFreeSpace:
+        case XmodemTransmitState::txEndDrain:
+        case XmodemTransmitState::txDone:
             return;
         }
     }

@@ -66,7 +66,7 @@ protected:
     {
         MachineTable table;
         CountingConfigReporter reporter;
-        ReadConfigFile(Path("tessel.tesselcfg"), table, reporter);
+        EXPECT_EQ(ReadConfigFile(Path("tessel.tesselcfg"), table, reporter), table.machineCount);
         EXPECT_EQ(reporter.damaged, 0);
         return table;
     }

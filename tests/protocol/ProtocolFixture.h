@@ -1,11 +1,10 @@
 #pragma once
-// A protocol component on a real pseudo-terminal line, with its events recorded.
+// A protocol component on a scripted line, with its events recorded, and helpers for the
+// protocol tests on real ports.
 
-#include "PtyPeer.h"
-
-#include "tessel/platform/serial/ComPort.h"
 #include "tessel/protocol/AsciiEngine.h"
 #include "tessel/protocol/ProtocolComponent.h"
+#include "tests/support/ScriptedLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +30,8 @@ inline QCoreApplication& App()
     return *app;
 }
 
-// Pumps the owner thread's events until pred holds; a guard against a hung test, not a timing.
+// Pumps the owner thread's events until pred holds (a port's dispatch thread works meanwhile);
+// a guard against a hung test, not a timing.
 inline bool WaitFor(const std::function<bool()>& pred, int guardMs = 20000)
 {
     QElapsedTimer timer;
@@ -68,21 +68,16 @@ struct Recorded {
     bool offThreadEvent = false;       // an event ran on another thread than the owner's
 };
 
+// The test is the machine at the far end of a scripted line and moves the line's clock by hand.
+// Everything runs on the test's thread; nothing waits on the wall clock.
 class ProtocolLine : public ::testing::Test {
 protected:
     void SetUp() override
     {
         App();
-        ASSERT_TRUE(peer.Ok());
         ASSERT_TRUE(dir.isValid());
-        port.DeviceOverride = peer.SlavePath();
-        port.Baud = 115200;
-        port.OutSize = 8192;
-        port.InSize = 8192;
-        ASSERT_TRUE(port.SetOpen(true)) << port.OpenErrorText().toStdString();
-        port.SetManualTicks(true);
-
-        protocol.SetComPort(&port);
+        machine.SetBufferSizes(8192, 8192);
+        protocol.SetLine(&machine);
         ASSERT_EQ(protocol.SetProtocolType(ProtocolKind::ptAscii), 0);
         protocol.Data().inlinePause = [this](int ms) {
             std::lock_guard<std::mutex> hold(mutex);
@@ -93,7 +88,30 @@ protected:
 
     void TearDown() override
     {
-        port.SetOpen(false);
+        if (protocol.InProgress())
+            protocol.CancelProtocol();
+        machine.SetOpen(false);
+    }
+
+    // Delivers what is due on the line and the component's posted events until pred holds.
+    // Without a move of the clock or a byte from the machine nothing changes any more, so a few
+    // rounds decide.
+    bool WaitFor(const std::function<bool()>& pred)
+    {
+        for (int round = 0; round < 20; ++round) {
+            machine.Settle();
+            QCoreApplication::processEvents();
+            if (pred())
+                return true;
+        }
+        return false;
+    }
+
+    // Everything the machine has received on the line so far.
+    QByteArray Received()
+    {
+        received += machine.ReadAll();
+        return received;
     }
 
     void Hook()
@@ -139,9 +157,9 @@ protected:
 
     QString Path(const QString& name) const { return dir.filePath(name); }
 
-    PtyPeer peer;
     QTemporaryDir dir;
-    ComPort port;
+    ScriptedLine machine;   // the machine's end: Send, and the clock
+    QByteArray received;
     ProtocolComponent protocol;
     std::mutex mutex;
     Recorded rec;

@@ -1,4 +1,4 @@
-// ASCII receives over a pseudo-terminal: Ctrl-Z, the end-of-file timeout, bursts and failures.
+// ASCII receives on a scripted line: Ctrl-Z, the end-of-file timeout, bursts and failures.
 #include "ProtocolFixture.h"
 
 #include "tessel/protocol/ProtocolCodes.h"
@@ -8,7 +8,6 @@ namespace {
 
 using test::ProtocolLine;
 using test::ReadFile;
-using test::WaitFor;
 using test::WriteFile;
 
 class AsciiReceive : public ProtocolLine {
@@ -33,16 +32,16 @@ protected:
         return protocol.Data().blockIndex;
     }
 
-    // The machine's bytes have been taken from the port's input buffer.
-    bool Taken() { return WaitFor([this] { return port.InBuffUsed() == 0; }); }
+    // The machine's bytes have been taken from the line's input buffer.
+    bool Taken() { return WaitFor([this] { return machine.InBuffUsed() == 0; }); }
 
-    int EofTicksLeft() { return port.TimerTicksLeft(protocol.Data().timeoutTrigger); }
+    int EofTicksLeft() { return machine.TimerTicksLeft(protocol.Data().timeoutTrigger); }
 };
 
 TEST_F(AsciiReceive, CtrlZEndsTheReceiveAndStays)
 {
     Receive(Path("up.nc"));
-    peer.Write(QByteArray("ABC\x1A") + "after");
+    machine.Send(QByteArray("ABC\x1A") + "after");
     ASSERT_TRUE(WaitFinish());
     const auto r = Snapshot();
     EXPECT_EQ(r.finishCode, 0);
@@ -50,7 +49,7 @@ TEST_F(AsciiReceive, CtrlZEndsTheReceiveAndStays)
     EXPECT_EQ(ReadFile(Path("up.nc")), QByteArray("ABC\x1A"));
     EXPECT_EQ(protocol.FileLength(), 4);
     EXPECT_EQ(protocol.BytesTransferred(), 4);
-    EXPECT_EQ(port.InBuffUsed(), 5);   // what followed the marker is left on the line
+    EXPECT_EQ(machine.InBuffUsed(), 5);   // what followed the marker is left on the line
     EXPECT_FALSE(r.offThreadEvent);
     EXPECT_EQ(r.events.front(), "status:1");
     EXPECT_EQ(r.events[r.events.size() - 2], "status:2");
@@ -60,10 +59,10 @@ TEST_F(AsciiReceive, CtrlZEndsTheReceiveAndStays)
 TEST_F(AsciiReceive, TimeoutWritesWhatWasCollectedFirst)
 {
     Receive(Path("up.nc"));
-    peer.Write("N10G0X1\r\n");
+    machine.Send("N10G0X1\r\n");
     ASSERT_TRUE(Taken());
     ASSERT_TRUE(WaitFor([this] { return Collected() == 9; }));
-    port.AdvanceTicks(kEofTicks);
+    machine.AdvanceTicks(kEofTicks);
     ASSERT_TRUE(WaitFinish());
     EXPECT_EQ(Snapshot().finishCode, 0);
     EXPECT_EQ(ReadFile(Path("up.nc")), QByteArray("N10G0X1\r\n"));
@@ -72,22 +71,22 @@ TEST_F(AsciiReceive, TimeoutWritesWhatWasCollectedFirst)
 TEST_F(AsciiReceive, ArrivingCharactersRearmTheTimeout)
 {
     Receive(Path("up.nc"));
-    peer.Write("N10");
+    machine.Send("N10");
     ASSERT_TRUE(Taken());
     ASSERT_TRUE(WaitFor([this] { return Collected() == 3; }));
-    port.AdvanceTicks(kEofTicks - 1);
+    machine.AdvanceTicks(kEofTicks - 1);
     ASSERT_TRUE(WaitFor([this] { return EofTicksLeft() == 1; }));
 
     // A slow machine: a few characters, far less than a block, just before the time runs out.
-    peer.Write("G0");
+    machine.Send("G0");
     ASSERT_TRUE(WaitFor([this] { return Collected() == 5; }));
     EXPECT_EQ(EofTicksLeft(), kEofTicks);
-    port.AdvanceTicks(kEofTicks - 1);
+    machine.AdvanceTicks(kEofTicks - 1);
     ASSERT_TRUE(WaitFor([this] { return EofTicksLeft() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(Snapshot().finishCount, 0);
 
-    port.AdvanceTicks(1);
+    machine.AdvanceTicks(1);
     ASSERT_TRUE(WaitFinish());
     EXPECT_EQ(Snapshot().finishCode, 0);
     EXPECT_EQ(ReadFile(Path("up.nc")), QByteArray("N10G0"));
@@ -97,7 +96,7 @@ TEST_F(AsciiReceive, NothingReceivedEndsWithAnEmptyFile)
 {
     Receive(Path("up.nc"));
     ASSERT_TRUE(WaitFor([this] { return EofTicksLeft() == kEofTicks; }));
-    port.AdvanceTicks(kEofTicks);
+    machine.AdvanceTicks(kEofTicks);
     ASSERT_TRUE(WaitFinish());
     EXPECT_EQ(Snapshot().finishCode, 0);
     EXPECT_EQ(ReadFile(Path("up.nc")), QByteArray());
@@ -112,7 +111,7 @@ TEST_F(AsciiReceive, LongBurstIsWrittenWhole)
     }
     burst.append("\x1A");
     Receive(Path("up.nc"));
-    peer.Write(burst);
+    machine.Send(burst);
     ASSERT_TRUE(WaitFinish());
     EXPECT_EQ(Snapshot().finishCode, 0);
     EXPECT_EQ(ReadFile(Path("up.nc")), burst);
@@ -121,8 +120,8 @@ TEST_F(AsciiReceive, LongBurstIsWrittenWhole)
 TEST_F(AsciiReceive, BytesWaitingBeforeTheStartAreReceived)
 {
     // The upload starts its receive once the machine's first bytes are there.
-    peer.Write(QByteArray("%\r\nM30\r\n\x1A"));
-    ASSERT_TRUE(WaitFor([this] { return port.InBuffUsed() == 9; }));
+    machine.Send(QByteArray("%\r\nM30\r\n\x1A"));
+    ASSERT_TRUE(WaitFor([this] { return machine.InBuffUsed() == 9; }));
     Receive(Path("up.nc"));
     ASSERT_TRUE(WaitFinish());
     EXPECT_EQ(Snapshot().finishCode, 0);
@@ -143,7 +142,7 @@ TEST_F(AsciiReceive, ExistingFileWithRenameGoesToTheDollarName)
 {
     ASSERT_TRUE(WriteFile(Path("PART.NC"), "old"));
     Receive(Path("PART.NC"));
-    peer.Write(QByteArray("NEW\x1A"));
+    machine.Send(QByteArray("NEW\x1A"));
     ASSERT_TRUE(WaitFinish());
     EXPECT_EQ(Snapshot().finishCode, 0);
     EXPECT_EQ(ReadFile(Path("PART.NC")), QByteArray("old"));
@@ -184,7 +183,7 @@ TEST_F(AsciiReceive, CancelKeepsWhatWasReceived)
 {
     Receive(Path("up.nc"));
     QByteArray block(150, 'X');
-    peer.Write(block);
+    machine.Send(block);
     ASSERT_TRUE(Taken());
     ASSERT_TRUE(WaitFor([this] { return Collected() == 30; }));
     protocol.CancelProtocol();

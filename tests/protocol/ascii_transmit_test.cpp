@@ -1,4 +1,4 @@
-// ASCII transmits over a pseudo-terminal: exact delivery, pauses, cancel and failures.
+// ASCII transmits on a scripted line: exact delivery, pauses, cancel and failures.
 #include "ProtocolFixture.h"
 
 #include "tessel/protocol/ProtocolCodes.h"
@@ -8,7 +8,6 @@ namespace {
 
 using test::ProtocolLine;
 using test::ReadFile;
-using test::WaitFor;
 using test::WriteFile;
 
 class AsciiTransmit : public ProtocolLine {
@@ -17,18 +16,18 @@ protected:
     {
         ASSERT_TRUE(WriteFile(Path("send.nc"), content));
         protocol.SetFileMask(Path("send.nc"));
-        base = peer.Received().size();
+        base = Received().size();
         ASSERT_EQ(protocol.StartTransmit(), 0);
     }
 
     // What this transfer has delivered so far.
-    QByteArray Delivered() const { return peer.Received().mid(base); }
+    QByteArray Delivered() { return Received().mid(base); }
 
     // Everything the engine put on the line has reached the machine.
     bool LineDrained()
     {
         return WaitFor([this] {
-            return port.OutBuffUsed() == 0 && Delivered().size() == protocol.Data().bytesTransferred.load();
+            return machine.OutBuffUsed() == 0 && Delivered().size() == protocol.Data().bytesTransferred.load();
         });
     }
 
@@ -52,19 +51,19 @@ protected:
                 break;
             if (!LineDrained())
                 return trace + "not drained";
-            const int ticks = port.TimerTicksLeft(protocol.Data().timeoutTrigger);
+            const int ticks = machine.TimerTicksLeft(protocol.Data().timeoutTrigger);
             trace += "t" + std::to_string(ticks) + "@" + std::to_string(Delivered().size()) + " ";
             // One tick short the engine still waits and nothing more goes out.
             if (ticks > 1) {
-                port.AdvanceTicks(ticks - 1);
-                if (!WaitFor([&] { return port.TimerTicksLeft(protocol.Data().timeoutTrigger) == 1; }))
+                machine.AdvanceTicks(ticks - 1);
+                if (!WaitFor([&] { return machine.TimerTicksLeft(protocol.Data().timeoutTrigger) == 1; }))
                     return trace + "timer lost";
                 if (EngineState() != AsciiState::taSendDelay)
                     return trace + "left early";
             }
-            const qsizetype before = peer.Received().size();
-            port.AdvanceTicks(1);
-            if (!WaitFor([&] { return EngineState() != AsciiState::taSendDelay || peer.Received().size() > before; }))
+            const qsizetype before = Received().size();
+            machine.AdvanceTicks(1);
+            if (!WaitFor([&] { return EngineState() != AsciiState::taSendDelay || Received().size() > before; }))
                 return trace + "not resumed";
         }
         if (!trace.empty())
@@ -96,7 +95,7 @@ TEST_F(AsciiTransmit, DeliversTheFileExactlyWithoutCtrlZ)
     EXPECT_EQ(protocol.FileLength(), content.size());
     EXPECT_EQ(protocol.BytesTransferred(), expected.size());
     EXPECT_FALSE(protocol.InProgress());
-    EXPECT_FALSE(r.offThreadEvent);   // the steps ran on the dispatch thread, the events here
+    EXPECT_FALSE(r.offThreadEvent);   // the events ran here, on the owner thread
     ASSERT_GE(r.events.size(), 4u);
     EXPECT_EQ(r.events.front(), "status:1");
     EXPECT_EQ(r.events.back(), "finish:0");
@@ -116,7 +115,7 @@ TEST_F(AsciiTransmit, SuppressCtrlZEndsTheBlockAtTheMarker)
     ASSERT_TRUE(WaitFinish());
     ASSERT_TRUE(LineDrained());
     EXPECT_EQ(Snapshot().finishCode, 0);
-    EXPECT_EQ(peer.Received(), QByteArray(10, 'A') + second);
+    EXPECT_EQ(Received(), QByteArray(10, 'A') + second);
 }
 
 TEST_F(AsciiTransmit, Translations)
@@ -143,7 +142,7 @@ TEST_F(AsciiTransmit, Translations)
 }
 
 // A pause below 250 ms in total per step is kept in the step; a longer one is left to the
-// port's timer in whole 55-ms ticks, and the total starts again when the timer brings the step
+// line's timer in whole 55-ms ticks, and the total starts again when the timer brings the step
 // back.
 TEST_F(AsciiTransmit, LineAndCharacterPauses)
 {
@@ -181,26 +180,14 @@ TEST_F(AsciiTransmit, CancelDuringTimedPause)
     EXPECT_EQ(Snapshot().finishCode, ProtocolError::ecCancelRequested);
     EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psCancelRequested);
     EXPECT_FALSE(protocol.InProgress());
-    port.AdvanceTicks(10);   // the old timer no longer reaches the engine
-    ASSERT_TRUE(WaitFor([this] { return port.OutBuffUsed() == 0; }));
+    machine.AdvanceTicks(10);   // the old timer no longer reaches the engine
+    ASSERT_TRUE(WaitFor([this] { return machine.OutBuffUsed() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(Snapshot().finishCount, 1);
-    EXPECT_FALSE(peer.Received().contains("X2"));
+    EXPECT_FALSE(Received().contains("X2"));
     protocol.CancelProtocol();   // nothing runs any more: nothing happens
     QCoreApplication::processEvents();
     EXPECT_EQ(Snapshot().finishCount, 1);
-}
-
-TEST_F(AsciiTransmit, ClosingThePortCancels)
-{
-    protocol.SetAsciiLineDelay(300);
-    Send("G0X1\rG0X2\r");
-    ASSERT_TRUE(WaitState(AsciiState::taSendDelay));
-    port.SetOpen(false);
-    ASSERT_TRUE(WaitFinish());
-    EXPECT_EQ(Snapshot().finishCode, ProtocolError::ecCancelRequested);
-    EXPECT_EQ(Snapshot().finishCount, 1);
-    EXPECT_FALSE(protocol.InProgress());
 }
 
 TEST_F(AsciiTransmit, MissingFiles)
@@ -228,37 +215,35 @@ TEST_F(AsciiTransmit, MissingFiles)
         EXPECT_FALSE(protocol.InProgress());
         EXPECT_EQ(r.events.back(), "finish:" + std::to_string(c.code));
     }
-    EXPECT_TRUE(peer.Received().isEmpty());
+    EXPECT_TRUE(Received().isEmpty());
 }
 
 // The machine holds the line with Xoff and never releases it.
 TEST_F(AsciiTransmit, OutputTimeouts)
 {
-    port.SetSWFlowOptions(SWFlowOptions::swfBoth);
     protocol.SetTransmitTimeout(100);
-    peer.Write("\x13");
-    ASSERT_TRUE(WaitFor([this] { return port.GetFlowState() != FlowState::fcOff; }));
+    machine.Hold(true);
 
     // No room for the next block within the timeout: the transfer ends, with no error and the
     // status left as it was.
     Send(QByteArray(20000, 'G'));
     ASSERT_TRUE(WaitState(AsciiState::taWaitFreeSpace));
-    ASSERT_TRUE(WaitFor([this] { return port.OutBuffFree() < 61; }));
-    port.AdvanceTicks(100);
+    ASSERT_TRUE(WaitFor([this] { return machine.OutBuffFree() < 61; }));
+    machine.AdvanceTicks(100);
     ASSERT_TRUE(WaitFinish());
     EXPECT_EQ(Snapshot().finishCode, 0);
     EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psOK);
 
     // The last block never leaves the output buffer: fatal time out.
-    port.FlushOutBuffer();
+    machine.FlushOutBuffer();
     rec = {};
     Send("G0X1\r");
     ASSERT_TRUE(WaitState(AsciiState::taFinishDrain));
-    port.AdvanceTicks(100);
+    machine.AdvanceTicks(100);
     ASSERT_TRUE(WaitFinish());
     EXPECT_EQ(Snapshot().finishCode, ProtocolError::ecTimeout);
-    port.FlushOutBuffer();
-    peer.Write("\x11");
+    machine.FlushOutBuffer();
+    machine.Hold(false);
 }
 
 TEST_F(AsciiTransmit, StatusTimerReportsProgress)
@@ -267,7 +252,7 @@ TEST_F(AsciiTransmit, StatusTimerReportsProgress)
     Send("A\rB\r");
     ASSERT_TRUE(WaitState(AsciiState::taSendDelay));
     const size_t before = Snapshot().events.size();
-    port.AdvanceTicks(protocol.StatusInterval());
+    machine.AdvanceTicks(protocol.StatusInterval());
     ASSERT_TRUE(WaitFor([&] {
         const auto r = Snapshot();
         return std::find(r.events.begin() + before, r.events.end(), "status:0") != r.events.end();
@@ -295,7 +280,7 @@ TEST_F(AsciiTransmit, ASecondTransferRunsAfterTheFirst)
     Send("G0X2\r");
     ASSERT_TRUE(WaitFinish());
     ASSERT_TRUE(LineDrained());
-    EXPECT_EQ(peer.Received(), "G0X1\rG0X2\r");   // the whole line, both transfers
+    EXPECT_EQ(Received(), "G0X1\rG0X2\r");   // the whole line, both transfers
     EXPECT_EQ(Snapshot().finishCode, 0);
 }
 

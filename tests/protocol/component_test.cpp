@@ -1,5 +1,6 @@
 // The component's properties, type selection, kept settings and event delivery.
 #include "ProtocolFixture.h"
+#include "PtyPeer.h"
 
 #include "tessel/protocol/ProtocolFrame.h"
 #include "tessel/protocol/SelectProtocol.h"
@@ -249,6 +250,44 @@ TEST(ProtocolComponent, NextFileAndAcceptHandlers)
 
 namespace tessel {
 namespace {
+
+// Closing the port under a running transmit cancels it, once.
+TEST(ProtocolComponent, ClosingThePortCancels)
+{
+    App();
+    test::PtyPeer peer;
+    ASSERT_TRUE(peer.Ok());
+    QTemporaryDir dir;
+    ComPort port;
+    port.DeviceOverride = peer.SlavePath();
+    port.Baud = 115200;
+    port.OutSize = 8192;
+    port.InSize = 8192;
+    ASSERT_TRUE(port.SetOpen(true)) << port.OpenErrorText().toStdString();
+    port.SetManualTicks(true);
+    ProtocolComponent protocol;
+    protocol.SetComPort(&port);
+    ASSERT_EQ(protocol.SetProtocolType(ProtocolKind::ptAscii), 0);
+    int finishCode = 1;
+    int finishes = 0;
+    protocol.OnProtocolFinish = [&](int code) {
+        finishCode = code;
+        ++finishes;
+    };
+    protocol.SetAsciiLineDelay(300);
+    ASSERT_TRUE(test::WriteFile(dir.filePath("send.nc"), "G0X1\rG0X2\r"));
+    protocol.SetFileMask(dir.filePath("send.nc"));
+    ASSERT_EQ(protocol.StartTransmit(), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        auto hold = protocol.LockRecord();
+        return static_cast<AsciiEngine*>(protocol.Engine())->State() == AsciiState::taSendDelay;
+    }));
+    port.SetOpen(false);
+    ASSERT_TRUE(WaitFor([&] { return finishes > 0; }));
+    EXPECT_EQ(finishCode, ProtocolError::ecCancelRequested);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_FALSE(protocol.InProgress());
+}
 
 // A port that goes away under a running receive ends it; the component outlives it safely.
 TEST(ProtocolComponent, PortDestroyedDuringTransfer)

@@ -1,6 +1,6 @@
 // Our XMODEM receive against a scripted sender on the machine's end of the line. Timeouts run
-// on the port's hand-advanced clock, never on the wall clock.
-#include "XmodemLine.h"
+// on the scripted line's clock, moved by hand, never on the wall clock.
+#include "XmodemScript.h"
 
 #include "tessel/protocol/ProtocolFrame.h"
 
@@ -10,7 +10,6 @@
 namespace tessel::test {
 namespace {
 
-constexpr int kWaitMs = 5000;
 constexpr int kHandshakeWait = 182;
 constexpr int kBlockWait = 1092;
 const QByteArray kCancelSequence("\x18\x18\x18\x08\x08\x08", 6);
@@ -25,33 +24,33 @@ class ReceiveFaults : public ::testing::Test {
 protected:
     void Begin(ProtocolKind type)
     {
-        line = std::make_unique<XmodemLine>(type, true);
+        line = std::make_unique<XmodemScript>(type);
         ASSERT_TRUE(line->Ok());
         line->StartReceive(line->Path("upload.tmp"));
         crc = type != ProtocolKind::ptXmodem;
-        ASSERT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, crc ? xm::CrcRequest : xm::NAK));
+        ASSERT_EQ(line->machine.Read(1), QByteArray(1, crc ? xm::CrcRequest : xm::NAK));
     }
-    void SendBlock(int number, const QByteArray& data) { line->pty.Send(MakeBlock(number, data, crc)); }
+    void SendBlock(int number, const QByteArray& data) { line->machine.Send(MakeBlock(number, data, crc)); }
     void ExpectReply(char c, const char* what = "")
     {
-        EXPECT_EQ(line->pty.Read(1, kWaitMs).toHex().toStdString(), QByteArray(1, c).toHex().toStdString()) << what;
+        EXPECT_EQ(line->machine.Read(1).toHex().toStdString(), QByteArray(1, c).toHex().toStdString()) << what;
     }
     void EndWithEot()
     {
-        line->pty.Send(xm::EOT);
+        line->machine.Send(xm::EOT);
         ExpectReply(xm::NAK, "first EOT");
-        line->pty.Send(xm::EOT);
+        line->machine.Send(xm::EOT);
         ExpectReply(xm::ACK, "second EOT");
     }
     void ExpectFinish(int code, int status)
     {
-        ASSERT_TRUE(line->WaitFinish(kWaitMs));
+        ASSERT_TRUE(line->Finished());
         EXPECT_EQ(*line->finishCode, code);
         EXPECT_EQ(line->protocol.ProtocolStatus(), status);
     }
     QByteArray Received() const { return line->ReadFile("upload.tmp"); }
 
-    std::unique_ptr<XmodemLine> line;
+    std::unique_ptr<XmodemScript> line;
     bool crc = true;
 };
 
@@ -61,7 +60,7 @@ TEST_F(ReceiveFaults, CorruptedBlockIsRefusedAndTakenWhenItComesAgain)
     const QByteArray data = TestBytes(128);
     QByteArray damaged = MakeBlock(1, data, true);
     damaged[40] = char(damaged[40] ^ 0x10);
-    line->pty.Send(damaged);
+    line->machine.Send(damaged);
     ExpectReply(xm::NAK, "damaged block");
     SendBlock(1, data);
     ExpectReply(xm::ACK, "block again");
@@ -106,7 +105,7 @@ TEST_F(ReceiveFaults, BlockOutOfSequenceCancels)
     SendBlock(1, TestBytes(128));
     ExpectReply(xm::ACK);
     SendBlock(3, TestBytes(128, 2));
-    const QByteArray answer = line->pty.ReadUntilQuiet(200);
+    const QByteArray answer = line->machine.ReadAll();
     EXPECT_TRUE(answer.endsWith(kCancelSequence)) << answer.toHex().toStdString();
     ExpectFinish(ProtocolError::ecSequenceError, ProtocolStatus::psSequenceError);
 }
@@ -116,8 +115,8 @@ TEST_F(ReceiveFaults, WrongComplementCancels)
     Begin(ProtocolKind::ptXmodemCRC);
     QByteArray block = MakeBlock(1, TestBytes(128), true);
     block[2] = 0x00;
-    line->pty.Send(block);
-    const QByteArray answer = line->pty.ReadUntilQuiet(200);
+    line->machine.Send(block);
+    const QByteArray answer = line->machine.ReadAll();
     EXPECT_TRUE(answer.endsWith(kCancelSequence)) << answer.toHex().toStdString();
     ExpectFinish(ProtocolError::ecSequenceError, ProtocolStatus::psSequenceError);
 }
@@ -145,13 +144,13 @@ TEST_F(ReceiveFaults, SilentSenderGetsFourCsThenSixNaksThenTooManyErrors)
     QByteArray asked(1, xm::CrcRequest);
     for (int wait = 1; wait <= 9; ++wait) {
         line->Ticks(kHandshakeWait);
-        asked += line->pty.Read(1, kWaitMs);
-        EXPECT_FALSE(line->finishCode.has_value()) << "after wait " << wait;
+        asked += line->machine.Read(1);
+        EXPECT_FALSE(line->Finished()) << "after wait " << wait;
     }
     EXPECT_EQ(asked, QByteArray("CCCC") + QByteArray(6, xm::NAK));
     line->Ticks(kHandshakeWait);   // the tenth wait of ten seconds
     ExpectFinish(ProtocolError::ecTooManyErrors, ProtocolStatus::psProtocolError);
-    EXPECT_EQ(line->pty.ReadUntilQuiet(100), QByteArray());
+    EXPECT_EQ(line->machine.ReadAll(), QByteArray());
 }
 
 TEST_F(ReceiveFaults, SenderCancelIsNotTakenForAnEnd)
@@ -159,8 +158,8 @@ TEST_F(ReceiveFaults, SenderCancelIsNotTakenForAnEnd)
     Begin(ProtocolKind::ptXmodemCRC);
     SendBlock(1, TestBytes(128));
     ExpectReply(xm::ACK);
-    line->pty.Send(QByteArray(3, xm::CAN));
-    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    line->machine.Send(QByteArray(3, xm::CAN));
+    EXPECT_EQ(line->machine.Read(6), kCancelSequence);
     // A cancelled upload must never look complete to the caller who saves it.
     ExpectFinish(ProtocolError::ecCancelRequested, ProtocolStatus::psCancelRequested);
 }
@@ -170,7 +169,7 @@ TEST_F(ReceiveFaults, EotFollowedBySilenceIsAccepted)
     Begin(ProtocolKind::ptXmodemCRC);
     SendBlock(1, TestBytes(128));
     ExpectReply(xm::ACK);
-    line->pty.Send(xm::EOT);
+    line->machine.Send(xm::EOT);
     ExpectReply(xm::NAK);
     line->Ticks(kBlockWait);
     ExpectReply(xm::ACK, "after the block wait");
@@ -181,8 +180,8 @@ TEST_F(ReceiveFaults, StalledBlockIsRefusedAfterTheBlockWait)
 {
     Begin(ProtocolKind::ptXmodemCRC);
     const QByteArray data = TestBytes(128);
-    line->pty.Send(MakeBlock(1, data, true).left(50));
-    ASSERT_TRUE(line->WaitState(XmodemState::rxCollectBlock));
+    line->machine.Send(MakeBlock(1, data, true).left(50));
+    ASSERT_TRUE(line->InState(XmodemReceiveState::rxCollectBlock));
     line->Ticks(kBlockWait);
     ExpectReply(xm::NAK, "timeout inside a block");
     SendBlock(1, data);
@@ -196,50 +195,50 @@ TEST_F(ReceiveFaults, CancelSendsTheCancelSequence)
 {
     Begin(ProtocolKind::ptXmodem1K);
     line->protocol.CancelProtocol();
-    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    EXPECT_EQ(line->machine.Read(6), kCancelSequence);
     ExpectFinish(ProtocolError::ecCancelRequested, ProtocolStatus::psCancelRequested);
 }
 
 TEST_F(ReceiveFaults, EmptyFileNameIsRefused)
 {
-    line = std::make_unique<XmodemLine>(ProtocolKind::ptXmodemCRC, true);
+    line = std::make_unique<XmodemScript>(ProtocolKind::ptXmodemCRC);
     ASSERT_TRUE(line->Ok());
     line->StartReceive(QString());
-    ASSERT_TRUE(line->WaitFinish(kWaitMs));
+    ASSERT_TRUE(line->Finished());
     EXPECT_EQ(*line->finishCode, ProtocolError::ecNoFilename);
 }
 
 TEST_F(ReceiveFaults, WriteFailureCancelsWithItsCode)
 {
-    line = std::make_unique<XmodemLine>(ProtocolKind::ptXmodemCRC, true);
+    line = std::make_unique<XmodemScript>(ProtocolKind::ptXmodemCRC);
     ASSERT_TRUE(line->Ok());
     line->protocol.Data().writeProtocolBlock = FailingWrite;
     line->StartReceive(line->Path("upload.tmp"));
-    ASSERT_EQ(line->pty.Read(1, kWaitMs), QByteArray(1, xm::CrcRequest));
+    ASSERT_EQ(line->machine.Read(1), QByteArray(1, xm::CrcRequest));
     SendBlock(1, TestBytes(128));
-    EXPECT_TRUE(line->pty.ReadUntilQuiet(200).endsWith(kCancelSequence));
+    EXPECT_TRUE(line->machine.ReadAll().endsWith(kCancelSequence));
     ExpectFinish(ProtocolError::ecDiskFull, ProtocolStatus::psOK);
 }
 
 TEST_F(ReceiveFaults, ExistingFileWithWriteFailIsNotOverwritten)
 {
-    line = std::make_unique<XmodemLine>(ProtocolKind::ptXmodemCRC, true);
+    line = std::make_unique<XmodemScript>(ProtocolKind::ptXmodemCRC);
     ASSERT_TRUE(line->Ok());
     line->protocol.SetWriteFailAction(WriteFailRule::wfWriteFail);
     line->WriteFile("upload.tmp", "keep me");
     line->StartReceive(line->Path("upload.tmp"));
-    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    EXPECT_EQ(line->machine.Read(6), kCancelSequence);
     ExpectFinish(ProtocolError::ecCantWriteFile, ProtocolStatus::psCantWriteFile);
     EXPECT_EQ(Received(), QByteArray("keep me"));
 }
 
 TEST_F(ReceiveFaults, RefusedFileFinishesAsRejected)
 {
-    line = std::make_unique<XmodemLine>(ProtocolKind::ptXmodemCRC, true);
+    line = std::make_unique<XmodemScript>(ProtocolKind::ptXmodemCRC);
     ASSERT_TRUE(line->Ok());
     line->protocol.OnProtocolAccept = [](bool& accept, QString&) { accept = false; };
     line->StartReceive(line->Path("upload.tmp"));
-    EXPECT_EQ(line->pty.Read(6, kWaitMs), kCancelSequence);
+    EXPECT_EQ(line->machine.Read(6), kCancelSequence);
     ExpectFinish(ProtocolError::ecFileRejected, ProtocolStatus::psFileRejected);
     EXPECT_FALSE(QFile::exists(line->Path("upload.tmp")));
 }

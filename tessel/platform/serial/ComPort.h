@@ -18,6 +18,8 @@
 //    of them waits for the driver's calls that the dispatch thread makes.
 //  - Trigger handles are never reused while the program runs; 0 means "no trigger".
 
+#include "tessel/platform/serial/PortEvents.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -28,8 +30,6 @@
 namespace tessel {
 
 class SerialDevice;
-
-using TriggerHandle = uint32_t;
 
 // Hardware flow options (bit set).
 namespace HWFlowOption {
@@ -44,27 +44,6 @@ enum : unsigned {
 enum class SWFlowOptions { swfNone, swfReceive, swfTransmit, swfBoth };
 
 enum class FlowState { fcOff, fcOn, fcDsrHold, fcCtsHold, fcDcdHold, fcXOutHold, fcXInHold, fcXBothHold };
-
-// Messages a step function receives. The handle argument is the trigger that fired
-// (0 for data available and for cancel).
-namespace PortMessage {
-enum : unsigned {
-    TriggerAvail = 32257,   // received characters are waiting
-    TriggerData = 32258,
-    TriggerTimer = 32259,
-    TriggerStatus = 32260,
-    TriggerLineError = 32261,
-    ProtocolCancel = 32276, // sent by the protocol component, never by the port
-};
-}
-
-// Status trigger kinds for AddStatusTrigger / SetStatusTrigger.
-enum class StatusTriggerKind { OutBuffFree, OutBuffUsed, ModemChange };
-
-// Modem-line bits for a ModemChange status trigger.
-namespace ModemLine {
-enum : unsigned { CTS = 0x10, DSR = 0x20, RI = 0x40, DCD = 0x80 };
-}
 
 // Line error bits as LineError reports them.
 namespace LineErrorBit {
