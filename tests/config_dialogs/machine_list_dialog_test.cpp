@@ -66,7 +66,8 @@ protected:
     {
         MachineTable table;
         CountingConfigReporter reporter;
-        EXPECT_EQ(ReadConfigFile(Path("tessel.tesselcfg"), table, reporter), table.machineCount);
+        const int records = ReadConfigFile(Path("tessel.tesselcfg"), table, reporter);
+        EXPECT_EQ(records, table.machineCount);
         EXPECT_EQ(reporter.damaged, 0);
         return table;
     }

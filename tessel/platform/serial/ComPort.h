@@ -163,7 +163,6 @@ public:
     uint64_t TxCount() const;
 
     // --- protocol engine hooks -----------------------------------------------------------
-    void* DataPointer = nullptr;
     void RegisterStepFunction(StepFunction step);   // empty function unregisters
     void AddNotifier(void* owner, Notifier notifier);
     void RemoveNotifier(void* owner);
