@@ -43,7 +43,8 @@ TEST(HelpFile, LaterTopicReplacesAnEarlierOneOfTheSameNumber)
 TEST(HelpFile, GarbageGivesNoTopicsAndNoCrash)
 {
     EXPECT_TRUE(ParseHelpFile(QByteArray()).empty());
-    EXPECT_TRUE(ParseHelpFile(QByteArray("\0\xff\xfe[x] y\n[12345678901] too long\n", 40)).empty());
+    static const char garbage[] = "\0\xff\xfe[x] y\n[12345678901] too long\n";
+    EXPECT_TRUE(ParseHelpFile(QByteArray(garbage, sizeof garbage - 1)).empty());
 }
 
 TEST(HelpFile, ShippedHelpFileHasEveryContextTheProgramOpens)
