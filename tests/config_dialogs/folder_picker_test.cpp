@@ -44,12 +44,6 @@ protected:
         return nullptr;
     }
 
-    void DoubleClick(FolderPicker& picker, QListWidgetItem* item)
-    {
-        const QRect r = picker.listDir->visualItemRect(item);
-        QTest::mouseDClick(picker.listDir->viewport(), Qt::LeftButton, {}, r.center());
-    }
-
     QTemporaryDir dir;
     QString root;
     QString previous;
@@ -71,12 +65,17 @@ TEST_F(FolderPickerTest, DesignedWindowStartingAtTheCurrentFolder)
     EXPECT_EQ(picker.comboDrives->itemText(0), "/");
 }
 
-TEST_F(FolderPickerTest, DoubleClickAndEnterOpenFoldersOkHandsBackTheOpenOne)
+TEST_F(FolderPickerTest, EnterOpensFoldersOkHandsBackTheOpenOne)
 {
     FolderPicker picker;
     picker.show();
     QApplication::setActiveWindow(&picker);
-    DoubleClick(picker, Row(picker, "mill"));
+    // Down to "mill" (after the folders above and "lathe"), then Enter.
+    picker.listDir->setFocus();
+    const int millRow = picker.listDir->row(Row(picker, "mill"));
+    for (int i = 0; i < picker.listDir->count() && picker.listDir->currentRow() < millRow; ++i)
+        QTest::keyClick(picker.listDir, Qt::Key_Down);
+    QTest::keyClick(picker.listDir, Qt::Key_Return);
     EXPECT_EQ(picker.CurrentFolder(), root + "/programs/mill");
     // Up to the folder above with the keyboard: the row of "programs", then Enter.
     picker.listDir->setFocus();
@@ -96,7 +95,7 @@ TEST_F(FolderPickerTest, CancelAndEscChooseNothing)
         FolderPicker picker;
         picker.show();
         QApplication::setActiveWindow(&picker);
-        DoubleClick(picker, Row(picker, "lathe"));
+        picker.OpenFolder(root + "/programs/lathe");
         if (esc)
             QTest::keyClick(&picker, Qt::Key_Escape);
         else

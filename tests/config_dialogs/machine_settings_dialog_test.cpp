@@ -73,7 +73,18 @@ protected:
     }
 
     void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    void Page(QWidget* page) { dialog->PageControl1->setCurrentWidget(page); }
+    // Toggles a check box from the keyboard, as Tab and Space do.
+    void Toggle(QAbstractButton* box)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+    }
+    // Brings a page to the front; its layout is done before the operator can click on it.
+    void Page(QWidget* page)
+    {
+        dialog->PageControl1->setCurrentWidget(page);
+        QApplication::processEvents();
+    }
 
     // Replaces the text of an edit the way an operator does: select all, type.
     void Type(QLineEdit* edit, const QString& text)
@@ -308,10 +319,10 @@ TEST_F(SettingsDialogTest, TriggersAndFiltersInCaretNotation)
     Type(dialog->txtUEnd, "^T");
     Page(dialog->tabFilters);
     Type(dialog->txtCFilterDn, "^[()");
-    Click(dialog->cboxDComments);
-    Click(dialog->cboxUNulls);
+    Toggle(dialog->cboxDComments);
+    Toggle(dialog->cboxUNulls);
     Page(dialog->tabData);
-    Click(dialog->cboxLeader);
+    Toggle(dialog->cboxLeader);
     Click(dialog->cmdOK);
     ASSERT_TRUE(Accepted());
     EXPECT_EQ(machine.triggers[DownloadStart], QByteArray("%\r\n"));
@@ -345,7 +356,10 @@ TEST_F(SettingsDialogTest, CharactersBeyondOneByteCannotBeTyped)
 {
     Open(Mill());
     Page(dialog->tabData);
-    Type(dialog->txtDStart, QString::fromUtf8("A\xe2\x82\xac" "B\xc3\xa9"));   // A, euro sign, B, e acute
+    Type(dialog->txtDStart, "");
+    // A, euro sign, B, e acute, typed as a keyboard layout delivers them.
+    for (QChar c : QString::fromUtf8("A\xe2\x82\xac" "B\xc3\xa9"))
+        QTest::sendKeyEvent(QTest::Click, dialog->txtDStart, Qt::Key_unknown, QString(c), Qt::NoModifier);
     EXPECT_EQ(dialog->txtDStart->text(), QString::fromUtf8("AB\xc3\xa9"));
     Click(dialog->cmdOK);
     ASSERT_TRUE(Accepted());

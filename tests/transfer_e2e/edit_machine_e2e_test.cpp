@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -56,7 +57,7 @@ TEST_F(TransferE2E, EditMachineChangesSpeedAndReadyStringForTheNextDownload)
     m.handshake = 1;
     m.triggers = {"\x12", "READY", "\x14", "END", {}, {}, {}, {}};
     StartForm(m);
-    const QAction* downloadItemBefore = form->mnuCommDownload->actions().at(0);
+    const QPointer<QAction> downloadItemBefore = form->mnuCommDownload->actions().at(0);
 
     QString caption;
     WhenSettingsAreUp([&caption](MachineSettingsDialog& d) {
@@ -83,7 +84,7 @@ TEST_F(TransferE2E, EditMachineChangesSpeedAndReadyStringForTheNextDownload)
     EXPECT_EQ(form->machineTable.machines[1].speed, 19200);
     // The menus were built anew from the file read back.
     ASSERT_EQ(form->mnuCommDownload->actions().size(), 1);
-    EXPECT_NE(form->mnuCommDownload->actions().at(0), downloadItemBefore);
+    EXPECT_TRUE(downloadItemBefore.isNull());
     EXPECT_TRUE(form->mnuConfigEdit->isEnabled());
     EXPECT_TRUE(form->mnuConfigEdit->menuAction()->isEnabled());
 
