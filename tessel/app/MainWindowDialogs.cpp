@@ -5,13 +5,36 @@
 #include "tessel/app/MenuColumns.h"
 #include "tessel/config/dialogs/MachineListDialog.h"
 
+#include "tessel/app/MenuColumns.h"
+#include "tessel/config/dialogs/MachineSettingsDialog.h"
+#include "tessel/platform/serial/PortMap.h"
+
+#include <QMenu>
+
 namespace tessel {
 
 void MainWindow::EditMachine(int index)
 {
-    // The machine settings dialog edits machineTable.machines[index] in place; on OK the
-    // table is written, read back and the machine menus rebuilt. It is not built yet.
-    Q_UNUSED(index);
+    // The dialog edits the record in place and only on OK; the table is then saved, read
+    // back, and the machine menus rebuilt from what the file really holds.
+    MachineSettingsContext context;
+    context.languageLoaded = languageLoaded;
+    context.portMapPath = PortMapPathFor(configPath);
+    MachineSettingsDialog dialog(machineTable.machines[index], context, this);
+    dialog.setWindowTitle(QString::fromLatin1(machineTable.machines[index].name));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString reason;
+    const int written = WriteConfigFile(configPath, machineTable, &configState, &reason);
+    if (written < 0) {
+        // The old file is intact; the change holds in this session until a save succeeds.
+        ShowMessageBox(QStringLiteral("The configuration file %1 could not be written. %2").arg(configPath, reason));
+        return;
+    }
+    machineTable.machineCount = written;
+    EnableSubmenu(mnuConfigEdit, false);
+    if (ReadConfigFile(configPath, machineTable, configReporter, &configState) > 0)
+        RebuildMachineMenus();
 }
 
 void MainWindow::mnuMachineListClick()

@@ -40,9 +40,19 @@ int OutSizeFor(int protocol, SWFlowOptions swFlow)
 
 QString PortOpenOutcome::StatusText(const QString& messageText) const
 {
+    QString text = messageText;
     if (message.number == msg::UnknownPortError.number && !detail.isEmpty())
-        return messageText + QStringLiteral(" (") + detail + QLatin1Char(')');
-    return messageText;
+        text += QStringLiteral(" (") + detail + QLatin1Char(')');
+    // On Linux "COM 5" alone does not tell which cable to check.
+    if (!ok && !port.isEmpty())
+        text += QStringLiteral(": ") + port;
+    return text;
+}
+
+QString PortAndDevice(int comNumber, const QString& device)
+{
+    const QString port = QStringLiteral("COM %1").arg(comNumber);
+    return device.isEmpty() ? port : port + QStringLiteral(" (") + device + QLatin1Char(')');
 }
 
 PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason)
@@ -84,7 +94,9 @@ PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine)
     port.SetOpen(true);
     if (port.Open())
         return OpenFailureOutcome(PortOpenError::None, QString());
-    return OpenFailureOutcome(port.LastOpenError(), port.OpenErrorText());
+    PortOpenOutcome failed = OpenFailureOutcome(port.LastOpenError(), port.OpenErrorText());
+    failed.port = PortAndDevice(machine.port, port.DevicePath());
+    return failed;
 }
 
 } // namespace tessel

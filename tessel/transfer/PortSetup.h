@@ -32,18 +32,23 @@ int OutSizeFor(int protocol, SWFlowOptions swFlow);
 // The status line's message; detail is the system's reason, shown after message 205.
 struct [[nodiscard]] PortOpenOutcome : Outcome {
     PortOpenOutcome() { message = msg::UnknownPortError; }
+    QString port;             // a failed open names the port and its device: "COM 5 (/dev/ttyS4)"
 
-    // The status line text, given the text for `message` (language file's or English).
+    // The status line text, given the text for `message` (language file's or English):
+    // the message, the reason in parentheses, then ": " and the port.
     QString StatusText(const QString& messageText) const;
     QString StatusText() const { return StatusText(QString::fromLatin1(message.english)); }
 };
 
 // Closes the port, applies speed, port number, data bits, stop bits, parity, the flow
 // options and the output buffer size from the machine, opens it, and says which message
-// applies ("Port open" or the reason it failed).
+// applies ("Port open", or the reason it failed with the port and device it tried).
 PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine);
 
 // The message for a failed open.
 PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason);
+
+// "COM 5 (/dev/ttyS4)"; without a device "COM 5".
+QString PortAndDevice(int comNumber, const QString& device);
 
 } // namespace tessel

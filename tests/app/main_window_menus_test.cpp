@@ -3,10 +3,12 @@
 #include "MainWindowFixture.h"
 
 #include "tessel/app/AboutBox.h"
+#include "tessel/config/dialogs/MachineSettingsDialog.h"
 #include "tessel/platform/widgets/HelpKey.h"
 #include "tessel/platform/widgets/HelpWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -102,7 +104,28 @@ TEST_F(MainWindowTest, EditMachineLeavesTheMachineOfAChosenTransfer)
     WriteConfig(Machines({{'D', "Mill 1"}, {'U', "Lathe"}}));
     auto form = Start();
     form->machineTable.currentMachine = 1;
+    // The settings dialog opens modally on the chosen machine; the operator cancels it.
+    QString caption;
+    int editing = -1;
+    QTimer poll;
+    poll.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<MachineSettingsDialog*>(QApplication::activeModalWidget());
+        if (!dialog && waited.elapsed() < 20000)
+            return;
+        poll.stop();
+        if (dialog) {
+            caption = dialog->windowTitle();
+            editing = form->machineTable.currentMachine;
+            QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        }
+    });
+    poll.start();
     form->mnuConfigEdit->actions().at(1)->trigger();
+    EXPECT_EQ(caption, "Lathe");
+    EXPECT_EQ(editing, 2);
     EXPECT_EQ(form->machineTable.currentMachine, 1);
 }
 

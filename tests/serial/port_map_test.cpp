@@ -1,5 +1,6 @@
 #include "tessel/platform/serial/OpenErrors.h"
 #include "tessel/platform/serial/PortMap.h"
+#include "tessel/platform/serial/SerialDeviceList.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -64,6 +65,85 @@ TEST_F(PortMapFile, WriteThenRead)
     EXPECT_EQ(map.value(1), "/dev/pts/3");
     EXPECT_EQ(map.value(9), "/dev/ttyACM0");
     EXPECT_FALSE(WritePortMap(dir.path() + "/no/such/dir/x.ports", {{1, "a"}}));
+}
+
+TEST(PortMapEntry, ChangesOnlyThePortsOwnLine)
+{
+    const struct { const char* name; QByteArray before; int port; QByteArray device; QByteArray after; } cases[] = {
+        {"replaced in place, notes and CR LF kept",
+         "# shop floor\r\nCOM1=/dev/ttyUSB0\r\n; lathe below\r\n  com2 = /dev/ttyS1  \r\n",
+         2, "/dev/ttyACM0",
+         "# shop floor\r\nCOM1=/dev/ttyUSB0\r\n; lathe below\r\nCOM2=/dev/ttyACM0\r\n"},
+        {"the deciding (last) line of a port named twice",
+         "COM3=/dev/a\nCOM3=/dev/b\nCOM4=/dev/c\n", 3, "/dev/d",
+         "COM3=/dev/a\nCOM3=/dev/d\nCOM4=/dev/c\n"},
+        {"added in the file's LF style", "COM1=/dev/x\n", 5, "/dev/y", "COM1=/dev/x\nCOM5=/dev/y\n"},
+        {"added after a last line without its end", "; note\r\nCOM1=/dev/x", 2, "/dev/y",
+         "; note\r\nCOM1=/dev/x\r\nCOM2=/dev/y\r\n"},
+        {"an empty file", "", 1, "/dev/pts/4", "COM1=/dev/pts/4\n"},
+        {"a commented-out line is a note, not the port", "#COM1=/dev/old\n", 1, "/dev/new",
+         "#COM1=/dev/old\nCOM1=/dev/new\n"},
+        {"a last line without its end replaced", "COM1=/dev/x", 1, "/dev/y", "COM1=/dev/y"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithPortMapEntry(c.before, c.port, c.device), c.after) << c.name;
+}
+
+TEST_F(PortMapFile, SetEntryWritesTheFileAndReadsBack)
+{
+    const QString path = Write("# COM ports of the shop\nCOM1=/dev/ttyUSB0\n\n;spare\n");
+    QString reason;
+    ASSERT_TRUE(SetPortMapEntry(path, 3, "/dev/serial/by-id/usb-FTDI_A1", &reason)) << reason.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "# COM ports of the shop\nCOM1=/dev/ttyUSB0\n\n;spare\nCOM3=/dev/serial/by-id/usb-FTDI_A1\n");
+    EXPECT_TRUE(PortMapNames(path, 3));
+    EXPECT_FALSE(PortMapNames(path, 2));
+    EXPECT_EQ(PortDevice(path, 3), "/dev/serial/by-id/usb-FTDI_A1");
+
+    // A missing file is made; a folder that does not exist or a device with a line break is refused.
+    const QString fresh = dir.path() + "/fresh.ports";
+    ASSERT_TRUE(SetPortMapEntry(fresh, 1, "/dev/pts/7", &reason));
+    EXPECT_EQ(PortDevice(fresh, 1), "/dev/pts/7");
+    EXPECT_FALSE(SetPortMapEntry(dir.path() + "/no/such/x.ports", 1, "/dev/a", &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(SetPortMapEntry(path, 1, "/dev/a\nCOM2=/dev/b", &reason));
+    EXPECT_EQ(PortDevice(path, 1), "/dev/ttyUSB0");
+}
+
+TEST(SerialDevices, StableNamesFirstThenBuiltInUsbAndModems)
+{
+    auto device = [](const char* path, const char* system = "") {
+        SerialDeviceInfo d;
+        d.path = path;
+        d.systemPath = *system ? system : path;
+        return d;
+    };
+    QList<SerialDeviceInfo> devices = {
+        device("/dev/ttyACM0"), device("/dev/ttyUSB1"), device("/dev/ttyS10"), device("/dev/pts/3"),
+        device("/dev/serial/by-id/usb-FTDI_B2", "/dev/ttyUSB0"), device("/dev/ttyS2"),
+        device("/dev/serial/by-id/usb-FTDI_A1", "/dev/ttyUSB2"),
+    };
+    OrderSerialDevices(devices);
+    QStringList order;
+    for (const SerialDeviceInfo& d : devices)
+        order << d.path;
+    EXPECT_EQ(order, QStringList({"/dev/serial/by-id/usb-FTDI_A1", "/dev/serial/by-id/usb-FTDI_B2", "/dev/ttyS2",
+                                  "/dev/ttyS10", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/pts/3"}));
+}
+
+TEST(SerialDevices, LabelNamesTheKernelDeviceAndWhatTheAdapterSays)
+{
+    SerialDeviceInfo d;
+    d.path = "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0";
+    d.systemPath = "/dev/ttyUSB0";
+    d.description = "FT232R USB UART";
+    d.manufacturer = "FTDI";
+    d.serialNumber = "A1";
+    EXPECT_EQ(SerialDeviceLabel(d), "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0 (ttyUSB0) - FT232R USB UART, FTDI, A1");
+    SerialDeviceInfo plain;
+    plain.path = plain.systemPath = "/dev/ttyS0";
+    EXPECT_EQ(SerialDeviceLabel(plain), "/dev/ttyS0");
 }
 
 TEST(OpenErrors, SystemErrorsMapToTheFourRows)

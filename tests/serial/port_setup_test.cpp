@@ -128,7 +128,7 @@ TEST_F(PortSetupOnLine, PortThatNamesNoDevice)
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(4, 0, 0));
     EXPECT_FALSE(o.ok);
     EXPECT_FALSE(port.Open());
-    EXPECT_EQ(o.StatusText(), "Port does not exist");
+    EXPECT_EQ(o.StatusText(), "Port does not exist: COM 4 (" + dir.path() + "/gone)");
 }
 
 TEST_F(PortSetupOnLine, PortHeldByAnotherApplication)
@@ -139,7 +139,7 @@ TEST_F(PortSetupOnLine, PortHeldByAnotherApplication)
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 1, 1));
     ::close(other);
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.StatusText(), "Port is in use by another application");
+    EXPECT_EQ(o.StatusText(), "Port is in use by another application: COM 2 (" + line.SlavePath() + ")");
 }
 
 TEST_F(PortSetupOnLine, PortAlreadyOpenInThisProgram)
@@ -149,7 +149,7 @@ TEST_F(PortSetupOnLine, PortAlreadyOpenInThisProgram)
     ASSERT_TRUE(terminalPort.SetOpen(true));
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 0, 0));
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.StatusText(), "Port is already in use");
+    EXPECT_EQ(o.StatusText(), "Port is already in use: COM 2 (" + line.SlavePath() + ")");
 }
 
 TEST_F(PortSetupOnLine, AnyOtherFailureNamesTheReason)
@@ -160,5 +160,5 @@ TEST_F(PortSetupOnLine, AnyOtherFailureNamesTheReason)
     port.SetDeviceForTesting(std::make_unique<DeviceDouble>(dev));
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 0, 0));
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.StatusText(), "Unknown error opening port (Permission denied)");
+    EXPECT_EQ(o.StatusText(), "Unknown error opening port (Permission denied): COM 2 (" + line.SlavePath() + ")");
 }

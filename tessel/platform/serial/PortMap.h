@@ -5,6 +5,7 @@
 // holding lines "COM<n>=<device>" (e.g. COM1=/dev/ttyUSB0). Blank lines and lines starting
 // with '#' or ';' are notes. A port the map does not name opens /dev/ttyS<n-1>.
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
@@ -18,6 +19,19 @@ QMap<int, QString> ReadPortMap(const QString& mapPath);
 
 // The device for a port number: the map's entry, else /dev/ttyS<n-1>.
 QString PortDevice(const QString& mapPath, int comNumber);
+// The device a port opens when the map does not name it: /dev/ttyS<n-1>.
+QString DefaultPortDevice(int comNumber);
+// True when the map has a line for this port.
+bool PortMapNames(const QString& mapPath, int comNumber);
+
+// Gives one port a device and keeps the rest of the file byte for byte: the line that
+// decides the port now (the last one naming it) is replaced, or a line is added at the
+// end in the file's own line-end style. The file is replaced only when the new one is
+// complete. False, with the reason, when it cannot be written or the device name holds
+// a line break.
+bool SetPortMapEntry(const QString& mapPath, int comNumber, const QString& device, QString* errorText);
+// The same change on the file's bytes.
+QByteArray WithPortMapEntry(const QByteArray& file, int comNumber, const QByteArray& device);
 
 // Writes a map (replacing the file). Returns false when it cannot be written.
 [[nodiscard]] bool WritePortMap(const QString& mapPath, const QMap<int, QString>& ports);

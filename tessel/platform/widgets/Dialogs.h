@@ -24,6 +24,15 @@ struct FileDialogRequest {
     bool overwritePrompt = false;
 };
 
+// One folder picker. Its captions come from the window that asks, so a translated window
+// gives a translated picker; empty captions keep the picker's own.
+struct FolderRequest {
+    QString caption;
+    QString okCaption;
+    QString cancelCaption;
+    QString startFolder;       // where the list opens; empty: the process's current folder
+};
+
 // A Qt filter form whose extension patterns match both letter cases, since the file system
 // here tells them apart and shop files come as part.nc and PART.NC alike:
 // FileFilter("NC Programs", {"*.nc"}) gives "NC Programs (*.nc *.NC)". "*" stays as it is.
@@ -41,7 +50,11 @@ public:
     virtual QString SaveFile(const FileDialogRequest& request) = 0;
 
     // Folder picker: the chosen folder, or empty when cancelled.
-    virtual QString PickFolder(const QString& caption, const QString& startFolder) = 0;
+    virtual QString PickFolder(const FolderRequest& request) = 0;
+    QString PickFolder(const QString& caption, const QString& startFolder)
+    {
+        return PickFolder(FolderRequest{caption, QString(), QString(), startFolder});
+    }
 };
 
 // The service every window uses. Until something is installed it is a QtDialogs.

@@ -40,12 +40,13 @@ QString DialogsRecorder::SaveFile(const FileDialogRequest& request)
     return call.answer;
 }
 
-QString DialogsRecorder::PickFolder(const QString& caption, const QString& startFolder)
+QString DialogsRecorder::PickFolder(const FolderRequest& request)
 {
     Call call;
     call.kind = Kind::PickFolder;
-    call.text = caption;
-    call.startFolder = startFolder;
+    call.text = request.caption;
+    call.startFolder = request.startFolder;
+    call.folder = request;
     call.answer = NextAnswer();
     calls.push_back(call);
     return call.answer;

@@ -19,6 +19,7 @@ public:
         MessageIcon icon = MessageIcon::None;
         FileDialogRequest request;    // file dialogs
         QString startFolder;          // folder picker
+        FolderRequest folder;         // folder picker
         QString answer;               // what was answered
     };
 
@@ -29,7 +30,8 @@ public:
     void Message(const QString& text, MessageIcon icon) override;
     QString OpenFile(const FileDialogRequest& request) override;
     QString SaveFile(const FileDialogRequest& request) override;
-    QString PickFolder(const QString& caption, const QString& startFolder) override;
+    QString PickFolder(const FolderRequest& request) override;
+    using Dialogs::PickFolder;
 
     // Texts of the message boxes shown so far.
     QStringList Messages() const;

@@ -1,5 +1,7 @@
 #include "tessel/platform/widgets/QtDialogs.h"
 
+#include "tessel/platform/widgets/FolderPicker.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -67,9 +69,15 @@ QString QtDialogs::SaveFile(const FileDialogRequest& request)
     return dialog.selectedFiles().constFirst();
 }
 
-QString QtDialogs::PickFolder(const QString& caption, const QString& startFolder)
+QString QtDialogs::PickFolder(const FolderRequest& request)
 {
-    return QFileDialog::getExistingDirectory(ParentWindow(), caption, startFolder);
+    FolderPicker picker(ParentWindow());
+    picker.SetCaptions(request.caption, request.okCaption, request.cancelCaption);
+    if (!request.startFolder.isEmpty())
+        picker.OpenFolder(request.startFolder);
+    if (picker.exec() != QDialog::Accepted)
+        return QString();
+    return picker.ChosenFolder();
 }
 
 } // namespace tessel

@@ -10,7 +10,8 @@ public:
     void Message(const QString& text, MessageIcon icon) override;
     QString OpenFile(const FileDialogRequest& request) override;
     QString SaveFile(const FileDialogRequest& request) override;
-    QString PickFolder(const QString& caption, const QString& startFolder) override;
+    QString PickFolder(const FolderRequest& request) override;
+    using Dialogs::PickFolder;
 };
 
 } // namespace tessel
