@@ -2,6 +2,12 @@
 // review). Each window is created for one modal showing and freed right after.
 
 #include "tessel/app/MainWindow.h"
+#include "tessel/review/RestartTexts.h"
+#include "tessel/review/ReviewWindow.h"
+#include "tessel/transfer/DownloadPreparation.h"
+
+#include <QGuiApplication>
+#include <QLabel>
 
 namespace tessel {
 
@@ -24,7 +30,22 @@ void MainWindow::mnuCommTerminalClick()
 
 void MainWindow::mnuFileReviewClick()
 {
-    // The review window is not built yet.
+    const QString program = transferFile.isEmpty() ? lblFilename->text() : transferFile;
+    ReviewWindow review(program, startBlock, downloadPrefix, restartChanged, languageLoaded, this);
+    // A program of a hundred megabytes takes a few seconds to read.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool loaded = review.LoadProgram();
+    QGuiApplication::restoreOverrideCursor();
+    if (!loaded) {
+        // Moved or deleted since it was chosen: say so, and leave the restart settings alone.
+        const FileFailure& failure = review.LoadFailure();
+        ShowMessageBox(Text(kSourceUnreadable) + QStringLiteral("%1 (%2)").arg(failure.file, failure.reason));
+        return;
+    }
+    review.exec();
+    startBlock = review.BlockNumber();
+    const OperationLine operation = RestartOperation(startBlock, downloadPrefix);
+    ShowOperation(operation.message, operation.rest);
 }
 
 } // namespace tessel
