@@ -4,11 +4,14 @@
 #include "tessel/app/MainWindow.h"
 #include "tessel/app/MenuColumns.h"
 #include "tessel/config/dialogs/MachineListDialog.h"
-
-#include "tessel/app/MenuColumns.h"
 #include "tessel/config/dialogs/MachineSettingsDialog.h"
 #include "tessel/platform/serial/PortMap.h"
+#include "tessel/review/RestartTexts.h"
+#include "tessel/review/ReviewWindow.h"
+#include "tessel/transfer/DownloadPreparation.h"
 
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 
 namespace tessel {
@@ -76,7 +79,22 @@ void MainWindow::mnuCommTerminalClick()
 
 void MainWindow::mnuFileReviewClick()
 {
-    // The review window is not built yet.
+    const QString program = transferFile.isEmpty() ? lblFilename->text() : transferFile;
+    ReviewWindow review(program, startBlock, downloadPrefix, restartChanged, languageLoaded, this);
+    // A program of a hundred megabytes takes a few seconds to read.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool loaded = review.LoadProgram();
+    QGuiApplication::restoreOverrideCursor();
+    if (!loaded) {
+        // Moved or deleted since it was chosen: say so, and leave the restart settings alone.
+        const FileFailure& failure = review.LoadFailure();
+        ShowMessageBox(Text(kSourceUnreadable) + QStringLiteral("%1 (%2)").arg(failure.file, failure.reason));
+        return;
+    }
+    review.exec();
+    startBlock = review.BlockNumber();
+    const OperationLine operation = RestartOperation(startBlock, downloadPrefix);
+    ShowOperation(operation.message, operation.rest);
 }
 
 } // namespace tessel

@@ -158,6 +158,10 @@ void MainWindow::SetTransferRunning(bool running)
     mnuConfigEdit->setEnabled(!running && !mnuConfigEdit->actions().isEmpty());
     mnuMachineList->setEnabled(!running);
     mnuCommTerminal->setEnabled(!running);
+    // The review window is modal: opened from inside the send loop's wait it would hold the
+    // loop, and the machine, until it closed.
+    mnuFileReview->setEnabled(!running && transferDirection == 1
+                              && !(transferFile.isEmpty() && lblFilename->text().isEmpty()));
 }
 
 void MainWindow::SetLights(bool monitoring)

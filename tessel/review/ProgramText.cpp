@@ -1,0 +1,170 @@
+#include "tessel/review/ProgramText.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessel {
+
+namespace {
+
+// Latin-1 letters in one case: A-Z and the accented capitals 0xC0-0xDE (but 0xD7, the
+// multiplication sign) fold to their small forms.
+const std::array<unsigned char, 256>& FoldTable()
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            const bool capital = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+            t[static_cast<size_t>(c)] = static_cast<unsigned char>(capital ? c + 32 : c);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Reads the whole file; false with errno on failure.
+bool ReadWhole(int fd, qint64 sizeHint, QByteArray& into)
+{
+    into.clear();
+    into.reserve(sizeHint + 1);
+    constexpr qint64 kPiece = 1 << 20;
+    for (;;) {
+        const qint64 kept = into.size();
+        into.resize(kept + kPiece);
+        const ssize_t got = ::read(fd, into.data() + kept, static_cast<size_t>(kPiece));
+        if (got < 0 && errno == EINTR) {
+            into.resize(kept);
+            continue;
+        }
+        into.resize(kept + std::max<ssize_t>(got, 0));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+    }
+}
+
+} // namespace
+
+bool ProgramText::Load(const QString& path)
+{
+    failure = {};
+    SetBytes({});
+    auto fail = [&](int error) {
+        failure = FileFailureFromErrno(path, error);
+        SetBytes({});
+        return false;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(errno);
+    if (S_ISDIR(info.st_mode))
+        return fail(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return fail(EINVAL);
+    QByteArray read;
+    if (!ReadWhole(fd, info.st_size, read))
+        return fail(errno);
+    SetBytes(std::move(read));
+    return true;
+}
+
+void ProgramText::SetBytes(QByteArray newBytes)
+{
+    bytes = std::move(newBytes);
+    IndexLines();
+}
+
+void ProgramText::IndexLines()
+{
+    lineStarts.clear();
+    lineStarts.push_back(0);
+    longestLine = 0;
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    while (p < end) {
+        // Most of a program is text between line ends: find the next LF fast, then look for
+        // a CR before it.
+        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        const char* stop = lf ? static_cast<const char*>(lf) : end;
+        const void* cr = std::memchr(p, '\r', static_cast<size_t>(stop - p));
+        const char* lineEnd = cr ? static_cast<const char*>(cr) : stop;
+        if (lineEnd == end) {
+            longestLine = std::max<qint64>(longestLine, end - p);
+            break;
+        }
+        longestLine = std::max<qint64>(longestLine, lineEnd - p);
+        p = lineEnd + 1;
+        if (*lineEnd == '\r' && p < end && *p == '\n')
+            ++p;
+        lineStarts.push_back(p - begin);
+    }
+}
+
+qint64 ProgramText::LineLength(qint64 line) const
+{
+    const qint64 start = LineStart(line);
+    if (line + 1 >= LineCount())
+        return bytes.size() - start;
+    // Every line but the last ends in LF, CR, or CR LF.
+    qint64 end = LineStart(line + 1) - 1;
+    if (bytes.at(end) == '\n' && end > start && bytes.at(end - 1) == '\r')
+        --end;
+    return end - start;
+}
+
+qint64 ProgramText::LineOf(qint64 offset) const
+{
+    const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+    return static_cast<qint64>(after - lineStarts.begin()) - 1;
+}
+
+qint64 ProgramText::Find(const QByteArray& wanted, qint64 from) const
+{
+    const qint64 m = wanted.size();
+    const qint64 n = bytes.size();
+    if (m == 0 || from < 0 || from + m > n)
+        return -1;
+    // Horspool's search on folded bytes: on a mismatch, jump by how far the byte under the
+    // pattern's last place stands from the pattern's end.
+    const auto& fold = FoldTable();
+    const auto folded = [&fold](char c) { return fold[static_cast<unsigned char>(c)]; };
+    QByteArray pattern(m, Qt::Uninitialized);
+    for (qint64 i = 0; i < m; ++i)
+        pattern[i] = static_cast<char>(folded(wanted.at(i)));
+    std::array<qint64, 256> skip;
+    skip.fill(m);
+    for (qint64 i = 0; i + 1 < m; ++i)
+        skip[static_cast<unsigned char>(pattern.at(i))] = m - 1 - i;
+    const char* const text = bytes.constData();
+    const unsigned char last = static_cast<unsigned char>(pattern.at(m - 1));
+    for (qint64 pos = from; pos + m <= n;) {
+        const unsigned char tail = folded(text[pos + m - 1]);
+        if (tail == last) {
+            qint64 i = 0;
+            while (i + 1 < m && folded(text[pos + i]) == static_cast<unsigned char>(pattern.at(i)))
+                ++i;
+            if (i + 1 >= m)
+                return pos;
+        }
+        pos += skip[tail];
+    }
+    return -1;
+}
+
+} // namespace tessel

@@ -1,0 +1,95 @@
+#pragma once
+// ReviewWindow: the program chosen for download, read-only, with the block under the caret.
+// Here the operator picks the block a restarted download begins with and writes the lines
+// the machine gets ahead of it (the prefix). The window sends nothing: it writes the main
+// window's prefix and change flag as its buttons are pressed and hands back the start block
+// when it closes.
+//
+// The view draws only the lines in sight, so programs of a hundred megabytes and more open
+// in about the time it takes to read them, and scroll and search freely.
+
+#include "tessel/transfer/FileFailure.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tessel {
+
+class Latin1TextEdit;
+class ProgramView;
+
+class ReviewWindow : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumWidth = 574;
+    static constexpr int kMinimumHeight = 333;
+    static constexpr int kBottomBarHeight = 57;   // the two groups and Close
+    static constexpr int kButtonHeight = 25;
+
+    // `downloadPrefix` and `restartChanged` are the main window's: Accept Prefix and Remove
+    // Prefix write them at once. `startBlock` is the block set so far (0: none).
+    ReviewWindow(const QString& fileName, int startBlock, QByteArray& downloadPrefix,
+                 bool& restartChanged, bool languageLoaded, QWidget* parent = nullptr);
+
+    // Reads the program into the view. False when it cannot be read; the window is then not
+    // to be shown, and LoadFailure() says why.
+    bool LoadProgram();
+    const FileFailure& LoadFailure() const { return loadFailure; }
+    // The start block to hand back: 0 for none, else 2 or more.
+    int BlockNumber() const { return blockNumber; }
+
+    void FormShow();
+    void FormResize();
+    void txtReviewSelectionChange();
+    void cmdSearchClick();
+    void cmdSetBlockClick();
+    void cmdAddPrefixClick();
+    void cmdAcceptClick();
+    void cmdRemoveClick();
+    void cmdCloseClick();
+
+    // --- Controls, named as on the form ---
+    ProgramView* txtReview = nullptr;
+    QLabel* lblBlockWord = nullptr;
+    QLabel* lblBlockNumber = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* txtSearchArg = nullptr;
+    QPushButton* cmdSearch = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QPushButton* cmdSetBlock = nullptr;
+    QPushButton* cmdAddPrefix = nullptr;
+    Latin1TextEdit* txtPrefix = nullptr;
+    QPushButton* cmdAccept = nullptr;
+    QPushButton* cmdRemove = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateControls();
+    void ApplyLanguageCaptions();
+    void ShowPrefixEditor(bool visible);
+    void ShowStartBlockCaption();
+    // Whether the block number names a line of the program as it is now.
+    bool BlockOnProgram() const;
+
+    QString fileName;
+    int blockNumber = 0;
+    QByteArray& downloadPrefix;
+    bool& restartChanged;
+    bool languageLoaded = false;
+    bool shown = false;
+    QString alternateStartText;
+    QString noneText;
+    FileFailure loadFailure;
+};
+
+} // namespace tessel
