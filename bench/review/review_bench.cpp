@@ -3,7 +3,7 @@
 // its repaint. Each round also times `cat file > /dev/null` on the same file, so the figures
 // stand beside what merely reading it costs on this machine at this moment.
 //
-//   bench_review [--megabytes N] [--rounds N] [--file PATH]
+//   review_bench [--megabytes N] [--rounds N] [--file PATH]
 //
 // Without --file a 3-D finishing program is made in a temporary folder and removed
 // afterwards. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
