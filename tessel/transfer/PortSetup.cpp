@@ -1,5 +1,7 @@
 #include "tessel/transfer/PortSetup.h"
 
+#include "tessel/platform/serial/OpenErrors.h"
+
 namespace tessel {
 
 void ApplyPortDesignSettings(ComPort& port)
@@ -40,12 +42,27 @@ int OutSizeFor(int protocol, SWFlowOptions swFlow)
 
 QString PortOpenOutcome::StatusText(const QString& messageText) const
 {
+    QString text = messageText;
     if (message.number == msg::UnknownPortError.number && !detail.isEmpty())
-        return messageText + QStringLiteral(" (") + detail + QLatin1Char(')');
-    return messageText;
+        text += QStringLiteral(" (") + detail + QLatin1Char(')');
+    if (!advice.isEmpty())
+        text += QStringLiteral(": ") + advice;
+    return text;
 }
 
-PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason)
+// Access to a serial device comes with membership of its group, which takes effect at the
+// next login.
+static QString AccessAdvice(const QString& devicePath, const QString& accessGroup)
+{
+    const QString device = devicePath.isEmpty() ? QStringLiteral("the port's device") : devicePath;
+    if (accessGroup.isEmpty())
+        return QStringLiteral("ask the administrator for read and write access to %1").arg(device);
+    return QStringLiteral("join the group %1 that owns %2, then log out and in again")
+        .arg(accessGroup, device);
+}
+
+PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason,
+                                   const QString& devicePath, const QString& accessGroup)
 {
     PortOpenOutcome outcome;
     switch (error) {
@@ -61,6 +78,11 @@ PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason)
         break;
     case PortOpenError::InUse:
         outcome.message = msg::PortInUseByOther;
+        break;
+    case PortOpenError::AccessDenied:
+        outcome.message = msg::UnknownPortError;
+        outcome.detail = reason;
+        outcome.advice = AccessAdvice(devicePath, accessGroup);
         break;
     case PortOpenError::Other:
         outcome.message = msg::UnknownPortError;
@@ -84,7 +106,10 @@ PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine)
     port.SetOpen(true);
     if (port.Open())
         return OpenFailureOutcome(PortOpenError::None, QString());
-    return OpenFailureOutcome(port.LastOpenError(), port.OpenErrorText());
+    const PortOpenError error = port.LastOpenError();
+    const QString device = port.DevicePath();
+    return OpenFailureOutcome(error, port.OpenErrorText(), device,
+                              error == PortOpenError::AccessDenied ? DeviceAccessGroup(device) : QString());
 }
 
 } // namespace tessel

@@ -29,9 +29,11 @@ void ApplyHandshake(ComPort& port, int handshake);
 // 8192 for an XMODEM protocol or Xon/Xoff (the own send loop); 4096 otherwise.
 int OutSizeFor(int protocol, SWFlowOptions swFlow);
 
-// The status line's message; detail is the system's reason, shown after message 205.
+// The status line's message; detail is the system's reason, shown after message 205, and
+// advice what the operator can do about it (a device the user may not open).
 struct [[nodiscard]] PortOpenOutcome : Outcome {
     PortOpenOutcome() { message = msg::UnknownPortError; }
+    QString advice;
 
     // The status line text, given the text for `message` (language file's or English).
     QString StatusText(const QString& messageText) const;
@@ -43,7 +45,10 @@ struct [[nodiscard]] PortOpenOutcome : Outcome {
 // applies ("Port open" or the reason it failed).
 PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine);
 
-// The message for a failed open.
-PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason);
+// The message for a failed open. For a device the user may not open, `devicePath` and the
+// group that gives access to it (DeviceAccessGroup; empty: none does) make the advice.
+PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason,
+                                   const QString& devicePath = QString(),
+                                   const QString& accessGroup = QString());
 
 } // namespace tessel
