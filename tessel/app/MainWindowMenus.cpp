@@ -154,7 +154,7 @@ void MainWindow::mnuHHelpClick()
 void MainWindow::ShowHelp(int context)
 {
     if (helpPath.isEmpty())
-        helpPath = BesideProgram(environment.programPath, QStringLiteral(".hlp"), environment.userFolder);
+        helpPath = ShippedFile(environment.programPath, QStringLiteral(".hlp"), environment.userFolder);
     HelpWindow::Show(helpPath, context);
 }
 

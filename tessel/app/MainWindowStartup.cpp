@@ -21,7 +21,7 @@ namespace tessel {
 void MainWindow::FormShow()
 {
     // 1. Language file and the numbered captions.
-    languagePath = BesideProgram(environment.programPath, QStringLiteral(".lan"), environment.userFolder);
+    languagePath = ShippedFile(environment.programPath, QStringLiteral(".lan"), environment.userFolder);
     languageLoaded = LoadLanguageFile(languagePath);
     if (languageLoaded)
         ApplyLanguageCaptions();

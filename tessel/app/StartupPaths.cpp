@@ -16,8 +16,8 @@ StartupPaths DeriveStartupPaths(const QString& programPath, const QString& cmdLi
         paths.configPath = BesideProgram(programPath, QStringLiteral(".tesselcfg"), userFolder);
     }
     paths.translationPath = ChangeFileExt(paths.configPath, QStringLiteral(".xlt"));
-    paths.helpPath = BesideProgram(programPath, QStringLiteral(".hlp"), userFolder);
-    paths.languagePath = BesideProgram(programPath, QStringLiteral(".lan"), userFolder);
+    paths.helpPath = ShippedFile(programPath, QStringLiteral(".hlp"), userFolder);
+    paths.languagePath = ShippedFile(programPath, QStringLiteral(".lan"), userFolder);
     return paths;
 }
 

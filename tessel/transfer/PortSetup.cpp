@@ -1,5 +1,7 @@
 #include "tessel/transfer/PortSetup.h"
 
+#include "tessel/platform/serial/OpenErrors.h"
+
 namespace tessel {
 
 void ApplyPortDesignSettings(ComPort& port)
@@ -46,6 +48,8 @@ QString PortOpenOutcome::StatusText(const QString& messageText) const
     // On Linux "COM 5" alone does not tell which cable to check.
     if (!ok && !port.isEmpty())
         text += QStringLiteral(": ") + port;
+    if (!advice.isEmpty())
+        text += QStringLiteral(": ") + advice;
     return text;
 }
 
@@ -55,7 +59,19 @@ QString PortAndDevice(int comNumber, const QString& device)
     return device.isEmpty() ? port : port + QStringLiteral(" (") + device + QLatin1Char(')');
 }
 
-PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason)
+// Access to a serial device comes with membership of its group, which takes effect at the
+// next login.
+static QString AccessAdvice(const QString& devicePath, const QString& accessGroup)
+{
+    const QString device = devicePath.isEmpty() ? QStringLiteral("the port's device") : devicePath;
+    if (accessGroup.isEmpty())
+        return QStringLiteral("ask the administrator for read and write access to %1").arg(device);
+    return QStringLiteral("join the group %1 that owns %2, then log out and in again")
+        .arg(accessGroup, device);
+}
+
+PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason,
+                                   const QString& devicePath, const QString& accessGroup)
 {
     PortOpenOutcome outcome;
     switch (error) {
@@ -71,6 +87,11 @@ PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason)
         break;
     case PortOpenError::InUse:
         outcome.message = msg::PortInUseByOther;
+        break;
+    case PortOpenError::AccessDenied:
+        outcome.message = msg::UnknownPortError;
+        outcome.detail = reason;
+        outcome.advice = AccessAdvice(devicePath, accessGroup);
         break;
     case PortOpenError::Other:
         outcome.message = msg::UnknownPortError;
@@ -94,8 +115,11 @@ PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine)
     port.SetOpen(true);
     if (port.Open())
         return OpenFailureOutcome(PortOpenError::None, QString());
-    PortOpenOutcome failed = OpenFailureOutcome(port.LastOpenError(), port.OpenErrorText());
-    failed.port = PortAndDevice(machine.port, port.DevicePath());
+    const PortOpenError error = port.LastOpenError();
+    const QString device = port.DevicePath();
+    PortOpenOutcome failed = OpenFailureOutcome(error, port.OpenErrorText(), device,
+        error == PortOpenError::AccessDenied ? DeviceAccessGroup(device) : QString());
+    failed.port = PortAndDevice(machine.port, device);
     return failed;
 }
 

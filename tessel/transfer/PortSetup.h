@@ -29,10 +29,12 @@ void ApplyHandshake(ComPort& port, int handshake);
 // 8192 for an XMODEM protocol or Xon/Xoff (the own send loop); 4096 otherwise.
 int OutSizeFor(int protocol, SWFlowOptions swFlow);
 
-// The status line's message; detail is the system's reason, shown after message 205.
+// The status line's message; detail is the system's reason, shown after message 205, and
+// advice what the operator can do about it (a device the user may not open).
 struct [[nodiscard]] PortOpenOutcome : Outcome {
     PortOpenOutcome() { message = msg::UnknownPortError; }
     QString port;             // a failed open names the port and its device: "COM 5 (/dev/ttyS4)"
+    QString advice;           // what the operator can do about it (a device the user may not open)
 
     // The status line text, given the text for `message` (language file's or English):
     // the message, the reason in parentheses, then ": " and the port.
@@ -45,8 +47,11 @@ struct [[nodiscard]] PortOpenOutcome : Outcome {
 // applies ("Port open", or the reason it failed with the port and device it tried).
 PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine);
 
-// The message for a failed open.
-PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason);
+// The message for a failed open. For a device the user may not open, `devicePath` and the
+// group that gives access to it (DeviceAccessGroup; empty: none does) make the advice.
+PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason,
+                                   const QString& devicePath = QString(),
+                                   const QString& accessGroup = QString());
 
 // "COM 5 (/dev/ttyS4)"; without a device "COM 5".
 QString PortAndDevice(int comNumber, const QString& device);

@@ -48,3 +48,34 @@ TEST(StartupPaths, ReadOnlyProgramFolderUsesTheUserFolder)
     EXPECT_EQ(paths.translationPath, dir.path() + "/user/tessel.xlt");
     EXPECT_EQ(paths.helpPath, bin + "/tessel.hlp"); // shipped beside the program
 }
+
+// Installed under a prefix, the help and language files come from <prefix>/share/tessel/
+// unless a copy beside the program (or in the user folder) is there to take first.
+TEST(StartupPaths, ShippedFilesFromTheSharedDataFolderOfAnInstall)
+{
+    const struct { bool beside; bool shared; const char* helpUnder; } cases[] = {
+        {false, true, "/usr/share/tessel/tessel.hlp"},
+        {true, true, "/usr/bin/tessel.hlp"},
+        {false, false, "/usr/bin/tessel.hlp"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir().mkpath(dir.path() + "/usr/bin"));
+        ASSERT_TRUE(QDir().mkpath(dir.path() + "/usr/share/tessel"));
+        auto touch = [&](const QString& path) {
+            QFile file(dir.path() + path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        };
+        if (c.beside)
+            touch("/usr/bin/tessel.hlp");
+        if (c.shared) {
+            touch("/usr/share/tessel/tessel.hlp");
+            touch("/usr/share/tessel/tessel.lan");
+        }
+        const StartupPaths paths = DeriveStartupPaths(dir.path() + "/usr/bin/tessel", QString(), dir.path() + "/user");
+        EXPECT_EQ(paths.helpPath, dir.path() + c.helpUnder) << c.beside << c.shared;
+        if (c.shared && !c.beside) {
+            EXPECT_EQ(paths.languagePath, dir.path() + "/usr/share/tessel/tessel.lan");
+        }
+    }
+}

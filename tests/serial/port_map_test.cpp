@@ -152,8 +152,8 @@ TEST(OpenErrors, SystemErrorsMapToTheFourRows)
         {ENOENT, PortOpenError::NoSuchDevice}, {ENODEV, PortOpenError::NoSuchDevice},
         {ENXIO, PortOpenError::NoSuchDevice},  {ENOTTY, PortOpenError::NoSuchDevice},
         {EISDIR, PortOpenError::NoSuchDevice}, {EBUSY, PortOpenError::InUse},
-        {EWOULDBLOCK, PortOpenError::InUse},   {EACCES, PortOpenError::Other},
-        {EPERM, PortOpenError::Other},         {EIO, PortOpenError::Other},
+        {EWOULDBLOCK, PortOpenError::InUse},   {EACCES, PortOpenError::AccessDenied},
+        {EPERM, PortOpenError::AccessDenied}, {EIO, PortOpenError::Other},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyOpenErrno(c.error), c.row) << "errno " << c.error;

@@ -3,8 +3,12 @@
 #include "tests/support/DeviceDouble.h"
 #include "tests/support/TestLine.h"
 
+#include "tessel/platform/serial/OpenErrors.h"
+
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -84,6 +88,12 @@ TEST(PortSetupMessages, EachFailureRowHasItsMessage)
         EXPECT_EQ(o.message.number, c.message);
         EXPECT_EQ(o.StatusText(), c.text);
     }
+    // A device the user may not open: the reason, then what to do about it.
+    EXPECT_EQ(OpenFailureOutcome(PortOpenError::AccessDenied, "Permission denied", "/dev/ttyS0", "dialout").StatusText(),
+              "Unknown error opening port (Permission denied): join the group dialout that owns /dev/ttyS0, "
+              "then log out and in again");
+    EXPECT_EQ(OpenFailureOutcome(PortOpenError::AccessDenied, "Permission denied", "/dev/ttyS0").StatusText("Fehler"),
+              "Fehler (Permission denied): ask the administrator for read and write access to /dev/ttyS0");
     // A language file's text for 205 still gets the reason.
     EXPECT_EQ(OpenFailureOutcome(PortOpenError::Other, "EIO").StatusText("Fehler"), "Fehler (EIO)");
 }
@@ -161,4 +171,32 @@ TEST_F(PortSetupOnLine, AnyOtherFailureNamesTheReason)
     const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 0, 0));
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.StatusText(), "Unknown error opening port (Permission denied): COM 2 (" + line.SlavePath() + ")");
+}
+
+// The group named is the one the device really has, read from the device itself.
+TEST_F(PortSetupOnLine, DeniedAccessNamesTheGroupThatOwnsTheDevice)
+{
+    struct stat info{};
+    const QByteArray slave = QFile::encodeName(line.SlavePath());
+    ASSERT_EQ(::stat(slave.constData(), &info), 0);
+    const group* owner = ::getgrgid(info.st_gid);
+    const QString groupName = owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(info.st_gid);
+
+    const struct { mode_t mode; QString advice; } cases[] = {
+        {0660, "join the group " + groupName + " that owns " + line.SlavePath() + ", then log out and in again"},
+        {0620, "ask the administrator for read and write access to " + line.SlavePath()},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::chmod(slave.constData(), c.mode), 0);
+        EXPECT_EQ(DeviceAccessGroup(line.SlavePath()), c.mode == 0660 ? groupName : QString());
+        auto dev = std::make_shared<DeviceDoubleState>();
+        dev->openResult = PortOpenError::AccessDenied;
+        dev->openReason = "Permission denied";
+        port.SetDeviceForTesting(std::make_unique<DeviceDouble>(dev));
+        const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 0, 0));
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.StatusText(), "Unknown error opening port (Permission denied): " + c.advice);
+    }
+    ::chmod(slave.constData(), info.st_mode & 07777);
+    EXPECT_EQ(DeviceAccessGroup(dir.path() + "/gone"), QString());
 }

@@ -60,7 +60,8 @@ enum class PortOpenError {
     AlreadyOpen,      // open already in this program
     NoSuchDevice,     // ENOENT, ENODEV, ENXIO
     InUse,            // held by another program (exclusive open, lock, EBUSY)
-    Other,            // anything else, permissions included; see OpenErrorText()
+    AccessDenied,     // EACCES, EPERM: the user may not use the device; see OpenErrorText()
+    Other,            // anything else; see OpenErrorText()
 };
 
 class ComPort : public QObject {
@@ -103,7 +104,7 @@ public:
     bool SetOpen(bool open);
     bool Open() const;
     PortOpenError LastOpenError() const;
-    QString OpenErrorText() const;  // the system's reason for PortOpenError::Other
+    QString OpenErrorText() const;  // the system's reason for AccessDenied and Other
     QString DevicePath() const;     // device opened (or tried) last
 
     // For tests: use this device instead of a POSIX one at the next open (and every later

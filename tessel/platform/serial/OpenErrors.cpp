@@ -1,5 +1,7 @@
 #include "tessel/platform/serial/OpenErrors.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 
 namespace tessel {
@@ -19,9 +21,24 @@ PortOpenError ClassifyOpenErrno(int error)
     case EBUSY:
     case EWOULDBLOCK:
         return PortOpenError::InUse;
+    case EACCES:
+    case EPERM:
+        return PortOpenError::AccessDenied;
     default:
         return PortOpenError::Other;
     }
+}
+
+QString DeviceAccessGroup(const QString& path)
+{
+    const QFileInfo device(path);
+    if (!device.exists())
+        return QString();
+    const QFile::Permissions rights = device.permissions();
+    if (!rights.testFlag(QFileDevice::ReadGroup) || !rights.testFlag(QFileDevice::WriteGroup))
+        return QString();
+    const QString name = device.group();
+    return name.isEmpty() ? QString::number(device.groupId()) : name;
 }
 
 } // namespace tessel

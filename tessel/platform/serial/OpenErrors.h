@@ -3,11 +3,19 @@
 
 #include "tessel/platform/serial/ComPort.h"
 
+#include <QString>
+
 namespace tessel {
 
 // errno from open(), flock() and the first terminal calls -> failure row.
 // A missing device is "no such port"; a device someone else holds is "in use";
-// everything else (permissions included, so the operator learns the reason) is "other".
+// a device the user may not open is "access denied" (the operator is told which group to join);
+// everything else is "other", with the system's reason.
 PortOpenError ClassifyOpenErrno(int error);
+
+// The group that owns the device at `path` when that group may read and write it (e.g.
+// "dialout"): joining it gives access. Empty when the device is gone or its group has no
+// access; a group without a name is given by number.
+QString DeviceAccessGroup(const QString& path);
 
 } // namespace tessel

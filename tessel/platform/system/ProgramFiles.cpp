@@ -47,6 +47,22 @@ QString BesideProgram(const QString& programPath, const QString& extension,
                              userFolder.isEmpty() ? UserConfigFolder() : userFolder);
 }
 
+QString SharedDataPath(const QString& programPath, const QString& fileName)
+{
+    const QString bin = QFileInfo(programPath).absolutePath();
+    return QDir::cleanPath(bin + QStringLiteral("/../share/tessel/") + fileName);
+}
+
+QString ShippedFile(const QString& programPath, const QString& extension,
+                    const QString& userFolder)
+{
+    const QString chosen = BesideProgram(programPath, extension, userFolder);
+    if (QFileInfo::exists(chosen))
+        return chosen;
+    const QString shared = SharedDataPath(programPath, QFileInfo(ChangeFileExt(programPath, extension)).fileName());
+    return QFileInfo::exists(shared) ? shared : chosen;
+}
+
 QString ChooseProgramFile(const QString& besidePath, bool existsBeside, bool folderWritable,
                           const QString& userFolder)
 {

@@ -28,6 +28,15 @@ QString ChangeFileExt(const QString& path, const QString& extension);
 QString BesideProgram(const QString& programPath, const QString& extension,
                       const QString& userFolder = QString());
 
+// A file that ships with the program (help, language): where BesideProgram puts it when it
+// is there; else, for a program installed under a prefix (<prefix>/bin/tessel), the copy in
+// <prefix>/share/tessel/ when that exists; else BesideProgram's choice.
+QString ShippedFile(const QString& programPath, const QString& extension,
+                    const QString& userFolder = QString());
+
+// <prefix>/share/tessel/<name> for a program at <prefix>/bin/<program>.
+QString SharedDataPath(const QString& programPath, const QString& fileName);
+
 // The choice itself, on what the caller found out about the folder beside the program.
 QString ChooseProgramFile(const QString& besidePath, bool existsBeside, bool folderWritable,
                           const QString& userFolder);
