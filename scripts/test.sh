@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite: once in build/ with warnings as errors, then
-# once more in build-sanitize/ under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs the whole test suite in build/, with warnings as errors.
+# scripts/test-sanitize.sh runs it once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh -DTESSEL_WERROR=ON
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j2)
-bash scripts/test-sanitize.sh
