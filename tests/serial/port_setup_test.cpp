@@ -195,7 +195,7 @@ TEST_F(PortSetupOnLine, DeniedAccessNamesTheGroupThatOwnsTheDevice)
         port.SetDeviceForTesting(std::make_unique<DeviceDouble>(dev));
         const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 0, 0));
         EXPECT_FALSE(o.ok);
-        EXPECT_EQ(o.StatusText(), "Unknown error opening port (Permission denied): " + c.advice);
+        EXPECT_EQ(o.StatusText(), "Unknown error opening port (Permission denied): COM 2 (" + line.SlavePath() + "): " + c.advice);
     }
     ::chmod(slave.constData(), info.st_mode & 07777);
     EXPECT_EQ(DeviceAccessGroup(dir.path() + "/gone"), QString());
