@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     dialog.setWindowTitle(QString::fromLatin1(m.name));
     dialog.show();
     QApplication::setActiveWindow(&dialog);
-    const char* names[4] = {"file-specifications", "communication", "data-specifications", "filters"};
+    const char* names[4] = {"files", "communication", "data", "filters"};
     int failures = 0;
     for (int page = 0; page < 4; ++page) {
         dialog.PageControl1->setCurrentIndex(page);
