@@ -4,18 +4,16 @@
 
 #include "PtyLine.h"
 #include "XmodemBytes.h"
+#include "XmodemRecord.h"
 
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/protocol/ProtocolComponent.h"
 #include "tessel/protocol/XmodemEngine.h"
 
-#include <QTemporaryDir>
-#include <optional>
-#include <vector>
 
 namespace tessel::test {
 
-class XmodemLine {
+class XmodemLine : public XmodemRecord {
 public:
     // manualTicks: timeouts run only when the test advances the port's clock.
     explicit XmodemLine(ProtocolKind type, bool manualTicks, int baud = 921600);
@@ -26,19 +24,9 @@ public:
     PtyLine pty;
     ComPort port;
     ProtocolComponent protocol;
-    QTemporaryDir dir;
 
-    std::optional<int> finishCode;
-    std::vector<int> errorCodes;
-    std::vector<uint16_t> logCodes;
-
-    QString Path(const QString& name) const { return dir.filePath(name); }
-    // Writes a file of the given bytes into the work folder and returns its path.
-    QString WriteFile(const QString& name, const QByteArray& bytes) const;
-    QByteArray ReadFile(const QString& name) const;
-
-    void StartTransmit(const QString& path);
-    void StartReceive(const QString& path);
+    void StartTransmit(const QString& path) { XmodemRecord::StartTransmit(protocol, path); }
+    void StartReceive(const QString& path) { XmodemRecord::StartReceive(protocol, path); }
     bool WaitFinish(int timeoutMs);
 
 private:

@@ -1,7 +1,6 @@
 #include "XmodemScript.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 namespace tessel::test {
 
@@ -27,17 +26,8 @@ XmodemScript::XmodemScript(ProtocolKind type)
         return;
     machine.SetBufferSizes(8192, 8192);
     protocol.SetLine(&machine);
-    protocol.SetHandshakeRetry(120);
-    protocol.SetHandshakeWait(182);
-    protocol.SetTransmitTimeout(16777215);
-    protocol.SetStatusInterval(36);
-    protocol.SetXYmodemBlockWait(1092);
-    protocol.SetOverhead(20);
-    if (protocol.SetProtocolType(type) != ProtocolError::ecOK)
+    if (!Prepare(protocol, type))
         return;
-    protocol.OnProtocolFinish = [this](int code) { finishCode = code; };
-    protocol.OnProtocolError = [this](int code) { errorCodes.push_back(code); };
-    protocol.OnProtocolLog = [this](uint16_t log) { logCodes.push_back(log); };
     ready = true;
 }
 
@@ -46,36 +36,6 @@ XmodemScript::~XmodemScript()
     if (protocol.InProgress())
         protocol.CancelProtocol();
     QCoreApplication::processEvents();
-}
-
-QString XmodemScript::WriteFile(const QString& name, const QByteArray& bytes) const
-{
-    QFile f(Path(name));
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-    return f.fileName();
-}
-
-QByteArray XmodemScript::ReadFile(const QString& name) const
-{
-    QFile f(Path(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-void XmodemScript::StartTransmit(const QString& path)
-{
-    finishCode.reset();
-    protocol.SetFileMask(path);
-    protocol.StartTransmit();
-}
-
-void XmodemScript::StartReceive(const QString& path)
-{
-    finishCode.reset();
-    protocol.SetFileName(path);
-    protocol.StartReceive();
 }
 
 bool XmodemScript::Finished()

@@ -3,18 +3,16 @@
 // the line's far end and moves the line's clock by hand: no device, no waiting on the wall clock.
 
 #include "XmodemBytes.h"
+#include "XmodemRecord.h"
 
 #include "tessel/protocol/ProtocolComponent.h"
 #include "tessel/protocol/XmodemEngine.h"
 #include "tests/support/ScriptedLine.h"
 
-#include <QTemporaryDir>
-#include <optional>
-#include <vector>
 
 namespace tessel::test {
 
-class XmodemScript {
+class XmodemScript : public XmodemRecord {
 public:
     explicit XmodemScript(ProtocolKind type);
     ~XmodemScript();
@@ -23,19 +21,9 @@ public:
 
     ScriptedLine machine;   // Send and Read are the machine's end of the line
     ProtocolComponent protocol;
-    QTemporaryDir dir;
 
-    std::optional<int> finishCode;
-    std::vector<int> errorCodes;
-    std::vector<uint16_t> logCodes;
-
-    QString Path(const QString& name) const { return dir.filePath(name); }
-    // Writes a file of the given bytes into the work folder and returns its path.
-    QString WriteFile(const QString& name, const QByteArray& bytes) const;
-    QByteArray ReadFile(const QString& name) const;
-
-    void StartTransmit(const QString& path);
-    void StartReceive(const QString& path);
+    void StartTransmit(const QString& path) { XmodemRecord::StartTransmit(protocol, path); }
+    void StartReceive(const QString& path) { XmodemRecord::StartReceive(protocol, path); }
     // Delivers what is due on the line and the component's posted finish; true once finished.
     bool Finished();
 
