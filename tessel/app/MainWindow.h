@@ -119,6 +119,11 @@ public:
     // and rebuilds the machine menus. False, with a message box naming the file and the reason,
     // when the file could not be written; the table and the menus then stay as they were.
     bool SaveMachineList(const MachineTable& confirmed);
+    // Writes `table` as the configuration file, takes it, reads the file back and rebuilds the
+    // machine menus. False, with the message box, when the file could not be written.
+    [[nodiscard]] bool SaveMachineTable(const MachineTable& table);
+    // The message box of a configuration file that could not be written, with the reason.
+    void ShowConfigWriteFailure(const QString& reason);
     void mnuCommTerminalClick();
     void mnuHHelpClick();
     void mnuHAboutClick();

@@ -27,17 +27,9 @@ void MainWindow::EditMachine(int index)
     dialog.setWindowTitle(QString::fromLatin1(machineTable.machines[index].name));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QString reason;
-    const int written = WriteConfigFile(configPath, machineTable, &configState, &reason);
-    if (written < 0) {
-        // The old file is intact; the change holds in this session until a save succeeds.
-        ShowMessageBox(QStringLiteral("The configuration file %1 could not be written. %2").arg(configPath, reason));
-        return;
-    }
-    machineTable.machineCount = written;
-    EnableSubmenu(mnuConfigEdit, false);
-    if (ReadConfigFile(configPath, machineTable, configReporter, &configState) > 0)
-        RebuildMachineMenus();
+    // A failed write leaves the old file intact; the change holds in this session until a save
+    // succeeds.
+    [[maybe_unused]] const bool saved = SaveMachineTable(machineTable);
 }
 
 void MainWindow::mnuMachineListClick()
@@ -53,18 +45,31 @@ std::unique_ptr<MachineListDialog> MainWindow::CreateMachineListDialog()
         this);
 }
 
-bool MainWindow::SaveMachineList(const MachineTable& confirmed)
+bool MainWindow::SaveMachineTable(const MachineTable& table)
 {
     QString reason;
-    if (WriteConfigFile(configPath, confirmed, &configState, &reason) < 0) {
-        ShowMessageBox(QStringLiteral("The configuration file %1 could not be written. %2").arg(configPath, reason));
+    const int written = WriteConfigFile(configPath, table, &configState, &reason);
+    if (written < 0) {
+        ShowConfigWriteFailure(reason);
         return false;
     }
-    machineTable.machines = confirmed.machines;
-    machineTable.machineCount = confirmed.machineCount;
+    machineTable.machines = table.machines;
+    machineTable.machineCount = written;
     EnableSubmenu(mnuConfigEdit, false);
     if (ReadConfigFile(configPath, machineTable, configReporter, &configState) > 0)
         RebuildMachineMenus();
+    return true;
+}
+
+void MainWindow::ShowConfigWriteFailure(const QString& reason)
+{
+    ShowMessageBox(QStringLiteral("The configuration file %1 could not be written. %2").arg(configPath, reason));
+}
+
+bool MainWindow::SaveMachineList(const MachineTable& confirmed)
+{
+    if (!SaveMachineTable(confirmed))
+        return false;
     // A download or upload chosen before names its machine by index, and that index may now
     // belong to another machine.
     if (transferDirection != 0)

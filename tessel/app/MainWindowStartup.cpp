@@ -158,8 +158,7 @@ void MainWindow::LoadConfiguration()
     // empty. A file that yielded no section is kept as <file>.bak by the writer.
     QString reason;
     if (!MakeFolderFor(configPath) || !WriteDefaultConfigFile(configPath, &reason)) {
-        ShowMessageBox(QStringLiteral("The configuration file %1 could not be written. %2")
-                           .arg(configPath, reason));
+        ShowConfigWriteFailure(reason);
     }
     // The count is the table's own machineCount; an empty table leaves the menus empty.
     [[maybe_unused]] const int defaultRecords = ReadConfigFile(configPath, machineTable, configReporter, &configState);
