@@ -18,6 +18,7 @@
 #include "tessel/platform/lamps/StatusLamp.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/protocol/ProtocolComponent.h"
+#include "tessel/terminal/TerminalWindow.h"
 #include "tessel/transfer/CodeTable.h"
 #include "tessel/transfer/ComPortLine.h"
 #include "tessel/transfer/MachineHandshake.h"
@@ -113,6 +114,8 @@ public:
     void mnuConfigEditMachClick(QAction* item);
     void mnuMachineListClick();
     void mnuCommTerminalClick();
+    // What the terminal window uses of this window: port, machine table, lamps, status line.
+    TerminalHost MakeTerminalHost();
     void mnuHHelpClick();
     void mnuHAboutClick();
     void ShowHelp(int context);
@@ -178,6 +181,8 @@ public:
 
     // Transfer operations (MainWindowTransfer.cpp).
     bool OpenMachinePort();
+    // OpenMachinePort with the line settings of a record (the terminal's).
+    bool OpenPortWithSettings(const MachineConfig& settings);
     bool SelectProtocol();
     bool PrepareDownload();
     bool StartDownload();

@@ -3,6 +3,9 @@
 
 #include "tessel/app/MainWindow.h"
 
+#include "tessel/config/ConfigFile.h"
+#include "tessel/terminal/TerminalWindow.h"
+
 namespace tessel {
 
 void MainWindow::EditMachine(int index)
@@ -17,9 +20,35 @@ void MainWindow::mnuMachineListClick()
     // The machine list dialog is not built yet; its menu item stays disabled.
 }
 
+TerminalHost MainWindow::MakeTerminalHost()
+{
+    TerminalHost host;
+    host.port = &ComPort1;
+    host.table = &machineTable;
+    host.lamps = lightControl;
+    host.languageLoaded = languageLoaded;
+    host.openPort = [this](const MachineConfig& settings) { return OpenPortWithSettings(settings); };
+    host.saveTable = [this] {
+        QString reason;
+        const int count = WriteConfigFile(configPath, machineTable, &configState, &reason);
+        if (count < 0)
+            ShowMessageBox(QStringLiteral("%1: %2").arg(configPath, reason));
+        return count;
+    };
+    host.clearStatus = [this] { ClearStatus(); };
+    host.tableChanged = [this] { RebuildMachineMenus(); };
+    return host;
+}
+
 void MainWindow::mnuCommTerminalClick()
 {
-    // The terminal window is not built yet; its menu item stays disabled.
+    {
+        TerminalWindow terminal(MakeTerminalHost(), this);
+        terminal.exec();
+    }
+    // The terminal used the port: a transfer that was connected must start again.
+    if (goAction != GoAction::Connect)
+        cmdResetClick();
 }
 
 void MainWindow::mnuFileReviewClick()
