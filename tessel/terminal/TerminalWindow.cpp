@@ -46,7 +46,9 @@ TerminalWindow::TerminalWindow(TerminalHost hostWindow, QWidget* parent)
 
 TerminalWindow::~TerminalWindow()
 {
-    // Destroyed without being closed (the program ends): leave nothing open or behind.
+    // Destroyed without being closed (the program ends): leave nothing open or behind, and
+    // show no window on the way out.
+    showLog = nullptr;
     if (!closing)
         FormCloseQuery();
 }

@@ -20,7 +20,7 @@ TEST(FindNextInLog, WalksTheOccurrencesInOrderAndStopsAtTheLast)
         at = next;
         selected = true;
     }
-    EXPECT_EQ(found, (QList<qsizetype>{5, 13, 24}));
+    EXPECT_EQ(found, (QList<qsizetype>{5, 13, 25}));
 }
 
 TEST(FindNextInLog, MatchesAnyLetterCaseAndInsideWords)

@@ -38,6 +38,8 @@ protected:
         scoped = std::make_unique<ScopedDialogs>(dialogs);
         viewer = std::make_unique<LogViewer>(logPath, false);
         viewer->show();
+        viewer->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(viewer.get()));
     }
     void TearDown() override { ClearMessageTable(); }
 

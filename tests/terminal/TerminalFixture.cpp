@@ -5,6 +5,8 @@
 #include "tests/support/MainWindowStart.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -102,7 +104,9 @@ void TerminalTest::OpenTerminal()
 void TerminalTest::Click(QAbstractButton* button)
 {
     ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
+    // Check boxes and option buttons take a click on their box or caption, as a hand gives it.
+    const bool box = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, box ? QPoint(8, button->height() / 2) : QPoint());
 }
 
 void TerminalTest::Type(const QString& text)

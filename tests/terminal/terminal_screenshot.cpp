@@ -17,7 +17,7 @@ TEST_F(TerminalScreenshot, ExpandMode)
     const QString target = qEnvironmentVariable("TESSEL_SCREENSHOT");
     ASSERT_FALSE(target.isEmpty()) << "set TESSEL_SCREENSHOT to the PNG to write";
     StartSim(Sender("%", QByteArray("\x12%\r\nO1000 (FLANGE)\r\nN10 G90 G54 G00 X0 Y0\r\n"
-                                    "N20 M03 S1200\r\n%\r\n\x14", 67)));
+                                    "N20 M03 S1200\r\n%\r\n\x14")));
     StartForm(TableWithTerminal());
     OpenTerminal();
     Click(terminal->optExp);

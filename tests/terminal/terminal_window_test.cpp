@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QCheckBox>
@@ -250,13 +251,26 @@ TEST_F(TerminalTest, APortHeldElsewhereDoesNotOpenAndLogsNothing)
 {
     StartSim(sim::SimOptions{});
     StartForm(TableWithTerminal());
-    ComPort holder;
-    holder.DeviceOverride = simLine->DevicePath();
-    ASSERT_TRUE(holder.SetOpen(true));
     OpenTerminal();
     Click(terminal->cbLogOut);
+    const QString device = simLine->DevicePath();
+    {
+        // Held by another port of this program.
+        ComPort holder;
+        holder.DeviceOverride = device;
+        ASSERT_TRUE(holder.SetOpen(true));
+        Click(terminal->cmdOpenPort);
+        EXPECT_EQ(Status(), "Port is already in use");
+    }
+    // Held by another program.
+    QProcess other;
+    other.start("flock", {"-x", device, "sleep", "60"});
+    ASSERT_TRUE(WaitFor([&] { return QProcess::execute("flock", {"-n", device, "true"}) != 0; }, 10000));
     Click(terminal->cmdOpenPort);
     EXPECT_EQ(Status(), "Port is in use by another application");
+    other.kill();
+    other.waitForFinished(5000);
+
     EXPECT_TRUE(terminal->cmdOpenPort->isEnabled());
     EXPECT_FALSE(terminal->cmdClosePort->isEnabled());
     EXPECT_TRUE(terminal->cboxPort->isEnabled());
