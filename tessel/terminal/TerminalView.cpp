@@ -3,6 +3,7 @@
 #include "tessel/terminal/ViewRows.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -36,13 +37,14 @@ TerminalView::TerminalView(QWidget* parent)
 
 void TerminalView::UpdateColumns()
 {
+    // Advances are fractional: rounding them would let a full row overflow the view, which
+    // then wraps it a second time at a place of its own choosing.
     QFont boldFont = font();
     boldFont.setBold(true);
-    const int charWidth = std::max({1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('W')),
-                                    QFontMetrics(boldFont).horizontalAdvance(QLatin1Char('W'))});
-    const int margins = int(2 * document()->documentMargin()) + 2;
-    const int width = viewport()->width() - margins;
-    columns_ = std::max(8, width / charWidth);
+    const qreal charWidth = std::max({qreal(1), QFontMetricsF(font()).horizontalAdvance(QLatin1Char('W')),
+                                      QFontMetricsF(boldFont).horizontalAdvance(QLatin1Char('W'))});
+    const qreal width = viewport()->width() - 2 * document()->documentMargin() - cursorWidth() - 1;
+    columns_ = std::max(8, int(width / charWidth));
     setMaximumBlockCount(ViewRowLimit(columns_));
 }
 
