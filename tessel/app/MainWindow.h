@@ -18,6 +18,7 @@
 #include "tessel/platform/lamps/StatusLamp.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/protocol/ProtocolComponent.h"
+#include "tessel/terminal/TerminalWindow.h"
 #include "tessel/transfer/CodeTable.h"
 #include "tessel/transfer/ComPortLine.h"
 #include "tessel/transfer/MachineHandshake.h"
@@ -125,6 +126,8 @@ public:
     // The message box of a configuration file that could not be written, with the reason.
     void ShowConfigWriteFailure(const QString& reason);
     void mnuCommTerminalClick();
+    // What the terminal window uses of this window: port, machine table, lamps, status line.
+    TerminalHost MakeTerminalHost();
     void mnuHHelpClick();
     void mnuHAboutClick();
     void ShowHelp(int context);
@@ -190,6 +193,8 @@ public:
 
     // Transfer operations (MainWindowTransfer.cpp).
     [[nodiscard]] bool OpenMachinePort();
+    // OpenMachinePort with the line settings of a record (the terminal's).
+    [[nodiscard]] bool OpenPortWithSettings(const MachineConfig& settings);
     [[nodiscard]] bool SelectProtocol();
     [[nodiscard]] bool PrepareDownload();
     [[nodiscard]] bool StartDownload();

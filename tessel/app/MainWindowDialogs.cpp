@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QMenu>
 
+#include "tessel/config/ConfigFile.h"
+#include "tessel/terminal/TerminalWindow.h"
+
 namespace tessel {
 
 void MainWindow::EditMachine(int index)
@@ -77,9 +80,35 @@ bool MainWindow::SaveMachineList(const MachineTable& confirmed)
     return true;
 }
 
+TerminalHost MainWindow::MakeTerminalHost()
+{
+    TerminalHost host;
+    host.port = &ComPort1;
+    host.table = &machineTable;
+    host.lamps = lightControl;
+    host.languageLoaded = languageLoaded;
+    host.openPort = [this](const MachineConfig& settings) { return OpenPortWithSettings(settings); };
+    host.saveTable = [this] {
+        QString reason;
+        const int count = WriteConfigFile(configPath, machineTable, &configState, &reason);
+        if (count < 0)
+            ShowMessageBox(QStringLiteral("%1: %2").arg(configPath, reason));
+        return count;
+    };
+    host.clearStatus = [this] { ClearStatus(); };
+    host.tableChanged = [this] { RebuildMachineMenus(); };
+    return host;
+}
+
 void MainWindow::mnuCommTerminalClick()
 {
-    // The terminal window is not built yet; its menu item stays disabled.
+    {
+        TerminalWindow terminal(MakeTerminalHost(), this);
+        terminal.exec();
+    }
+    // The terminal used the port: a transfer that was connected must start again.
+    if (goAction != GoAction::Connect)
+        cmdResetClick();
 }
 
 void MainWindow::mnuFileReviewClick()

@@ -61,8 +61,6 @@ void MainWindow::CreateMenus()
     mnuCommDownload = AddSubmenu(mnuCommunicate, "mnuCommDownload", QStringLiteral("&Download"));
     mnuCommUpload = AddSubmenu(mnuCommunicate, "mnuCommUpload", QStringLiteral("&Upload"));
     mnuCommTerminal = AddItem(mnuCommunicate, "mnuCommTerminal", QStringLiteral("&Terminal..."));
-    // The terminal window comes with the port; until then the item stays off.
-    mnuCommTerminal->setEnabled(false);
     connect(mnuCommTerminal, &QAction::triggered, this, &MainWindow::mnuCommTerminalClick);
 
     mnuConfigure = AddMenu(bar, this, "mnuConfigure", QStringLiteral("C&onfigure"), kHelpContextConfigure);

@@ -184,10 +184,15 @@ void MainWindow::LightsOff()
 
 bool MainWindow::OpenMachinePort()
 {
+    return OpenPortWithSettings(CurrentMachine());
+}
+
+bool MainWindow::OpenPortWithSettings(const MachineConfig& settings)
+{
     WireTransfer();
     UpdateTransferTimes(-1, 0);
     ComPort1.PortMapPath = PortMapPathFor(configPath);
-    const PortOpenOutcome outcome = OpenPortForMachine(ComPort1, CurrentMachine());
+    const PortOpenOutcome outcome = OpenPortForMachine(ComPort1, settings);
     lblStatus->setText(outcome.StatusText(Text(outcome.message)));
     return outcome.ok;
 }

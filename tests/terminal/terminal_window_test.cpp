@@ -1,0 +1,476 @@
+// The terminal window driven by keyboard and mouse against the simulated machine on a
+// pseudo-terminal.
+#include "TerminalFixture.h"
+
+#include "tessel/config/ConfigFile.h"
+#include "tessel/platform/serial/ComPort.h"
+#include "tessel/review/LogViewer.h"
+#include "tessel/terminal/ControlDisplay.h"
+#include "tessel/terminal/ViewRows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace tessel::test {
+namespace {
+
+struct QuietReporter : ConfigReporter {
+    void ReportConfigDamaged() override {}
+    void ConfigReadFailed() override {}
+};
+
+int Count(const QByteArray& text, const QByteArray& part)
+{
+    return int(text.count(part));
+}
+
+// --- what received characters show as --------------------------------------------------
+
+struct DisplayCase {
+    const char* mode;
+    const char* shown;
+};
+
+class TerminalDisplayTest : public TerminalTest, public ::testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(TerminalDisplayTest, ReceivedBytesShowBoldAfterTheInMarker)
+{
+    StartSim(Sender("?", QByteArray("A\r\n \x1b\x7f\xff", 7)));
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    const QByteArray mode = GetParam().mode;
+    Click(mode == "Expand" ? static_cast<QAbstractButton*>(terminal->optExp)
+                           : mode == "None" ? static_cast<QAbstractButton*>(terminal->optNone)
+                                            : static_cast<QAbstractButton*>(terminal->optStd));
+    Click(terminal->cmdOpenPort);
+    ASSERT_TRUE(terminal->txtTerm->hasFocus());
+    Type("?");
+    const QString expected = "Out->?\nIn-->" + QString::fromLatin1(GetParam().shown);
+    ASSERT_TRUE(WaitFor([&] { return Shown() == expected; })) << Shown().toStdString();
+    // The marker and what follows it are bold; what was typed is not.
+    EXPECT_EQ(Bold(), "\nIn-->" + QString::fromLatin1(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TerminalDisplayTest, ::testing::Values(
+    DisplayCase{"Standard", "A^M^J ^[__"},
+    DisplayCase{"Expand", "A<CR><LF><SP><0x7F><0xFF>"},
+    DisplayCase{"None", "A______"}),
+    [](const auto& info) { return std::string(info.param.mode); });
+
+TEST_F(TerminalTest, ADisplayModeClickedWhileOpenTakesEffectAtOnce)
+{
+    StartSim(Sender("?", "\r"));
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cmdOpenPort);
+    Type("?");
+    ASSERT_TRUE(WaitFor([&] { return Shown().endsWith("In-->^M"); })) << Shown().toStdString();
+    Click(terminal->optExp);
+    EXPECT_TRUE(terminal->txtTerm->hasFocus());
+    Type("?");
+    ASSERT_TRUE(WaitFor([&] { return Shown().endsWith("In--><CR>"); })) << Shown().toStdString();
+    EXPECT_EQ(Shown(), "Out->?\nIn-->^M\nOut->?\nIn--><CR>");
+}
+
+// --- typing -----------------------------------------------------------------------------
+
+TEST_F(TerminalTest, EnterSendsCrLfOrCrAloneAsCrlfOutSays)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    ASSERT_TRUE(terminal->cbCRLFout->isChecked());
+    Click(terminal->cmdOpenPort);
+    PressEnter();
+    ASSERT_TRUE(WaitFor([&] { return SimReceived() == "\r\n"; })) << SimReceived().toStdString();
+    EXPECT_EQ(Shown(), "Out->^M^J");
+
+    Click(terminal->cbCRLFout);
+    ASSERT_FALSE(terminal->cbCRLFout->isChecked());
+    PressEnter();
+    Type("G1");
+    ASSERT_TRUE(WaitFor([&] { return SimReceived() == "\r\n\rG1"; })) << SimReceived().toStdString();
+    EXPECT_EQ(Shown(), "Out->^M^J^MG1");
+    EXPECT_EQ(Bold(), "");
+}
+
+TEST_F(TerminalTest, KeysTypedWhileThePortIsClosedGoNowhere)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    terminal->txtTerm->setFocus();
+    Type("abc");
+    Click(terminal->cmdOpenPort);
+    Click(terminal->cmdClosePort);
+    Type("def");
+    QTest::qWait(200);
+    EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(SimReceived(), "");
+}
+
+TEST_F(TerminalTest, WithoutEchoTypedCharactersAreSentAndLoggedButNotShown)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cbEcho);
+    Click(terminal->cbLogOut);
+    Click(terminal->cmdOpenPort);
+    Type("G0X1");
+    ASSERT_TRUE(WaitFor([&] { return SimReceived() == "G0X1"; }));
+    EXPECT_EQ(Shown(), "");
+    Click(terminal->cmdClose);
+    ASSERT_EQ(shownLogs.size(), 1u);
+    EXPECT_TRUE(shownLogs[0].second.contains("Handshaking: None\r\n\r\nOut->G0X1\r\n-----"))
+        << shownLogs[0].second.toStdString();
+}
+
+// --- direction markers --------------------------------------------------------------------
+
+TEST_F(TerminalTest, TypingReceivingTypingGivesThreeMarkedLinesAndTheLogBreaksBeforeEach)
+{
+    sim::SimOptions echo;
+    echo.baud = 115200;
+    echo.echo = true;
+    StartSim(echo);
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cbLogOut);
+    Click(terminal->cmdOpenPort);
+    Type("x");
+    ASSERT_TRUE(WaitFor([&] { return Shown() == "Out->x\nIn-->x"; })) << Shown().toStdString();
+    Type("y");
+    ASSERT_TRUE(WaitFor([&] { return Shown() == "Out->x\nIn-->x\nOut->y\nIn-->y"; })) << Shown().toStdString();
+    Click(terminal->cmdClose);
+    ASSERT_EQ(shownLogs.size(), 1u);
+    EXPECT_TRUE(shownLogs[0].second.contains("\r\n\r\nOut->x\r\nIn-->x\r\nOut->y\r\nIn-->y\r\n-----"))
+        << shownLogs[0].second.toStdString();
+}
+
+TEST_F(TerminalTest, AfterClearTextTheSameDirectionGoesOnAndTheOtherStartsANewLine)
+{
+    StartSim(Sender("?", "AB"));
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cmdOpenPort);
+    Type("x");
+    ASSERT_EQ(Shown(), "Out->x");
+    Click(terminal->cmdClear);
+    EXPECT_EQ(Shown(), "");
+    EXPECT_TRUE(terminal->txtTerm->hasFocus());
+    Type("y?");
+    ASSERT_TRUE(WaitFor([&] { return Shown() == "y?\nIn-->AB"; })) << Shown().toStdString();
+}
+
+TEST_F(TerminalTest, ReceivedTextGoesToTheEndWhereverTheCaretWasClicked)
+{
+    StartSim(Sender("?", "AB"));
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cmdOpenPort);
+    Type("x?");
+    ASSERT_TRUE(WaitFor([&] { return Shown() == "Out->x?\nIn-->AB"; })) << Shown().toStdString();
+    // A click near the start of the text moves the caret there.
+    QTest::mouseClick(terminal->txtTerm->viewport(), Qt::LeftButton, {}, QPoint(8, 6));
+    Type("?");
+    ASSERT_TRUE(WaitFor([&] { return Shown() == "Out->x?\nIn-->AB\nOut->?\nIn-->AB"; })) << Shown().toStdString();
+}
+
+// --- opening, closing and the log ----------------------------------------------------------
+
+TEST_F(TerminalTest, TwoOpeningsWithLogOutputGiveOneLogWithBothOpeningsAndClosings)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cbLogOut);
+    Click(terminal->cmdOpenPort);
+    EXPECT_FALSE(terminal->cbLogOut->isEnabled());
+    EXPECT_FALSE(terminal->cboxSpeed->isEnabled());
+    EXPECT_TRUE(form->lightControl->Monitoring());
+    EXPECT_EQ(Status(), "Port open");
+    Type("a");
+    Click(terminal->cmdClosePort);
+    EXPECT_FALSE(form->ComPort1.Open());
+    EXPECT_EQ(Status(), "");
+    EXPECT_FALSE(form->lightControl->Monitoring());
+    EXPECT_TRUE(terminal->cbLogOut->isEnabled());
+    const QString path = terminal->LogPath();
+    Click(terminal->cmdOpenPort);
+    Type("b");
+    ASSERT_TRUE(WaitFor([&] { return SimReceived() == "ab"; }));
+    EXPECT_EQ(terminal->LogPath(), path);
+    Click(terminal->cmdClose);
+
+    EXPECT_FALSE(form->ComPort1.Open());
+    ASSERT_EQ(shownLogs.size(), 1u);
+    EXPECT_EQ(shownLogs[0].first, path);
+    const QByteArray log = shownLogs[0].second;
+    EXPECT_EQ(Count(log, " Port Opened-----"), 2) << log.toStdString();
+    EXPECT_EQ(Count(log, " Port Closed-----"), 2) << log.toStdString();
+    EXPECT_TRUE(log.startsWith("\r\n-----"));
+    EXPECT_TRUE(log.contains("Port: 1 Speed: 115200 Data Bits: 8 Stop Bits: 1\r\nParity: None Handshaking: None\r\n"));
+    EXPECT_LT(log.indexOf("Out->a"), log.indexOf(" Port Closed"));
+    // The second opening carries on with a new marked line.
+    EXPECT_TRUE(log.contains("Handshaking: None\r\n\r\nOut->b")) << log.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(TerminalTest, AnOpeningWithoutLogOutputWritesNothing)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cbLogOut);
+    Click(terminal->cmdOpenPort);
+    Type("a");
+    Click(terminal->cmdClosePort);
+    Click(terminal->cbLogOut);
+    Click(terminal->cmdOpenPort);
+    Type("b");
+    ASSERT_TRUE(WaitFor([&] { return SimReceived() == "ab"; }));
+    Click(terminal->cmdClose);
+    ASSERT_EQ(shownLogs.size(), 1u);
+    EXPECT_EQ(Count(shownLogs[0].second, "Port Opened"), 1);
+    EXPECT_FALSE(shownLogs[0].second.contains("Out->b"));
+}
+
+TEST_F(TerminalTest, APortHeldElsewhereDoesNotOpenAndLogsNothing)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cbLogOut);
+    const QString device = simLine->DevicePath();
+    {
+        // Held by another port of this program.
+        ComPort holder;
+        holder.DeviceOverride = device;
+        ASSERT_TRUE(holder.SetOpen(true));
+        Click(terminal->cmdOpenPort);
+        EXPECT_TRUE(Status().startsWith("Port is already in use: COM 1")) << qPrintable(Status());
+    }
+    // Held by another program.
+    QProcess other;
+    other.start("flock", {"-x", device, "sleep", "60"});
+    ASSERT_TRUE(WaitFor([&] { return QProcess::execute("flock", {"-n", device, "true"}) != 0; }, 10000));
+    Click(terminal->cmdOpenPort);
+    EXPECT_TRUE(Status().startsWith("Port is in use by another application: COM 1")) << qPrintable(Status());
+    other.kill();
+    other.waitForFinished(5000);
+
+    EXPECT_TRUE(terminal->cmdOpenPort->isEnabled());
+    EXPECT_FALSE(terminal->cmdClosePort->isEnabled());
+    EXPECT_TRUE(terminal->cboxPort->isEnabled());
+    Type("a");
+    EXPECT_EQ(Shown(), "");
+    Click(terminal->cmdClose);
+    EXPECT_TRUE(shownLogs.empty());
+}
+
+TEST_F(TerminalTest, APortThatDoesNotExistSaysSo)
+{
+    StartSim(sim::SimOptions{});
+    MachineTable table = TableWithTerminal();
+    StartForm(table);
+    QFile map(dir.filePath("tessel.ports"));
+    ASSERT_TRUE(map.open(QIODevice::Append));
+    map.write("COM4=" + dir.filePath("no-such-tty").toLocal8Bit() + "\n");
+    map.close();
+    OpenTerminal();
+    terminal->cboxPort->setFocus();
+    Pick(terminal->cboxPort, 3);
+    ASSERT_EQ(terminal->cboxPort->currentText(), "COM 4");
+    Click(terminal->cmdOpenPort);
+    EXPECT_TRUE(Status().startsWith("Port does not exist: COM 4")) << qPrintable(Status());
+    EXPECT_TRUE(terminal->cmdOpenPort->isEnabled());
+}
+
+TEST_F(TerminalTest, ShownSettingsAreStoredInTheTerminalEntryAndSaved)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal({Machine('D', "Mill")}));
+    OpenTerminal();
+    EXPECT_EQ(terminal->cboxPort->currentText(), "COM 1");
+    EXPECT_EQ(terminal->cboxSpeed->currentText(), "115200");
+    terminal->cboxSpeed->setFocus();
+    Pick(terminal->cboxSpeed, 6);
+    Pick(terminal->cboxParity, 2);
+    Pick(terminal->cboxHandshake, 1);
+    Click(terminal->cmdOpenPort);
+    ASSERT_TRUE(form->ComPort1.Open());
+    EXPECT_EQ(form->ComPort1.Baud, 9600);
+    EXPECT_EQ(form->ComPort1.Parity, 2);
+    EXPECT_EQ(form->ComPort1.GetSWFlowOptions(), SWFlowOptions::swfBoth);
+
+    MachineTable saved;
+    QuietReporter quiet;
+    ASSERT_EQ(ReadConfigFile(ConfigPath(), saved, quiet), 2);
+    EXPECT_EQ(saved.machines[0].capability, 'T');
+    EXPECT_EQ(saved.machines[0].speed, 9600);
+    EXPECT_EQ(saved.machines[0].parity, 2);
+    EXPECT_EQ(saved.machines[0].handshake, 1);
+    EXPECT_EQ(saved.machines[1].name, "Mill");
+}
+
+TEST_F(TerminalTest, ATableWithoutATerminalEntryShowsDefaultsAndGetsOneInFront)
+{
+    StartSim(sim::SimOptions{}, 2);
+    MachineTable table;
+    table.machines[0] = Machine('D', "Mill");
+    table.machines[1] = Machine('U', "Lathe");
+    table.machineCount = 2;
+    StartForm(table);
+    form->machineTable.currentMachine = 1;
+    OpenTerminal();
+    EXPECT_EQ(terminal->cboxPort->currentText(), "COM 2");
+    EXPECT_EQ(terminal->cboxSpeed->currentText(), "300");
+    EXPECT_EQ(terminal->cboxDBits->currentText(), "8");
+    EXPECT_EQ(terminal->cboxSBits->currentText(), "1");
+    EXPECT_EQ(terminal->cboxParity->currentText(), "None");
+    EXPECT_EQ(terminal->cboxHandshake->currentText(), "None");
+    Click(terminal->cmdOpenPort);
+    ASSERT_TRUE(form->ComPort1.Open()) << Status().toStdString();
+    Type("ok");
+    ASSERT_TRUE(WaitFor([&] { return SimReceived() == "ok"; }));
+
+    MachineTable saved;
+    QuietReporter quiet;
+    ASSERT_EQ(ReadConfigFile(ConfigPath(), saved, quiet), 3);
+    EXPECT_EQ(saved.machines[0].capability, 'T');
+    EXPECT_EQ(saved.machines[0].port, 2);
+    EXPECT_EQ(saved.machines[0].speed, 300);
+    EXPECT_EQ(saved.machines[1].name, "Mill");
+    EXPECT_EQ(saved.machines[2].name, "Lathe");
+    Click(terminal->cmdClose);
+    // The main window's machine is still the lathe, now one place further on.
+    EXPECT_EQ(form->machineTable.currentMachine, 2);
+    EXPECT_EQ(form->machineTable.machines[2].name, "Lathe");
+}
+
+TEST_F(TerminalTest, LanguageFileReplacesCaptionsListItemsAndMarkers)
+{
+    QFile lan(dir.filePath("tessel.lan"));
+    ASSERT_TRUE(lan.open(QIODevice::WriteOnly));
+    lan.write("309,Terminal\n57,Oeffnen\n150,Keine\n156,Beide\n153,Ohne\n326,Ein>\n327,Aus>\n");
+    lan.close();
+    StartSim(Sender("?", "A"));
+    StartForm(TableWithTerminal());
+    ASSERT_TRUE(form->languageLoaded);
+    OpenTerminal();
+    EXPECT_EQ(terminal->windowTitle(), "Terminal");
+    EXPECT_EQ(terminal->cmdOpenPort->text(), "Oeffnen");
+    EXPECT_EQ(terminal->cmdClosePort->text(), "Close Port");
+    EXPECT_EQ(terminal->cboxParity->itemText(0), "Keine");
+    EXPECT_EQ(terminal->cboxHandshake->itemText(0), "Ohne");
+    EXPECT_EQ(terminal->cboxHandshake->itemText(3), "Beide");
+    EXPECT_EQ(terminal->optNone->text(), "Ohne");
+    Click(terminal->cmdOpenPort);
+    Type("?");
+    ASSERT_TRUE(WaitFor([&] { return Shown() == "Aus>?\nEin>A"; })) << Shown().toStdString();
+}
+
+// --- from the main window's menu ------------------------------------------------------------
+
+TEST_F(TerminalTest, FromTheMenuTheLogIsShownThenDeletedAndAConnectedTransferIsReset)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal({Machine('B', "Mill")}));
+    QFile program(dir.filePath("p.nc"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("%\nG0X1\n%\n");
+    program.close();
+    dialogs.answers.push_back(program.fileName());
+    form->mnuCommDownloadClick(form->mnuCommDownload->actions().at(0));
+    QTest::mouseClick(form->cmdGo, Qt::LeftButton);
+    ASSERT_EQ(form->goAction, MainWindow::GoAction::Transmit);
+    ASSERT_TRUE(form->mnuCommTerminal->isEnabled());
+
+    // The windows are modal: the operator's part runs inside their loops.
+    QString logPath;
+    QString viewerText;
+    bool viewerSeen = false;
+    std::function<void()> drive = [&] {
+        auto* term = qobject_cast<TerminalWindow*>(QApplication::activeModalWidget());
+        if (!term) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        QTest::mouseClick(term->cbLogOut, Qt::LeftButton);
+        QTest::mouseClick(term->cmdOpenPort, Qt::LeftButton);
+        QTest::keyClicks(term->txtTerm, "hello");
+        logPath = term->LogPath();
+        std::function<void()> closeViewer = [&] {
+            auto* viewer = qobject_cast<LogViewer*>(QApplication::activeModalWidget());
+            if (!viewer) {
+                QTimer::singleShot(20, closeViewer);
+                return;
+            }
+            viewerSeen = true;
+            viewerText = viewer->txtLog->toPlainText();
+            QTest::mouseClick(viewer->cmdClose, Qt::LeftButton);
+        };
+        QTimer::singleShot(0, closeViewer);
+        QTest::mouseClick(term->cmdClose, Qt::LeftButton);
+    };
+    QTimer::singleShot(0, drive);
+    form->mnuCommTerminal->trigger();
+
+    EXPECT_TRUE(viewerSeen);
+    EXPECT_TRUE(viewerText.contains("Out->hello")) << viewerText.toStdString();
+    EXPECT_FALSE(logPath.isEmpty());
+    EXPECT_FALSE(QFile::exists(logPath));
+    EXPECT_EQ(SimReceived(), "hello");
+    // The terminal closed the port under the connected download: it starts again.
+    EXPECT_EQ(form->goAction, MainWindow::GoAction::Connect);
+    EXPECT_EQ(Status(), "Reset");
+    EXPECT_EQ(form->machineTable.currentMachine, 1);
+}
+
+// --- a long, fast stream ---------------------------------------------------------------------
+
+TEST_F(TerminalTest, TenMegabytesReceivedWhileLoggingAreAllInTheLogInOrder)
+{
+    QByteArray payload;
+    payload.reserve(10 * 1024 * 1024 + 64);
+    for (int line = 1; payload.size() < 10 * 1024 * 1024; ++line)
+        payload += "N" + QByteArray::number(line) + " G01 X" + QByteArray::number(line % 997) + ".25 Y-" +
+                   QByteArray::number(line % 313) + " F1200\r\n";
+    // The machine sends as fast as the line takes it, faster than 115200 would.
+    StartSim(Sender("?", payload, 4000000));
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cbLogOut);
+    Click(terminal->cmdOpenPort);
+    Type("?");
+    ASSERT_TRUE(WaitFor([&] { return sim->Report().uploads == 1; }, 600000));
+    const QString expectedTail = ReceivedText(payload.right(200), DisplayMode::Standard, BuildMnemonicTable());
+    ASSERT_TRUE(WaitFor([&] { return Shown().endsWith(expectedTail); }, 60000));
+    EXPECT_LE(Shown().size(), kViewCapChars + 16);
+    Click(terminal->cmdClose);
+    ASSERT_EQ(shownLogs.size(), 1u);
+    const QByteArray log = shownLogs[0].second;
+    const QByteArray expected =
+        "\r\nIn-->" + ReceivedText(payload, DisplayMode::Standard, BuildMnemonicTable()).toLatin1() + "\r\n-----";
+    const qsizetype at = log.indexOf("\r\nIn-->");
+    ASSERT_GE(at, 0);
+    // Compared in one piece: a lost, doubled or swapped byte anywhere fails.
+    const QByteArray received = log.mid(at, expected.size());
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+}
+
+} // namespace
+} // namespace tessel::test
