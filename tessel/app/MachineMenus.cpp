@@ -36,8 +36,8 @@ int MenuBreakIndex(int n)
 
 std::vector<int> EditMachineRecords(const MachineTable& table, int count)
 {
-    // An unused slot (no capability at all) is no machine either.
-    return Records(table, count, [](char c) { return c != 'T' && c != '?' && c != '\0'; });
+    // A machine whose section lost its CAP line has none; it is listed, so it can be repaired.
+    return Records(table, count, [](char c) { return c != 'T' && c != '?'; });
 }
 
 std::vector<int> DownloadRecords(const MachineTable& table)

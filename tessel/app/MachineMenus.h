@@ -18,7 +18,8 @@ constexpr int kMaxSingleColumnItems = 25;
 int MenuBreakIndex(int n);
 
 // Record indexes, in table order, among the first `count` records:
-// Edit Machine lists every record that is neither the terminal entry nor deleted.
+// Edit Machine lists every record that is neither the terminal entry nor deleted (one
+// without a capability too: it is there to be repaired).
 std::vector<int> EditMachineRecords(const MachineTable& table, int count);
 // Download lists machines with capability D or B, Upload those with U or B.
 std::vector<int> DownloadRecords(const MachineTable& table);

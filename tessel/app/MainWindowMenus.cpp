@@ -153,7 +153,7 @@ void MainWindow::ShowHelp(int context)
 {
     if (helpPath.isEmpty())
         helpPath = ShippedFile(environment.programPath, QStringLiteral(".hlp"), environment.userFolder);
-    HelpWindow::Show(helpPath, context);
+    HelpWindow::Show(helpPath, context, this);
 }
 
 void MainWindow::mnuHAboutClick()

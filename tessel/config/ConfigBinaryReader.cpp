@@ -4,6 +4,7 @@
 #include "tessel/config/NumberFields.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <vector>
@@ -150,6 +151,8 @@ int ReadBinaryConfigFile(const QString& path, MachineTable& table, ConfigReporte
                          ConfigFileState* state)
 {
     table.machineCount = 0;
+    if (!QFileInfo(path).isFile())
+        return kConfigNotOpened;  // a device or FIFO would be read for ever
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return kConfigNotOpened;

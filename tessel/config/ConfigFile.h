@@ -56,10 +56,12 @@ struct ConfigFileState {
 
 // Reads a text configuration file into table.machines and sets table.machineCount.
 // Returns the number of sections read (at most kMachineSlots). Returns 0, table untouched,
-// when the file cannot be opened or is a binary file (first byte 'M'); a file without a
+// when the file cannot be opened, is no regular file (a device or FIFO would never end) or
+// is a binary file (first byte 'M'); a file without a
 // section gives 0 with machineCount 0. Each section header resets its record first.
-// Wrong value counts, values out of range (replaced by the new-machine defaults) and
-// surplus sections report ReportConfigDamaged once per reading.
+// Wrong value counts, values out of range (replaced by the new-machine defaults; a port
+// number is kept), a section without PORTSPEED or BITS and surplus sections report
+// ReportConfigDamaged once per reading.
 [[nodiscard]] int ReadConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter,
                    ConfigFileState* state = nullptr);
 // The same reading on the file's bytes (tests, fuzzing); 0 for bytes starting with 'M'.
@@ -91,8 +93,8 @@ QString ConfigBackupPath(const QString& path);
 
 // Reads a binary configuration file into table.machines and sets table.machineCount.
 // Returns the number of records (at most kMachineSlots; a marker alone gives 0).
-// Returns kConfigNotOpened with machineCount 0 when the file cannot be opened or does not
-// start with the marker 'M'. A string length outside 0-60, or a file ending inside a record,
+// Returns kConfigNotOpened with machineCount 0 when the file cannot be opened, is no regular
+// file or does not start with the marker 'M'. A string length outside 0-60, or a file ending inside a record,
 // calls reporter.ConfigReadFailed() and returns kConfigUnreadable with machineCount 0.
 // When records were read and `state` is given, the next WriteConfigFile keeps a copy of
 // the file it replaces: with -c that is the binary file itself, otherwise a text file

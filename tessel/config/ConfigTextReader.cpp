@@ -4,6 +4,7 @@
 #include "tessel/config/NumberFields.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <vector>
 
 namespace tessel {
@@ -75,6 +76,7 @@ public:
                 break;
             }
         }
+        EndSection();
         if (stoppedEarly && state)
             state->backupBeforeWrite = true;
         table_.machineCount = section_ + 1;
@@ -99,16 +101,22 @@ private:
         if (value.isEmpty() || section_ < 0)
             return true;  // keeps the field; lines before the first section belong to none
         Store(table_.machines[section_], static_cast<ConfigKey>(key), value.toByteArray());
+        if (key == int(ConfigKey::PortSpeed))
+            hasPortSpeed_ = true;
+        else if (key == int(ConfigKey::Bits))
+            hasBits_ = true;
         return true;
     }
 
     bool StartSection(QByteArrayView line)
     {
+        EndSection();
         if (section_ + 1 >= kMachineSlots) {
             Damaged();  // more machines than the table holds: the rest is not taken
             return false;
         }
         ++section_;
+        hasPortSpeed_ = hasBits_ = false;
         MachineConfig& m = table_.machines[section_];
         m = MachineConfig{};  // a machine that moved up must not keep its predecessor's settings
         const qsizetype close = line.lastIndexOf(']');
@@ -156,6 +164,15 @@ private:
         }
     }
 
+    // A machine without its line (a lost line, a mistyped key that ended the reading) would
+    // open at whatever the empty record holds: the operator must hear of it.
+    void EndSection()
+    {
+        if (section_ >= 0 && !(hasPortSpeed_ && hasBits_))
+            Damaged();
+        hasPortSpeed_ = hasBits_ = true;  // checked once
+    }
+
     void Damaged()
     {
         if (damagedShown_)
@@ -167,6 +184,8 @@ private:
     MachineTable& table_;
     ConfigReporter& reporter_;
     int section_ = -1;
+    bool hasPortSpeed_ = false;  // the current section has given its line settings
+    bool hasBits_ = false;
     bool damagedShown_ = false;
 };
 
@@ -181,6 +200,9 @@ int ReadConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigReporter
 int ReadConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter,
                    ConfigFileState* state)
 {
+    // A device or FIFO named with -c would be read for ever.
+    if (!QFileInfo(path).isFile())
+        return 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;

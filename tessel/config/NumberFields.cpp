@@ -102,6 +102,14 @@ bool StoreNumber(MachineConfig& m, NumberField field, int32_t value)
         Put(m, field, value);
         return true;
     }
+    if (field == NumberField::Port) {
+        // A default port would send the program to whatever machine hangs on it: the number
+        // stays, and opening refuses it. One that does not fit the field becomes 0, never a
+        // port that exists by accident of its low bits.
+        const bool fits = value >= std::numeric_limits<int16_t>::min() && value <= std::numeric_limits<int16_t>::max();
+        Put(m, field, fits ? value : 0);
+        return false;
+    }
     static const MachineConfig defaults = NewMachineConfig();
     Put(m, field, NumberOf(defaults, field));
     return false;

@@ -17,8 +17,11 @@ constexpr int kNumberFieldCount = 19;
 
 int32_t NumberOf(const MachineConfig& m, NumberField field);
 // Stores `value`, or the new-machine default when it is out of range; false then.
+// A port number out of range is kept as it is (0 when it does not fit the field), still
+// false: opening refuses it rather than pick some other machine's port.
 [[nodiscard]] bool StoreNumber(MachineConfig& m, NumberField field, int32_t value);
-// Replaces every out-of-range number; false when anything was replaced.
+// Replaces every out-of-range number (the port as StoreNumber keeps it); false when any was
+// out of range.
 [[nodiscard]] bool RepairNumbers(MachineConfig& m);
 
 } // namespace tessel

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,7 +88,59 @@ PreparationResult& OutOfMemory(PreparationResult& result)
     return result;
 }
 
+// Enough to hold the first line of any program worth looking at.
+constexpr qint64 kStartProbeSize = 4096;
+
+// Reads the start of the program (up to its first line end or kStartProbeSize bytes);
+// false with errno on a read failure.
+bool ReadStart(int fd, QByteArray& start)
+{
+    start.resize(kStartProbeSize);
+    qint64 got = 0;
+    while (got < kStartProbeSize) {
+        const qint64 n = ReadSome(fd, start.data() + got, kStartProbeSize - got);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+        if (QByteArrayView(start.constData(), got).contains('\n'))
+            break;
+    }
+    start.resize(got);
+    return true;
+}
+
+// NULs in one half of the bytes and none in the other: two-byte characters of which one
+// byte is zero, as UTF-16 stores plain text. A NUL leader has NULs in both halves.
+bool AlternatesNul(QByteArrayView line)
+{
+    if (line.size() < 2)
+        return false;
+    bool evenNul = true, evenChar = true, oddNul = true, oddChar = true;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const bool nul = line[i] == '\0';
+        bool& isNul = (i % 2 == 0) ? evenNul : oddNul;
+        bool& isChar = (i % 2 == 0) ? evenChar : oddChar;
+        isNul = isNul && nul;
+        isChar = isChar && !nul;
+    }
+    return (evenNul && oddChar) || (oddNul && evenChar);
+}
+
 } // namespace
+
+ProgramText ProgramTextOf(const QByteArray& start)
+{
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF"))
+        return ProgramText::Utf16;
+    if (start.startsWith("\xEF\xBB\xBF"))
+        return ProgramText::Utf8Bom;
+    const qsizetype end = start.indexOf('\n');
+    if (AlternatesNul(QByteArrayView(start).first(end < 0 ? start.size() : end)))
+        return ProgramText::Utf16;
+    return ProgramText::Plain;
+}
 
 BlockRules DownloadBlockRules(const MachineConfig& machine, qint32 startBlock, const CodeTable& codeTable)
 {
@@ -141,6 +194,23 @@ PreparationResult PrepareDownloadFile(const MachineConfig& machine, const QStrin
     Fd source(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0)
         return FileFailed(result, kSourceUnreadable, sourcePath, errno);
+    // A UTF-16 file would go out with a NUL after every character, which the control takes
+    // for garbage; a UTF-8 mark is never program data and controls reject it.
+    QByteArray start;
+    if (!ReadStart(source.get(), start))
+        return FileFailed(result, kSourceUnreadable, sourcePath, errno);
+    switch (ProgramTextOf(start)) {
+    case ProgramText::Utf16:
+        result.ok = false;
+        result.message = kSourceUtf16;
+        result.detail = sourcePath;
+        return result;
+    case ProgramText::Utf8Bom:
+        start.remove(0, 3);
+        break;
+    case ProgramText::Plain:
+        break;
+    }
     Fd prepared(::open(QFile::encodeName(preparedPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                        S_IRUSR | S_IWUSR));
     if (prepared.get() < 0)
@@ -164,7 +234,14 @@ PreparationResult PrepareDownloadFile(const MachineConfig& machine, const QStrin
 
     int readError = 0;
     int writeError = 0;
+    qsizetype startServed = 0;
     const BlockSource read = [&](char* buffer, qint64 room) {
+        if (startServed < start.size()) {
+            const qint64 n = qMin<qint64>(room, start.size() - startServed);
+            std::memcpy(buffer, start.constData() + startServed, size_t(n));
+            startServed += n;
+            return n;
+        }
         const qint64 got = ReadSome(source.get(), buffer, room);
         if (got < 0)
             readError = errno;

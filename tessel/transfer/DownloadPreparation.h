@@ -22,6 +22,20 @@ constexpr int kLeaderBytesPerFoot = 120;
 inline constexpr Message kSourceUnreadable{0, "Unable to read file "};
 inline constexpr Message kPreparedUnwritable{0, "Unable to write file "};
 
+// The message box for a program saved as UTF-16 text; the file follows.
+inline constexpr Message kSourceUtf16{0,
+    "This program is saved as UTF-16 (Unicode) text, which machine controls cannot read. "
+    "Save it as plain text (ASCII) in the editor and choose it again: "};
+
+// What the start of a program file says about its text.
+enum class ProgramText {
+    Plain,      // bytes as the machine takes them
+    Utf8Bom,    // a UTF-8 byte-order mark (EF BB BF) ahead of the program: dropped
+    Utf16,      // a UTF-16 byte-order mark, or NULs in every other byte of the first line
+};
+// `start` is the beginning of the file, at least its first line where the file has one.
+ProgramText ProgramTextOf(const QByteArray& start);
+
 // The review window's restart settings.
 struct RestartSettings {
     qint32 startBlock = 0;       // first source line sent, counted from 1; 0 and 1: all
@@ -48,7 +62,8 @@ QByteArray ConvertPrefix(const QByteArray& prefix, const MachineConfig& machine,
 char DownloadEolChar(const MachineConfig& machine, const CodeTable& codeTable);
 
 // Writes the prepared file for `machine` from the program at sourcePath, replacing the
-// content of preparedPath. The code table is used when the machine reads EIA (build it with
+// content of preparedPath. A UTF-16 program is refused (kSourceUtf16) before anything is
+// written; a UTF-8 byte-order mark at its start is not sent. The code table is used when the machine reads EIA (build it with
 // BuildCodeTable first). Streams the program; the program is never held whole in memory.
 PreparationResult PrepareDownloadFile(const MachineConfig& machine, const QString& sourcePath,
                                       const QString& preparedPath, const RestartSettings& restart,

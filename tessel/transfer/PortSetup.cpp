@@ -1,6 +1,9 @@
 #include "tessel/transfer/PortSetup.h"
 
 #include "tessel/platform/serial/OpenErrors.h"
+#include "tessel/platform/serial/PortMap.h"
+
+#include <QFileInfo>
 
 namespace tessel {
 
@@ -50,6 +53,8 @@ QString PortOpenOutcome::StatusText(const QString& messageText) const
         text += QStringLiteral(": ") + port;
     if (!advice.isEmpty())
         text += QStringLiteral(": ") + advice;
+    if (!note.isEmpty())
+        text += QStringLiteral("; ") + note;
     return text;
 }
 
@@ -101,6 +106,15 @@ PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason,
     return outcome;
 }
 
+// "tessel.ports ignores line 3: COM10=/dev/ttyUSB0"; empty when it ignores none.
+static QString IgnoredLinesNote(const QString& mapPath)
+{
+    const QStringList ignored = IgnoredPortMapLines(mapPath);
+    if (ignored.isEmpty())
+        return QString();
+    return QStringLiteral("%1 ignores %2").arg(QFileInfo(mapPath).fileName(), ignored.join(QStringLiteral(", ")));
+}
+
 PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine)
 {
     // Every setting goes to the closed port and takes effect as it opens.
@@ -113,13 +127,19 @@ PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine)
     ApplyHandshake(port, machine.handshake);
     port.OutSize = OutSizeFor(machine.protocol, port.GetSWFlowOptions());
     port.SetOpen(true);
-    if (port.Open())
-        return OpenFailureOutcome(PortOpenError::None, QString());
+    const QString note = port.DeviceOverride.isEmpty() ? IgnoredLinesNote(port.PortMapPath) : QString();
+    if (port.Open()) {
+        PortOpenOutcome opened = OpenFailureOutcome(PortOpenError::None, QString());
+        opened.note = note;
+        return opened;
+    }
     const PortOpenError error = port.LastOpenError();
     const QString device = port.DevicePath();
     PortOpenOutcome failed = OpenFailureOutcome(error, port.OpenErrorText(), device,
         error == PortOpenError::AccessDenied ? DeviceAccessGroup(device) : QString());
-    failed.port = PortAndDevice(machine.port, device);
+    const bool notSerial = error == PortOpenError::NoSuchDevice && port.OpenErrorText() == NotASerialDeviceText();
+    failed.port = PortAndDevice(machine.port, notSerial ? device + QStringLiteral(": ") + NotASerialDeviceText() : device);
+    failed.note = note;
     return failed;
 }
 

@@ -35,16 +35,20 @@ struct [[nodiscard]] PortOpenOutcome : Outcome {
     PortOpenOutcome() { message = msg::UnknownPortError; }
     QString port;             // a failed open names the port and its device: "COM 5 (/dev/ttyS4)"
     QString advice;           // what the operator can do about it (a device the user may not open)
+    QString note;             // said after the outcome, failed or not: port map lines ignored
 
     // The status line text, given the text for `message` (language file's or English):
-    // the message, the reason in parentheses, then ": " and the port.
+    // the message, the reason in parentheses, then ": " and the port, then "; " and the note.
     QString StatusText(const QString& messageText) const;
     QString StatusText() const { return StatusText(QString::fromLatin1(message.english)); }
 };
 
 // Closes the port, applies speed, port number, data bits, stop bits, parity, the flow
 // options and the output buffer size from the machine, opens it, and says which message
-// applies ("Port open", or the reason it failed with the port and device it tried).
+// applies ("Port open", or the reason it failed with the port and device it tried: a path
+// that is no serial line says so, a setting the line cannot take is named). Lines of the
+// port map that it ignores are named in the note: one of them may have been meant for
+// this port.
 PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine);
 
 // The message for a failed open. For a device the user may not open, `devicePath` and the

@@ -43,6 +43,15 @@ TEST(MachineMenus, EachMenuListsItsCapabilitiesInTableOrder)
     EXPECT_EQ(EditMachineRecords(table, 1000).size(), 5u);
 }
 
+TEST(MachineMenus, MachineWithoutACapabilityCanBeEditedButNotUsed)
+{
+    // A section that lost its CAP line: reachable to be repaired, offered for no transfer.
+    const MachineTable table = Table({{'D', "Mill 1"}, {'\0', "Lathe"}});
+    EXPECT_EQ(EditMachineRecords(table, table.machineCount), (std::vector<int>{1, 2}));
+    EXPECT_EQ(DownloadRecords(table), std::vector<int>{1});
+    EXPECT_TRUE(UploadRecords(table).empty());
+}
+
 TEST(MachineMenus, RecordsBeyondTheCountAreNotListed)
 {
     MachineTable table = Table({{'D', "Mill 1"}, {'D', "Mill 2"}});

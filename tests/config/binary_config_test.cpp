@@ -126,7 +126,7 @@ TEST_F(BinaryConfig, ValuesOutOfRangeAreRepairedWithOneMessage)
     t.machines[1].dataBits = 9;
     t.machines[1].blockDelay = -1;
     EXPECT_EQ(ReadBinary(FormatBinaryConfig(t)), 2);
-    EXPECT_EQ(table.machines[0].port, 2);
+    EXPECT_EQ(table.machines[0].port, 0);  // kept: opening refuses it, no other machine's port
     EXPECT_EQ(table.machines[1].dataBits, 8);
     EXPECT_EQ(table.machines[1].blockDelay, 0);
     EXPECT_EQ(reporter.damaged, 1);

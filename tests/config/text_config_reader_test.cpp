@@ -1,4 +1,5 @@
 #include "ConfigFixture.h"
+#include <vector>
 
 using namespace tessel;
 using tessel::test::ConfigFixture;
@@ -38,8 +39,8 @@ TEST_F(TextConfigReader, FileWithoutSectionGivesNone)
 
 TEST_F(TextConfigReader, ReadsSectionsInOrder)
 {
-    EXPECT_EQ(Read(TextFile({"[]", "CAP=T", "PORTSPEED=1,4800", "", "  [Mill 1]  ", "CAP=D",
-                             "DIRDN=/nc/in", "PORTSPEED=2,9600", "ACTION1=^q", "FILTERDN=^m"})), 2);
+    EXPECT_EQ(Read(TextFile({"[]", "CAP=T", "PORTSPEED=1,4800", "BITS=8,1,0", "", "  [Mill 1]  ", "CAP=D",
+                             "DIRDN=/nc/in", "PORTSPEED=2,9600", "BITS=7,2,2", "ACTION1=^q", "FILTERDN=^m"})), 2);
     EXPECT_EQ(table.machines[0].capability, 'T');
     EXPECT_EQ(table.machines[1].name, "Mill 1");
     EXPECT_EQ(table.machines[1].downloadDir, "/nc/in");
@@ -81,7 +82,7 @@ TEST_F(TextConfigReader, SectionStartsFromAnEmptyRecord)
 
 TEST_F(TextConfigReader, EmptyValueKeepsTheField)
 {
-    Read(TextFile({"[A]", "CAP=D", "DIRDN=/x", "DIRDN=", "PORTSPEED=3,300", "PORTSPEED="}));
+    Read(TextFile({"[A]", "CAP=D", "DIRDN=/x", "DIRDN=", "PORTSPEED=3,300", "PORTSPEED=", "BITS=8,1,0"}));
     EXPECT_EQ(table.machines[0].downloadDir, "/x");
     EXPECT_EQ(table.machines[0].port, 3);
     EXPECT_EQ(reporter.damaged, 0);
@@ -123,9 +124,6 @@ struct RangeCase {
 TEST_F(TextConfigReader, ValuesOutOfRangeTakeTheNewMachineDefaults)
 {
     const RangeCase cases[] = {
-        {"PORTSPEED=0,4800", &MachineConfig::port, 2},
-        {"PORTSPEED=10,4800", &MachineConfig::port, 2},
-        {"PORTSPEED=65537,4800", &MachineConfig::port, 2},
         {"BITS=4,1,0", &MachineConfig::dataBits, 8},
         {"BITS=8,3,0", &MachineConfig::stopBits, 1},
         {"BITS=8,1,3", &MachineConfig::parity, 0},
@@ -152,7 +150,7 @@ TEST_F(TextConfigReader, SpeedAndDelayOutOfRange)
     EXPECT_EQ(table.machines[0].speed, 4800);
     EXPECT_EQ(table.machines[0].blockDelay, 0);
     EXPECT_EQ(reporter.damaged, 1);
-    Read(TextFile({"[A]", "PORTSPEED=9,115200", "DELAYS=2000000000", "LEADER=1,0,9"}));
+    Read(TextFile({"[A]", "PORTSPEED=9,115200", "BITS=8,1,0", "DELAYS=2000000000", "LEADER=1,0,9"}));
     EXPECT_EQ(table.machines[0].speed, 115200);
     EXPECT_EQ(table.machines[0].blockDelay, 2000000000);
     EXPECT_EQ(reporter.damaged, 1);
@@ -164,8 +162,9 @@ TEST_F(TextConfigReader, UnknownKeyEndsTheReadingSilently)
         MachineTable fresh;
         ConfigFileState fileState;
         CountingConfigReporter quiet;
-        EXPECT_EQ(ReadConfigBytes(TextFile({"[]", "CAP=T", "[Mill]", line, "CAP=D", "[Lathe]"}), fresh,
-                                  quiet, &fileState), 2) << line;
+        EXPECT_EQ(ReadConfigBytes(TextFile({"[]", "CAP=T", "PORTSPEED=1,4800", "BITS=8,1,0", "[Mill]",
+                                            "PORTSPEED=2,9600", "BITS=8,1,0", line, "CAP=D", "[Lathe]"}),
+                                  fresh, quiet, &fileState), 2) << line;
         EXPECT_EQ(fresh.machineCount, 2);
         EXPECT_EQ(fresh.machines[1].capability, 0) << line;
         EXPECT_EQ(quiet.damaged, 0);
@@ -176,7 +175,7 @@ TEST_F(TextConfigReader, UnknownKeyEndsTheReadingSilently)
 TEST_F(TextConfigReader, KeysBeforeTheFirstSectionBelongToNone)
 {
     table.machines[0].downloadDir = "/kept";
-    EXPECT_EQ(Read(TextFile({"DIRDN=/lost", "[A]", "CAP=D"})), 1);
+    EXPECT_EQ(Read(TextFile({"DIRDN=/lost", "[A]", "CAP=D", "PORTSPEED=2,9600", "BITS=8,1,0"})), 1);
     EXPECT_EQ(table.machines[0].downloadDir, "");
     EXPECT_EQ(reporter.damaged, 0);
 }
@@ -220,6 +219,51 @@ TEST_F(TextConfigReader, BytesAbove0x7FPassUnchanged)
     Read(TextFile({"[Fr\xE4se]", "DIRUP=/\xFF\x80"}));
     EXPECT_EQ(table.machines[0].name, "Fr\xE4se");
     EXPECT_EQ(table.machines[0].uploadDir, "/\xFF\x80");
+}
+
+TEST_F(TextConfigReader, PortOutOfRangeIsKeptAndReported)
+{
+    // A default port would send the program to another machine: the number stays for
+    // opening to refuse. One too large for the field is no port at all.
+    const struct { const char* line; int port; } cases[] = {
+        {"PORTSPEED=0,4800", 0},
+        {"PORTSPEED=10,4800", 10},
+        {"PORTSPEED=-3,4800", -3},
+        {"PORTSPEED=65537,4800", 0},
+    };
+    for (const auto& c : cases) {
+        CountingConfigReporter one;
+        EXPECT_EQ(ReadConfigBytes(TextFile({"[A]", c.line, "BITS=8,1,0"}), table, one), 1) << c.line;
+        EXPECT_EQ(table.machines[0].port, c.port) << c.line;
+        EXPECT_EQ(table.machines[0].speed, 4800) << c.line;
+        EXPECT_EQ(one.damaged, 1) << c.line;
+    }
+}
+
+TEST_F(TextConfigReader, SectionWithoutItsLineIsDamaged)
+{
+    // The empty record's 0 data bits and speed must never reach a port unannounced; a
+    // mistyped key ends the reading inside the section and leaves it without its line.
+    const struct { std::vector<const char*> lines; int damaged; int dataBits; } cases[] = {
+        {{"[A]", "CAP=D", "PORTSPEED=2,9600", "BITS=8,1,0"}, 0, 8},
+        {{"[A]", "CAP=D", "PORTSPEED=2,9600"}, 1, 0},
+        {{"[A]", "CAP=D", "BITS=8,1,0"}, 1, 8},
+        {{"[A]", "CAP=D", "PORTSPEED=2,9600", "BITS="}, 1, 0},
+        {{"[A]", "CAP=D", "PORTSPEED=2,9600", "Bits=7,2,2"}, 1, 0},
+        {{"[A]", "PORTSPEED=2,9600", "[B]", "PORTSPEED=2,9600", "BITS=7,2,2"}, 1, 0},
+        {{"[A]", "PORTSPEED=2,9600", "[B]", "PORTSPEED=2,9600"}, 1, 0},  // once per reading
+    };
+    for (const auto& c : cases) {
+        QByteArray file = QByteArray(kConfigHeader) + "\r\n";
+        for (const char* line : c.lines)
+            file += QByteArray(line) + "\r\n";
+        MachineTable fresh;
+        CountingConfigReporter one;
+        EXPECT_GE(ReadConfigBytes(file, fresh, one), 1) << file.constData();
+        EXPECT_EQ(one.damaged, c.damaged) << file.constData();
+        // The values stay as the file left them; nothing is made up for the line.
+        EXPECT_EQ(fresh.machines[0].dataBits, c.dataBits) << file.constData();
+    }
 }
 
 } // namespace

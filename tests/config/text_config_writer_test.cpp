@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 using namespace tessel;
 using tessel::test::ConfigFixture;
 using tessel::test::FullMachine;
@@ -173,6 +175,26 @@ TEST_F(TextConfigWriter, NegativeCountDoesNotEmptyTheFile)
     EXPECT_EQ(WriteConfigFile(Path(), table, nullptr, &reason), -1);
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_EQ(ReadBytes(Path()), DefaultConfigFileBytes());
+}
+
+TEST_F(TextConfigWriter, OnlyARegularFileIsReplaced)
+{
+    // A new file renamed over a FIFO (or, for root, over /dev/zero) would take its place for
+    // every program on the machine.
+    const QString fifo = Path("shop.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    table = MachineTable{};
+    table.machines[0] = DefaultTerminalEntry();
+    table.machineCount = 1;
+    QString reason;
+    EXPECT_EQ(WriteConfigFile(fifo, table, nullptr, &reason), -1);
+    EXPECT_TRUE(reason.contains("not a regular file")) << reason.toStdString();
+    EXPECT_FALSE(WriteDefaultConfigFile(fifo, &reason));
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    EXPECT_FALSE(QFileInfo::exists(ConfigBackupPath(fifo)));
+    // Reading one gives nothing, at once.
+    EXPECT_EQ(ReadConfigFile(fifo, table, reporter), 0);
+    EXPECT_EQ(ReadBinaryConfigFile(fifo, table, reporter), kConfigNotOpened);
 }
 
 TEST_F(TextConfigWriter, CountOutsideTheTableIsClamped)

@@ -4,7 +4,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -129,4 +134,47 @@ TEST_F(QtDialogsTest, SaveDialogTakesTheRequestAndCancelGivesNothing)
     request.overwritePrompt = true;
     EXPECT_EQ(QtDialogs().SaveFile(request), QString());
     EXPECT_TRUE(inspected);
+}
+
+// Name, size, type and date show whole when the dialog opens: every column inside the view,
+// each at least as wide as its title, the date as wide as a date of today.
+TEST_F(QtDialogsTest, FileDialogsOpenWideEnoughForEveryColumn)
+{
+    QTemporaryDir dir;
+    QFile program(dir.filePath("O1234 PUMP HOUSING OP10.nc"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("%\r\nO1234\r\nM30\r\n%\r\n");
+    program.close();
+    FileDialogRequest request;
+    request.title = "Open";
+    request.directory = dir.path();
+    request.filters = {"NC Programs (*.nc *.NC)", "All Files (*)"};
+    for (const bool save : {false, true}) {
+        bool inspected = false;
+        WhenModalIsUp([&](QWidget* modal) {
+            auto* view = modal->findChild<QTreeView*>("treeView");
+            ASSERT_NE(view, nullptr);
+            QHeaderView* header = view->header();
+            const QFontMetrics metrics(view->font());
+            const QString today = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+            int visible = 0;
+            for (int i = 0; i < header->count(); ++i) {
+                if (header->isSectionHidden(i))
+                    continue;
+                ++visible;
+                const QString title = header->model()->headerData(i, Qt::Horizontal).toString();
+                EXPECT_LE(header->sectionViewportPosition(i) + header->sectionSize(i), view->viewport()->width())
+                    << title.toStdString() << (save ? " (save)" : " (open)");
+                EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << title.toStdString();
+            }
+            EXPECT_EQ(visible, 4);
+            EXPECT_GT(header->sectionSize(3), metrics.horizontalAdvance(today));
+            inspected = true;
+        });
+        if (save)
+            EXPECT_EQ(QtDialogs().SaveFile(request), QString());
+        else
+            EXPECT_EQ(QtDialogs().OpenFile(request), QString());
+        EXPECT_TRUE(inspected);
+    }
 }

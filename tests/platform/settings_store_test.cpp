@@ -56,3 +56,19 @@ TEST_F(SettingsStoreTest, FlushReportsAStoreThatCannotBeWritten)
     store.WriteInteger("Left", 1);
     EXPECT_FALSE(store.Flush());
 }
+
+// The placement lives under HKEY_CURRENT_USER\Software\Tessel on Windows, exactly; on Linux
+// in the file it always had.
+TEST(SettingsStorePlace, RegistryKeyOnWindowsAndTheUsersFileElsewhere)
+{
+    EXPECT_EQ(SettingsStorePath(true), R"(HKEY_CURRENT_USER\Software\Tessel)");
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    const QString linuxFile = SettingsStorePath(false);
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
+    EXPECT_EQ(linuxFile, home.path() + "/Tessel.conf");
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 using namespace tessel;
@@ -61,6 +62,50 @@ TEST_F(DoublePort, LineSettingsReachTheDevice)
     EXPECT_FALSE(dev->hardwareFlow);
     port.SetHWFlowOptions(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
     EXPECT_TRUE(dev->hardwareFlow);
+}
+
+// The line gets exactly what it was given, or the port does not open: a frame changed into
+// one the line can take would garble every character.
+TEST_F(DoublePort, LineSettingsAreTakenAsGivenOrRefused)
+{
+    const struct { int baud, dataBits, stopBits, parity; const char* refused; } cases[] = {
+        {110, 5, 1, 1, ""},
+        {115200, 8, 2, 0, ""},
+        {0, 8, 1, 0, "speed 0, not a line speed"},
+        {-9600, 8, 1, 0, "speed -9600, not a line speed"},
+        {9600, 0, 1, 0, "data bits 0, not 5 to 8"},
+        {9600, 4, 1, 0, "data bits 4, not 5 to 8"},
+        {9600, 9, 1, 0, "data bits 9, not 5 to 8"},
+        {9600, 8, 0, 0, "stop bits 0, not 1 or 2"},
+        {9600, 8, 3, 0, "stop bits 3, not 1 or 2"},
+        {9600, 8, 1, 3, "parity 3, not 0 (none), 1 (odd) or 2 (even)"},
+        {9600, 8, 1, -1, "parity -1, not 0 (none), 1 (odd) or 2 (even)"},
+    };
+    for (const auto& c : cases) {
+        const std::string trace = std::to_string(c.baud) + " " + std::to_string(c.dataBits) + " "
+            + std::to_string(c.stopBits) + " " + std::to_string(c.parity);
+        auto device = std::make_shared<DeviceDoubleState>();
+        ComPort one;
+        one.SetDeviceForTesting(std::make_unique<DeviceDouble>(device));
+        one.DeviceOverride = "/dev/ttyDOUBLE0";
+        one.Baud = c.baud;
+        one.DataBits = c.dataBits;
+        one.StopBits = c.stopBits;
+        one.Parity = c.parity;
+        const bool usable = QByteArray(c.refused).isEmpty();
+        EXPECT_EQ(one.SetOpen(true), usable) << trace;
+        EXPECT_EQ(one.OpenErrorText(), QString::fromLatin1(c.refused)) << trace;
+        if (usable) {
+            EXPECT_EQ(device->settings.baud, c.baud) << trace;
+            EXPECT_EQ(device->settings.dataBits, c.dataBits) << trace;
+            EXPECT_EQ(device->settings.stopBits, c.stopBits) << trace;
+            EXPECT_EQ(device->settings.parity, c.parity) << trace;
+        } else {
+            EXPECT_EQ(one.LastOpenError(), PortOpenError::Other) << trace;
+            EXPECT_TRUE(device->path.isEmpty()) << trace;  // the device was never asked
+        }
+        one.SetOpen(false);
+    }
 }
 
 TEST_F(DoublePort, CtsLowHoldsOutputUntilItRises)

@@ -451,10 +451,11 @@ TEST_F(PtyPort, SomethingThatIsNotATerminalIsNoSuchPort)
     QFile file(dir.path() + "/plain");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    for (const QString& path : {file.fileName(), dir.path()}) {
+    for (const QString& path : {file.fileName(), dir.path(), QStringLiteral("/dev/null")}) {
         port.DeviceOverride = path;
         EXPECT_FALSE(port.SetOpen(true)) << path.toStdString();
         EXPECT_EQ(port.LastOpenError(), PortOpenError::NoSuchDevice) << path.toStdString();
+        EXPECT_EQ(port.OpenErrorText(), "not a serial device") << path.toStdString();
     }
 }
 
@@ -499,9 +500,13 @@ TEST_F(PtyPort, PortNumberOpensThroughThePortMap)
     port.SetOpen(true);
     EXPECT_EQ(port.DevicePath(), "/dev/ttyS8");
     port.SetOpen(false);
-    port.ComNumber = 0;
-    EXPECT_FALSE(port.SetOpen(true));
-    EXPECT_EQ(port.LastOpenError(), PortOpenError::Other);
+    // Only COM 1 to COM 9 are ports; no other number is ever opened as some device.
+    for (int number : {0, 10, -1}) {
+        port.ComNumber = number;
+        EXPECT_FALSE(port.SetOpen(true)) << number;
+        EXPECT_EQ(port.LastOpenError(), PortOpenError::NoSuchDevice) << number;
+        EXPECT_EQ(port.DevicePath(), QString()) << number;
+    }
 }
 
 // --- the line going away, closing ---------------------------------------------------

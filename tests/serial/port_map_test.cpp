@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace tessel;
@@ -46,6 +49,39 @@ TEST_F(PortMapFile, ReadsEntriesAndSkipsNotes)
     EXPECT_FALSE(map.contains(3));
     EXPECT_EQ(map.size(), 3);
     EXPECT_EQ(map.value(4), "/dev/ttyACM0");
+}
+
+TEST_F(PortMapFile, OnlyComOneToNineAndTheIgnoredLinesAreNamed)
+{
+    const QString path = Write("COM1=/dev/a\nCOM10=/dev/b\nCOM0=/dev/c\n# note\n\n"
+                               "  COM9 = /dev/d\ngarbage\r\nCOM3=\n");
+    const auto map = ReadPortMap(path);
+    EXPECT_EQ(map.keys(), (QList<int>{1, 9}));
+    EXPECT_EQ(IgnoredPortMapLines(path), (QStringList{"line 2: COM10=/dev/b", "line 3: COM0=/dev/c",
+                                                      "line 7: garbage", "line 8: COM3="}));
+    EXPECT_EQ(IgnoredPortMapLines(dir.path() + "/missing.ports"), QStringList());
+}
+
+TEST_F(PortMapFile, OnlyARegularFileIsRead)
+{
+    // A FIFO would keep the reader waiting for a writer that never comes.
+    const QString fifo = dir.path() + "/fifo.ports";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] {
+        return ReadPortMap(fifo).size() + IgnoredPortMapLines(fifo).size();
+    });
+    const bool finished = reading.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!finished) {
+        // Let a waiting reader see the end of the stream, so the test ends either way.
+        QFile writer(fifo);
+        while (reading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            if (writer.open(QIODevice::WriteOnly))
+                writer.close();
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(reading.get(), 0);
+    EXPECT_EQ(PortDevice(fifo, 2), "/dev/ttyS1");
 }
 
 TEST_F(PortMapFile, UnnamedPortOpensTheStandardDevice)

@@ -141,6 +141,74 @@ TEST_F(PortSetupOnLine, PortThatNamesNoDevice)
     EXPECT_EQ(o.StatusText(), "Port does not exist: COM 4 (" + dir.path() + "/gone)");
 }
 
+TEST_F(PortSetupOnLine, PortNumberOutsideOneToNineIsNoPort)
+{
+    // Kept as the file had it: no other machine's port is opened in its place.
+    for (int number : {0, 10, 12, -1}) {
+        const PortOpenOutcome o = OpenPortForMachine(port, Machine(number, 0, 0));
+        EXPECT_FALSE(o.ok) << number;
+        EXPECT_FALSE(port.Open()) << number;
+        EXPECT_EQ(o.StatusText(), QStringLiteral("Port does not exist: COM %1").arg(number)) << number;
+    }
+}
+
+TEST_F(PortSetupOnLine, PathThatIsNoSerialLineSaysSo)
+{
+    QFile plain(dir.path() + "/program.nc");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    port.PortMapPath = WriteTestPortMap(dir.path(), {{3, dir.path()}, {5, plain.fileName()}, {6, "/dev/null"},
+                                                     {7, dir.path() + "/gone"}});
+    const struct { int number; QString status; } cases[] = {
+        {3, "Port does not exist: COM 3 (" + dir.path() + ": not a serial device)"},
+        {5, "Port does not exist: COM 5 (" + plain.fileName() + ": not a serial device)"},
+        {6, "Port does not exist: COM 6 (/dev/null: not a serial device)"},
+        {7, "Port does not exist: COM 7 (" + dir.path() + "/gone)"},
+    };
+    for (const auto& c : cases) {
+        const PortOpenOutcome o = OpenPortForMachine(port, Machine(c.number, 0, 0));
+        EXPECT_FALSE(port.Open()) << c.number;
+        EXPECT_EQ(o.StatusText(), c.status) << c.number;
+    }
+}
+
+TEST_F(PortSetupOnLine, SettingTheLineCannotTakeIsNamed)
+{
+    MachineConfig noBits = Machine(2, 0, 0);
+    noBits.dataBits = 0;
+    noBits.stopBits = 0;
+    MachineConfig noSpeed = Machine(2, 0, 0);
+    noSpeed.speed = 0;
+    const struct { MachineConfig machine; const char* setting; } cases[] = {
+        {noBits, "data bits 0, not 5 to 8"},
+        {noSpeed, "speed 0, not a line speed"},
+    };
+    for (const auto& c : cases) {
+        const PortOpenOutcome o = OpenPortForMachine(port, c.machine);
+        EXPECT_FALSE(o.ok) << c.setting;
+        EXPECT_FALSE(port.Open()) << c.setting;
+        EXPECT_EQ(o.message.number, 205) << c.setting;
+        EXPECT_EQ(o.StatusText(), QStringLiteral("Unknown error opening port (%1): COM 2 (%2)")
+                                      .arg(QString::fromLatin1(c.setting), line.SlavePath())) << c.setting;
+    }
+}
+
+TEST_F(PortSetupOnLine, IgnoredPortMapLinesAreNamed)
+{
+    // "COMl" (a letter l) and COM10 would otherwise leave COM 1 on /dev/ttyS0 without a word.
+    QFile map(port.PortMapPath);
+    ASSERT_TRUE(map.open(QIODevice::WriteOnly));
+    map.write("# shop floor\nCOM2=" + QFile::encodeName(line.SlavePath()) + "\nCOMl=/dev/ttyUSB0\n\nCOM10=/dev/ttyUSB1\n");
+    map.close();
+    const QString note = "; tessel.ports ignores line 3: COMl=/dev/ttyUSB0, line 5: COM10=/dev/ttyUSB1";
+    const PortOpenOutcome opened = OpenPortForMachine(port, Machine(2, 0, 0));
+    EXPECT_TRUE(opened.ok);
+    EXPECT_EQ(opened.StatusText(), "Port open" + note);
+    port.SetOpen(false);
+    const PortOpenOutcome missing = OpenPortForMachine(port, Machine(10, 0, 0));
+    EXPECT_EQ(missing.StatusText(), "Port does not exist: COM 10" + note);
+}
+
 TEST_F(PortSetupOnLine, PortHeldByAnotherApplication)
 {
     const int other = ::open(line.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);

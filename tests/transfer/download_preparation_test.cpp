@@ -201,6 +201,58 @@ TEST_F(PrepareDownloadTest, EolCharIsTheCodeThatEndsEiaBlocks)
     EXPECT_EQ(result.eolChar, char(0x7f));
 }
 
+TEST(ProgramText, StartOfTheFileTellsWhatItIs)
+{
+    const QByteArray utf16le = QByteArray("%\0\r\0\n\0O\0001\0\r\0\n\0", 14);
+    const struct { const char* what; QByteArray start; ProgramText kind; } cases[] = {
+        {"ASCII", "%\r\nO1000\r\n", ProgramText::Plain},
+        {"empty", "", ProgramText::Plain},
+        {"one character", "%", ProgramText::Plain},
+        {"NUL leader", QByteArray(40, '\0') + "%\r\n", ProgramText::Plain},
+        {"NUL leader line", QByteArray(40, '\0') + "\n%\0\r\0", ProgramText::Plain},
+        {"Latin-1", "(FR\xC4SEN)\r\n", ProgramText::Plain},
+        {"UTF-8 mark", "\xEF\xBB\xBF%\r\n", ProgramText::Utf8Bom},
+        {"UTF-16LE mark", "\xFF\xFE%\0", ProgramText::Utf16},
+        {"UTF-16BE mark", "\xFE\xFF\0%", ProgramText::Utf16},
+        {"UTF-16LE unmarked", utf16le, ProgramText::Utf16},
+        {"UTF-16BE unmarked", QByteArray("\0%\0\r\0\n\0O", 8), ProgramText::Utf16},
+        {"UTF-16LE line without an end", QByteArray("O\0001\0002\0", 6), ProgramText::Utf16},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgramTextOf(c.start), c.kind) << c.what;
+}
+
+TEST_F(PrepareDownloadTest, Utf16ProgramIsRefusedWithWhatToDo)
+{
+    const QByteArray ascii = "%\r\nO1000\r\nM30\r\n%\r\n";
+    QByteArray le = "\xFF\xFE";
+    for (char c : ascii)
+        le += QByteArray(1, c) + QByteArray(1, '\0');
+    for (const QByteArray& program : {le, le.mid(2)}) {
+        const PreparationResult result = Prepare(Machine(0), program);
+        EXPECT_FALSE(result.ok);
+        EXPECT_STREQ(result.message.english, kSourceUtf16.english);
+        EXPECT_EQ(result.detail, dir_.filePath("program.nc"));
+        const QString shown = QString::fromLatin1(result.message.english) + result.detail;
+        EXPECT_TRUE(shown.contains("UTF-16")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("Save it as plain text")) << shown.toStdString();
+        EXPECT_EQ(result.charsTotal, 0);
+    }
+}
+
+TEST_F(PrepareDownloadTest, Utf8MarkIsNotSent)
+{
+    ASSERT_TRUE(Prepare(Machine(0), "\xEF\xBB\xBF%\nO1000\n").ok);
+    EXPECT_EQ(Prepared(), "%\r\nO1000\r\n");
+    // Only at the very start: the same bytes later are the program's.
+    ASSERT_TRUE(Prepare(Machine(0), "%\n(\xEF\xBB\xBF)\n").ok);
+    EXPECT_EQ(Prepared(), "%\r\n(\xEF\xBB\xBF)\r\n");
+    // A program longer than the first look is sent whole, its first line too.
+    const QByteArray longLine = "(" + QByteArray(10000, 'x') + ")";
+    ASSERT_TRUE(Prepare(Machine(2), "\xEF\xBB\xBF" + longLine + "\nM30\n").ok);
+    EXPECT_EQ(Prepared(), longLine + "\nM30\n");
+}
+
 TEST_F(PrepareDownloadTest, SourceThatCannotBeRead)
 {
     const QString missing = dir_.filePath("gone.nc");

@@ -219,15 +219,23 @@ bool ComPort::SetOpen(bool open)
     d->errorText.clear();
     QString path = DeviceOverride;
     if (path.isEmpty()) {
-        if (ComNumber < 1) {
+        // Only COM 1 to COM 9 name a device; any other number is no port, never a stand-in.
+        if (ComNumber < kFirstComNumber || ComNumber > kLastComNumber) {
             d->devicePath.clear();
-            d->lastError = PortOpenError::Other;
-            d->errorText = QStringLiteral("no port number chosen");
+            d->lastError = PortOpenError::NoSuchDevice;
+            d->errorText = QStringLiteral("COM %1 is not one of COM %2 to COM %3")
+                               .arg(ComNumber).arg(kFirstComNumber).arg(kLastComNumber);
             return false;
         }
         path = PortDevice(PortMapPath, ComNumber);
     }
     d->devicePath = path;
+    const QString refused = RefusedLineSetting(Baud, DataBits, StopBits, Parity);
+    if (!refused.isEmpty()) {
+        d->lastError = PortOpenError::Other;
+        d->errorText = refused;
+        return false;
+    }
 
     const QString key = DeviceKey(path);
     {

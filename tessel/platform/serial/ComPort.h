@@ -99,12 +99,17 @@ public:
 
     // --- open and close ------------------------------------------------------------
     // true: opens with the settings in force; returns false and fills the error on failure.
+    // A ComNumber outside 1..9 is NoSuchDevice; a speed, data bits, stop bits or parity the
+    // line cannot take is Other, with OpenErrorText naming the setting. Nothing is changed
+    // into something the line can take.
     // false: closes if open. Never blocks: output not yet sent is dropped (a line held by
     // Xoff or CTS would otherwise keep the program waiting).
     bool SetOpen(bool open);
     bool Open() const;
     PortOpenError LastOpenError() const;
-    QString OpenErrorText() const;  // the system's reason for AccessDenied and Other
+    // The system's reason for AccessDenied and Other (or the refused setting); for
+    // NoSuchDevice NotASerialDeviceText() when the path is there but no serial line.
+    QString OpenErrorText() const;
     QString DevicePath() const;     // device opened (or tried) last
 
     // For tests: use this device instead of a POSIX one at the next open (and every later

@@ -29,6 +29,11 @@ PortOpenError ClassifyOpenErrno(int error)
     }
 }
 
+QString NotASerialDeviceText()
+{
+    return QStringLiteral("not a serial device");
+}
+
 QString DeviceAccessGroup(const QString& path)
 {
     const QFileInfo device(path);

@@ -13,6 +13,10 @@ namespace tessel {
 // everything else is "other", with the system's reason.
 PortOpenError ClassifyOpenErrno(int error);
 
+// The reason given with NoSuchDevice for a path that is there but no serial line (a folder,
+// a plain file, /dev/null): the operator then knows the port map names the wrong thing.
+QString NotASerialDeviceText();
+
 // The group that owns the device at `path` when that group may read and write it (e.g.
 // "dialout"): joining it gives access. Empty when the device is gone or its group has no
 // access; a group without a name is given by number.

@@ -18,11 +18,17 @@ QString PortMapPathFor(const QString& configPath)
 
 namespace {
 
-// One line of the map: "COM<n>=<device>". Notes, blank lines and anything else give false.
+bool IsNote(const QByteArray& line)
+{
+    return line.isEmpty() || line.startsWith('#') || line.startsWith(';');
+}
+
+// One line of the map: "COM<n>=<device>" with n from 1 to 9. Notes, blank lines and
+// anything else give false.
 bool ParsePortLine(const QByteArray& rawLine, int* number, QByteArray* device)
 {
     const QByteArray line = rawLine.trimmed();
-    if (line.isEmpty() || line.startsWith('#') || line.startsWith(';'))
+    if (IsNote(line))
         return false;
     const int eq = line.indexOf('=');
     if (eq < 4 || !line.left(3).toUpper().startsWith("COM"))
@@ -30,7 +36,20 @@ bool ParsePortLine(const QByteArray& rawLine, int* number, QByteArray* device)
     bool ok = false;
     *number = line.mid(3, eq - 3).trimmed().toInt(&ok);
     *device = line.mid(eq + 1).trimmed();
-    return ok && *number > 0 && !device->isEmpty();
+    return ok && *number >= kFirstComNumber && *number <= kLastComNumber && !device->isEmpty();
+}
+
+// The map's lines; a missing file, or anything but a regular file (a FIFO or a device
+// would never end), gives none.
+QList<QByteArray> MapLines(const QString& mapPath)
+{
+    QList<QByteArray> lines;
+    QFile file(mapPath);
+    if (mapPath.isEmpty() || !QFileInfo(mapPath).isFile() || !file.open(QIODevice::ReadOnly))
+        return lines;
+    while (!file.atEnd())
+        lines << file.readLine();
+    return lines;
 }
 
 QByteArray PortLine(int comNumber, const QByteArray& device)
@@ -43,16 +62,27 @@ QByteArray PortLine(int comNumber, const QByteArray& device)
 QMap<int, QString> ReadPortMap(const QString& mapPath)
 {
     QMap<int, QString> ports;
-    QFile file(mapPath);
-    if (mapPath.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return ports;
-    while (!file.atEnd()) {
+    for (const QByteArray& line : MapLines(mapPath)) {
         int number = 0;
         QByteArray device;
-        if (ParsePortLine(file.readLine(), &number, &device))
+        if (ParsePortLine(line, &number, &device))
             ports.insert(number, QFile::decodeName(device));
     }
     return ports;
+}
+
+QStringList IgnoredPortMapLines(const QString& mapPath)
+{
+    QStringList ignored;
+    const QList<QByteArray> lines = MapLines(mapPath);
+    for (int i = 0; i < lines.size(); ++i) {
+        int number = 0;
+        QByteArray device;
+        const QByteArray line = lines[i].trimmed();
+        if (!IsNote(line) && !ParsePortLine(line, &number, &device))
+            ignored << QStringLiteral("line %1: %2").arg(i + 1).arg(QFile::decodeName(line));
+    }
+    return ignored;
 }
 
 QString DefaultPortDevice(int comNumber)

@@ -2,20 +2,30 @@
 // The port map: which device each of COM 1 ... COM 9 opens.
 //
 // A text file beside the configuration file, named like it with the extension ".ports",
-// holding lines "COM<n>=<device>" (e.g. COM1=/dev/ttyUSB0). Blank lines and lines starting
-// with '#' or ';' are notes. A port the map does not name opens /dev/ttyS<n-1>.
+// holding lines "COM<n>=<device>" for n from 1 to 9 (e.g. COM1=/dev/ttyUSB0). Blank lines
+// and lines starting with '#' or ';' are notes; any other line is ignored, and
+// IgnoredPortMapLines names it so the operator can mend it. A port the map does not name
+// opens /dev/ttyS<n-1>. Only a regular file is read.
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace tessel {
+
+// The port numbers there are.
+constexpr int kFirstComNumber = 1;
+constexpr int kLastComNumber = 9;
 
 // The map file that belongs to a text configuration file: same folder and name, ".ports".
 QString PortMapPathFor(const QString& configPath);
 
 // COM number -> device, as read from the file; an unreadable or missing file gives none.
 QMap<int, QString> ReadPortMap(const QString& mapPath);
+
+// The lines the map ignores, each as "line <n>: <text>" (e.g. "line 3: COM10=/dev/ttyUSB0").
+QStringList IgnoredPortMapLines(const QString& mapPath);
 
 // The device for a port number: the map's entry, else /dev/ttyS<n-1>.
 QString PortDevice(const QString& mapPath, int comNumber);

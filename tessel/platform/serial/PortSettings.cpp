@@ -28,13 +28,26 @@ bool DriverHandlesRtsCts(unsigned hwFlow)
     return (hwFlow & both) == both;
 }
 
+QString RefusedLineSetting(int baud, int dataBits, int stopBits, int parity)
+{
+    if (baud <= 0)
+        return QStringLiteral("speed %1, not a line speed").arg(baud);
+    if (dataBits < kMinDataBits || dataBits > kMaxDataBits)
+        return QStringLiteral("data bits %1, not %2 to %3").arg(dataBits).arg(kMinDataBits).arg(kMaxDataBits);
+    if (stopBits < kMinStopBits || stopBits > kMaxStopBits)
+        return QStringLiteral("stop bits %1, not %2 or %3").arg(stopBits).arg(kMinStopBits).arg(kMaxStopBits);
+    if (parity < 0 || parity > kMaxParity)
+        return QStringLiteral("parity %1, not 0 (none), 1 (odd) or 2 (even)").arg(parity);
+    return QString();
+}
+
 PortSettings ComposePortSettings(const ComPort& cached, SWFlowOptions swFlow)
 {
     PortSettings s;
     s.line.baud = cached.Baud;
-    s.line.dataBits = std::clamp(cached.DataBits, 5, 8);
-    s.line.stopBits = cached.StopBits == 2 ? 2 : 1;
-    s.line.parity = std::clamp(cached.Parity, 0, 2);
+    s.line.dataBits = cached.DataBits;
+    s.line.stopBits = cached.StopBits;
+    s.line.parity = cached.Parity;
     s.line.hardwareFlow = DriverHandlesRtsCts(cached.HWFlowOptions);
     s.hwFlow = cached.HWFlowOptions;
     s.swFlow = swFlow;

@@ -10,6 +10,7 @@
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/platform/serial/SerialDevice.h"
 
+#include <QString>
 #include <cstdint>
 
 namespace tessel {
@@ -30,9 +31,22 @@ struct PortSettings {
 // RTS/CTS is left to the driver, where adapters implement it in hardware; it needs both bits.
 bool DriverHandlesRtsCts(unsigned hwFlow);
 
-// The record for an opening, from the component's cached settings: data bits, stop bits and
-// parity are taken into their ranges, buffers get a usable minimum, and a flow level of 0
-// means three quarters (BufferFull) or one quarter (BufferResume) of the input buffer.
+// What the line takes: a positive speed, 5 to 8 data bits, 1 or 2 stop bits, parity 0 none,
+// 1 odd or 2 even.
+constexpr int kMinDataBits = 5, kMaxDataBits = 8;
+constexpr int kMinStopBits = 1, kMaxStopBits = 2;
+constexpr int kMaxParity = 2;
+
+// The first of speed, data bits, stop bits and parity that the line cannot take, named with
+// its value and what it may be ("data bits 0, not 5 to 8"); empty when all four are usable.
+// The port refuses to open on such a setting rather than change it: a line quietly put on
+// 5 data bits garbles every character the machine receives.
+QString RefusedLineSetting(int baud, int dataBits, int stopBits, int parity);
+
+// The record for an opening, from the component's cached settings, which the caller has
+// checked with RefusedLineSetting: the line's values are taken as they are, buffers get a
+// usable minimum, and a flow level of 0 means three quarters (BufferFull) or one quarter
+// (BufferResume) of the input buffer.
 PortSettings ComposePortSettings(const ComPort& cached, SWFlowOptions swFlow);
 
 // How far ahead of the line output is handed to the driver, in characters. The thread refills

@@ -45,13 +45,15 @@ speed_t StandardSpeed(int baud)
     }
 }
 
+// 0 for a number of data bits the line cannot take.
 tcflag_t DataBitsFlag(int bits)
 {
     switch (bits) {
     case 5: return CS5;
     case 6: return CS6;
     case 7: return CS7;
-    default: return CS8;
+    case 8: return CS8;
+    default: return 0;
     }
 }
 
@@ -59,6 +61,11 @@ tcflag_t DataBitsFlag(int bits)
 
 int PosixSerialDevice::ApplyTo(int fd, const LineSettings& settings) const
 {
+    // A frame the line cannot take is refused, never changed into one it can.
+    const bool frameUsable = DataBitsFlag(settings.dataBits) != 0 && (settings.stopBits == 1 || settings.stopBits == 2)
+        && settings.parity >= 0 && settings.parity <= 2 && settings.baud > 0;
+    if (!frameUsable)
+        return EINVAL;
     // Composed from what the device had when we opened it, so that every application of the
     // record gives the same terminal settings whatever was changed before.
     termios tio = original_;
@@ -108,7 +115,7 @@ PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& s
     int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        reason = SystemText(error);
+        reason = error == EISDIR ? NotASerialDeviceText() : SystemText(error);
         return ClassifyOpenErrno(error);
     }
     auto fail = [&](int error, PortOpenError row) {
@@ -116,8 +123,11 @@ PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& s
         ::close(fd);
         return row;
     };
-    if (!::isatty(fd))
-        return fail(ENOTTY, PortOpenError::NoSuchDevice);
+    if (!::isatty(fd)) {
+        ::close(fd);
+        reason = NotASerialDeviceText();
+        return PortOpenError::NoSuchDevice;
+    }
     // Another program's lock (or ours from another open) means the line is taken.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

@@ -10,12 +10,25 @@ QString& TestFile()
     static QString path;
     return path;
 }
+
+#ifdef Q_OS_WIN
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
 } // namespace
+
+QString SettingsStorePath(bool windows)
+{
+    if (windows)
+        return QStringLiteral("HKEY_CURRENT_USER\\Software\\Tessel");
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessel")).fileName();
+}
 
 struct SettingsStore::Impl {
     QSettings settings;
     Impl()
-        : settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessel"))
+        : settings(SettingsStorePath(kOnWindows), QSettings::NativeFormat)
     {
     }
     explicit Impl(const QString& ini)

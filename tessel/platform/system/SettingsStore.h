@@ -8,6 +8,12 @@
 
 namespace tessel {
 
+// What QSettings is given, in its native format, as the store: on Windows the key
+// HKEY_CURRENT_USER\Software\Tessel itself (an organisation name without an application
+// name would put the values under Software\Tessel\OrganizationDefaults); elsewhere the file
+// QSettings keeps for the organisation Tessel ($XDG_CONFIG_HOME/Tessel.conf).
+QString SettingsStorePath(bool windows);
+
 class SettingsStore {
 public:
     // Opens the store; tests may have pointed it at a file with UseFileForTesting.

@@ -1,6 +1,8 @@
 #pragma once
 // The help window: shows the help file beside the program at the topic of a context number.
-// One window per run; asking again brings it forward at the new topic.
+// One window per run; asking again brings it forward at the new topic. It opens centred on
+// the window that asked, wide enough that no line of the help breaks (the screen allowing),
+// in a fixed-pitch type so the help's columns line up; Esc closes it.
 
 #include "tessel/platform/widgets/HelpFile.h"
 
@@ -17,8 +19,9 @@ public:
     // Context 0 is the contents page (Help on Tessel...).
     static constexpr int kContents = 0;
 
-    // Shows `helpFile` at `context`; an unknown context shows the contents page.
-    static HelpWindow* Show(const QString& helpFile, int context);
+    // Shows `helpFile` at `context`; an unknown context shows the contents page. A window
+    // opened anew is centred on `over` (the main window) when given.
+    static HelpWindow* Show(const QString& helpFile, int context, const QWidget* over = nullptr);
 
     // The open help window, or nullptr.
     static HelpWindow* Current();
@@ -27,9 +30,14 @@ public:
     QString CurrentTitle() const;
     QString CurrentText() const;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     explicit HelpWindow(QWidget* parent = nullptr);
     void Load(const QString& helpFile);
+    // Sizes the window to its widest line and title and centres it on `over`, on its screen.
+    void Place(const QWidget* over);
     void ShowContext(int context);
     void ShowRow(int row);
 

@@ -3,8 +3,16 @@
 #include "tessel/platform/widgets/FolderPicker.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace tessel {
 
@@ -14,6 +22,60 @@ QWidget* ParentWindow()
 {
     return QApplication::activeWindow();
 }
+
+// The detail view's columns as they are filled: name, size, type, date.
+constexpr int kDateColumn = 3;
+
+// Widens the dialog until every column of the detail view (and its title) shows whole: Qt's
+// own dialog opens too narrow and the date is cut off, or out of sight to the right.
+void ShowColumnsWhole(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;  // the desktop's own dialog sizes itself
+    QHeaderView* header = view->header();
+    const QFontMetrics metrics(view->font());
+    const int padding = metrics.horizontalAdvance(QStringLiteral("xxx"));
+    const QString today = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    int columns = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        int width = std::max(header->sectionSize(i), header->sectionSizeHint(i));
+        if (i == kDateColumn)
+            width = std::max(width, metrics.horizontalAdvance(today) + padding);
+        header->resizeSection(i, width);
+        columns += width;
+    }
+    // Room for the frame and a vertical scroll bar, shown or not yet.
+    QScrollBar* scroll = view->verticalScrollBar();
+    const int chrome = view->width() - view->viewport()->width() + (scroll->isVisible() ? 0 : scroll->sizeHint().width());
+    const int missing = columns + chrome - view->width();
+    if (missing <= 0)
+        return;
+    int width = dialog.width() + missing;
+    if (const QScreen* screen = dialog.screen())
+        width = std::min(width, screen->availableGeometry().width());
+    dialog.resize(width, dialog.height());
+}
+
+class FileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        if (!fitted) {
+            fitted = true;
+            ShowColumnsWhole(*this);
+        }
+    }
+
+private:
+    bool fitted = false;
+};
 
 void Configure(QFileDialog& dialog, const FileDialogRequest& request)
 {
@@ -45,7 +107,7 @@ void QtDialogs::Message(const QString& text, MessageIcon icon)
 
 QString QtDialogs::OpenFile(const FileDialogRequest& request)
 {
-    QFileDialog dialog(ParentWindow());
+    FileDialog dialog(ParentWindow());
     Configure(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -56,7 +118,7 @@ QString QtDialogs::OpenFile(const FileDialogRequest& request)
 
 QString QtDialogs::SaveFile(const FileDialogRequest& request)
 {
-    QFileDialog dialog(ParentWindow());
+    FileDialog dialog(ParentWindow());
     Configure(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // Our own dialog, not the desktop's: it adds the default suffix before it asks about
