@@ -262,12 +262,6 @@ void MainWindow::SendPreparedFile()
                                   QStringLiteral("%1 (%2)").arg(preparedPath, file.errorString())));
         return;
     }
-    QByteArray data = file.readAll();
-    if (data.size() != file.size()) {
-        ShowMessageBox(msg::DownloadMemory);
-        return;
-    }
-    file.close();
 
     const MachineConfig& m = CurrentMachine();
     Timer1->stop();
@@ -276,7 +270,7 @@ void MainWindow::SendPreparedFile()
     if (m.blockDelay > 1)
         Timer1->setInterval(m.blockDelay);
     Timer2->start();
-    totalChars = data.size();
+    totalChars = file.size();
     ShowStatus(msg::DownloadInProgress);
     progress->setValue(0);
 
@@ -291,13 +285,19 @@ void MainWindow::SendPreparedFile()
         if (sent > kProgressThreshold)
             ShowSendProgress();
     };
-    const SendResult result = SendPreparedData(*comLine, transferFlags, data, eolChar, m.blockDelay, hooks);
-    data = QByteArray();
+    // The program is read as it goes out: a program of any size needs no more memory than a few runs.
+    const SendResult result = SendPreparedData(*comLine, transferFlags, file, eolChar, m.blockDelay, hooks);
 
     switch (result) {
     case SendResult::Cancelled:
         cmdResetClick();
         return;
+    case SendResult::ProgramUnreadable: {
+        const QString detail = QStringLiteral("%1 (%2)").arg(preparedPath, file.errorString());
+        cmdResetClick();
+        ShowMessageBox(WithDetail(kPreparedUnreadable, detail));
+        return;
+    }
     case SendResult::Stopped:
         SetTransferRunning(false);
         return;

@@ -1,13 +1,13 @@
 #include "tessel/transfer/SendLoop.h"
 
+#include <QBuffer>
 #include <algorithm>
 
 namespace tessel {
 
 namespace {
 
-
-enum class WaitEnd { Ready, Cancel, Lost };
+enum class WaitEnd { Ready, Cancel, Lost, Unreadable };
 
 class Sender {
 public:
@@ -26,8 +26,9 @@ public:
 
     // Waits until the port has handed every queued byte to the line. Once the buffer is
     // empty the line has less than a millisecond of output left, so the next run must follow
-    // at once: the wait sleeps until shortly before the waiting bytes are out and then looks
-    // in short steps.
+    // at once. A line that posts an event when its buffer runs empty lets the wait sleep until
+    // then; on any other the wait sleeps until shortly before the waiting bytes are out and
+    // then looks in short steps.
     WaitEnd WaitForEmptyOutput()
     {
         for (;;) {
@@ -36,13 +37,13 @@ public:
             const int used = line_.OutBuffUsed();
             if (used == 0)
                 return WaitEnd::Ready;
-            hooks_.pump(EmptyOutputSleep(line_.CharTime() * used));
+            hooks_.pump(line_.WakeWhenOutputEmpty() ? kPollInterval : EmptyOutputSleep(line_.CharTime() * used));
         }
     }
 
     // Hands bytes [from, to] to the port in pieces no longer than its output buffer, each
     // once the one before has gone out.
-    WaitEnd Put(const QByteArray& data, qint64 from, qint64 to)
+    WaitEnd Put(ProgramWindow& program, qint64 from, qint64 to)
     {
         const qint64 piece = std::max(1, line_.OutSize());
         for (qint64 start = from; start <= to; start += piece) {
@@ -50,8 +51,11 @@ public:
                 if (const WaitEnd end = WaitForEmptyOutput(); end != WaitEnd::Ready)
                     return end;
             }
-            const qint64 length = std::min(piece, to - start + 1);
-            if (!line_.PutBlock(data.constData() + start, static_cast<int>(length)))
+            const int length = static_cast<int>(std::min(piece, to - start + 1));
+            const char* bytes = program.Bytes(start, length);
+            if (!bytes)
+                return WaitEnd::Unreadable;
+            if (!line_.PutBlock(bytes, length))
                 return WaitEnd::Lost;
             if (hooks_.progress)
                 hooks_.progress(start);
@@ -60,13 +64,13 @@ public:
     }
 
     // One run: after the block delay, and once what went before has left, its bytes [from, to].
-    WaitEnd SendRun(const QByteArray& data, qint64 from, qint64 to)
+    WaitEnd SendRun(ProgramWindow& program, qint64 from, qint64 to)
     {
         WaitEnd end = WaitForDelay();
         if (end == WaitEnd::Ready)
             end = WaitForEmptyOutput();
         if (end == WaitEnd::Ready)
-            end = Put(data, from, to);
+            end = Put(program, from, to);
         return end;
     }
 
@@ -77,6 +81,8 @@ public:
         line_.FlushOutBuffer();
         if (end == WaitEnd::Lost)
             return SendResult::LineLost;
+        if (end == WaitEnd::Unreadable)
+            return SendResult::ProgramUnreadable;
         // Lets a Reset or Stop pressed just now run before the caller decides.
         hooks_.pump(std::chrono::microseconds(0));
         return flags_.stopRequested ? SendResult::Stopped : SendResult::Cancelled;
@@ -99,23 +105,41 @@ private:
 
 } // namespace
 
-qint64 FirstRunEnd(const QByteArray& data, char eolChar)
+qint64 FirstRunEnd(ProgramWindow& program, char eolChar)
 {
-    return data.indexOf(eolChar);
+    return program.IndexOf(eolChar, 0, program.Size());
 }
 
-qint64 NextRunEnd(const QByteArray& data, qint64 from, char eolChar, int blocks)
+qint64 FirstRunEnd(const QByteArray& data, char eolChar)
 {
-    const qint64 last = data.size() - 1;
+    QBuffer device;
+    device.setData(data);
+    device.open(QIODevice::ReadOnly);
+    ProgramWindow program(device);
+    return FirstRunEnd(program, eolChar);
+}
+
+qint64 NextRunEnd(ProgramWindow& program, qint64 from, char eolChar, int blocks)
+{
+    const qint64 last = program.Size() - 1;
     qint64 found = -1;
     for (int i = 0; i < blocks; ++i) {
-        const qint64 at = data.indexOf(eolChar, from);
-        if (at < 0 || at >= last)
+        const qint64 at = program.IndexOf(eolChar, from, last);
+        if (at < 0)
             break;
         found = at;
         from = at + 1;
     }
     return found;
+}
+
+qint64 NextRunEnd(const QByteArray& data, qint64 from, char eolChar, int blocks)
+{
+    QBuffer device;
+    device.setData(data);
+    device.open(QIODevice::ReadOnly);
+    ProgramWindow program(device);
+    return NextRunEnd(program, from, eolChar, blocks);
 }
 
 std::chrono::microseconds EmptyOutputSleep(std::chrono::microseconds lineTimeLeft)
@@ -130,7 +154,7 @@ int BlocksPerRun(int blockDelay)
     return blockDelay == 0 ? kBlocksPerRun : 1;
 }
 
-SendResult SendPreparedData(TransferLine& line, TransferFlags& flags, const QByteArray& data,
+SendResult SendPreparedData(TransferLine& line, TransferFlags& flags, QIODevice& device,
                             char eolChar, int blockDelay, const SendHooks& hooks)
 {
     flags.sendActive = true;
@@ -139,30 +163,42 @@ SendResult SendPreparedData(TransferLine& line, TransferFlags& flags, const QByt
     flags.delayPending = false;
 
     Sender sender(line, flags, hooks);
+    ProgramWindow program(device);
     const int blocks = BlocksPerRun(blockDelay);
-    const qint64 last = data.size() - 1;
+    const qint64 last = program.Size() - 1;
     qint64 next = 0;
-    qint64 runEnd = FirstRunEnd(data, eolChar);
+    qint64 runEnd = FirstRunEnd(program, eolChar);
 
-    while (runEnd >= 0 && next < last) {
-        if (const WaitEnd end = sender.SendRun(data, next, runEnd); end != WaitEnd::Ready)
+    while (runEnd >= 0 && next < last && !program.Failed()) {
+        if (const WaitEnd end = sender.SendRun(program, next, runEnd); end != WaitEnd::Ready)
             return sender.Finish(end);
         next = runEnd + 1;
-        runEnd = NextRunEnd(data, next, eolChar, blocks);
+        runEnd = NextRunEnd(program, next, eolChar, blocks);
         // The delay counts from the moment the run was queued.
         if (blockDelay > 1 && hooks.startBlockDelay)
             hooks.startBlockDelay();
     }
+    if (program.Failed())
+        return sender.Finish(WaitEnd::Unreadable);
 
     // The last block, or a trailer, goes out as one final piece. A machine that needs the
     // block delay needs it before its last block too.
     if (next <= last) {
-        if (const WaitEnd end = sender.SendRun(data, next, last); end != WaitEnd::Ready)
+        if (const WaitEnd end = sender.SendRun(program, next, last); end != WaitEnd::Ready)
             return sender.Finish(end);
     }
     if (const WaitEnd end = sender.WaitForEmptyOutput(); end != WaitEnd::Ready)
         return sender.Finish(end);
     return SendResult::Complete;
+}
+
+SendResult SendPreparedData(TransferLine& line, TransferFlags& flags, const QByteArray& data,
+                            char eolChar, int blockDelay, const SendHooks& hooks)
+{
+    QBuffer device;
+    device.setData(data);
+    device.open(QIODevice::ReadOnly);
+    return SendPreparedData(line, flags, device, eolChar, blockDelay, hooks);
 }
 
 } // namespace tessel

@@ -3,11 +3,13 @@
 // of whole blocks, each handed to the port only when the port has sent everything before it,
 // so that a machine's Xoff finds at most one run waiting and Stop silences the line at once.
 
+#include "tessel/transfer/ProgramWindow.h"
 #include "tessel/transfer/TransferFlags.h"
 #include "tessel/transfer/TransferLine.h"
 #include "tessel/transfer/WaitPump.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <functional>
 
 namespace tessel {
@@ -18,11 +20,13 @@ inline constexpr int kBlocksPerRun = 5;
 inline constexpr qint64 kProgressThreshold = 400;
 
 // Where the first run ends: the first end of block anywhere in the data; -1 when there is none.
+qint64 FirstRunEnd(ProgramWindow& program, char eolChar);
 qint64 FirstRunEnd(const QByteArray& data, char eolChar);
 
 // Where the run starting at `from` ends: the last of at most `blocks` ends of block found one
 // after another from `from` on, the data's last byte excluded (the final piece carries it);
 // -1 when none is found.
+qint64 NextRunEnd(ProgramWindow& program, qint64 from, char eolChar, int blocks);
 qint64 NextRunEnd(const QByteArray& data, qint64 from, char eolChar, int blocks);
 
 // The wait for the port's empty output buffer wakes this long before the waiting bytes should
@@ -42,6 +46,7 @@ enum class SendResult {
     Cancelled,  // Reset ended the sending: the caller resets the transfer
     Stopped,    // Stop ended the sending: the port and the transfer stay as they are
     LineLost,   // the port closed under the loop (adapter unplugged) or refused the bytes
+    ProgramUnreadable,   // the prepared program could not be read: the caller resets the transfer
 };
 
 struct SendHooks {
@@ -52,10 +57,13 @@ struct SendHooks {
     std::function<void(qint64 sentBefore)> progress;
 };
 
-// Sends `data` over `line`. Sets flags.sendActive and clears stopRequested, cancelRequested
-// and delayPending first. When it returns Complete, sendActive is still set (the end handshake
+// Sends the program over `line`, reading it as it goes (the device from its start to the size it
+// has when the send begins). Sets flags.sendActive and clears stopRequested, cancelRequested and
+// delayPending first. When it returns Complete, sendActive is still set (the end handshake
 // clears it); on every other result sendActive and cancelRequested are clear and the waiting
 // output has been discarded.
+SendResult SendPreparedData(TransferLine& line, TransferFlags& flags, QIODevice& program,
+                            char eolChar, int blockDelay, const SendHooks& hooks);
 SendResult SendPreparedData(TransferLine& line, TransferFlags& flags, const QByteArray& data,
                             char eolChar, int blockDelay, const SendHooks& hooks);
 

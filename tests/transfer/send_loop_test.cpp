@@ -4,8 +4,11 @@
 #include "FakeTransferLine.h"
 #include "tessel/transfer/SendLoop.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 using namespace tessel;
@@ -183,6 +186,29 @@ TEST_F(SendFixture, EmptyOutputWaitWakesBeforeTheLineRunsDry)
     EXPECT_EQ(line.sent, data);
 }
 
+// A port that reports its empty buffer by an event: the wait sleeps until then (the pump
+// bounded only by the slow conditions' interval), never in short steps.
+TEST_F(SendFixture, EmptyOutputWaitSleepsUntilTheLineSaysItIsEmpty)
+{
+    line.wakesWhenEmpty = true;
+    line.charTime = std::chrono::microseconds(87);
+    line.drainPerPump = 23;
+    QList<std::chrono::microseconds> asked;
+    SendHooks hooks = Hooks();
+    const auto drain = hooks.pump;
+    hooks.pump = [&](std::chrono::microseconds maxWait) {
+        asked.append(maxWait);
+        drain(maxWait);
+    };
+    const QByteArray data = Blocks(40);
+    ASSERT_EQ(SendPreparedData(line, flags, data, '\n', 0, hooks), SendResult::Complete);
+    ASSERT_FALSE(asked.isEmpty());
+    for (const auto wait : asked)
+        EXPECT_EQ(wait, kPollInterval);
+    EXPECT_EQ(line.sent, data);
+    EXPECT_EQ(line.putWhileBusy, 0);
+}
+
 TEST(SendLoopRuns, EmptyOutputSleepTable)
 {
     using std::chrono::microseconds;
@@ -320,6 +346,80 @@ TEST_F(SendFixture, StaleFlagsOfAnEarlierSendDoNotHoldThisOne)
     const QByteArray data = Blocks(3);
     ASSERT_EQ(Send(data), SendResult::Complete);
     EXPECT_EQ(line.sent, data);
+}
+
+// A device that fails after a number of bytes, as a file on a failing disk does.
+class FailingDevice : public QIODevice {
+public:
+    FailingDevice(const QByteArray& data, qint64 failAt) : data_(data), failAt_(failAt) {}
+    qint64 size() const override { return data_.size(); }
+    bool isSequential() const override { return false; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 at = pos();
+        if (at >= failAt_)
+            return -1;
+        const qint64 n = std::min({max, failAt_ - at, qint64(data_.size()) - at});
+        std::memcpy(out, data_.constData() + at, size_t(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 failAt_;
+};
+
+// The program is read as it goes out, through a window far smaller than a large program:
+// runs that cross the window's edge, a block longer than the window and the final piece all
+// go out exactly as from memory.
+TEST_F(SendFixture, ProgramLargerThanTheReadWindowGoesOutExactly)
+{
+    QByteArray data = Blocks(30000);                             // about 600 KB
+    data.insert(300000, QByteArray(400 * 1024, 'L') + '\n');     // one block longer than the window
+    data += QByteArray(5000, '\0');                              // a trailer
+    QBuffer device;
+    device.setData(data);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    ASSERT_EQ(SendPreparedData(line, flags, device, '\n', 0, Hooks()), SendResult::Complete);
+    EXPECT_EQ(line.sent.size(), data.size());
+    EXPECT_TRUE(line.sent == data);
+    EXPECT_EQ(line.putWhileBusy, 0);
+    // Runs of whole blocks; only a block longer than the buffer is cut, and the trailer follows
+    // the last block as the final piece.
+    for (qsizetype i = 0; i + 1 < line.pieces.size(); ++i) {
+        const QByteArray& piece = line.pieces[i];
+        ASSERT_LE(piece.size(), line.outSize);
+        if (piece.size() < line.outSize)
+            ASSERT_TRUE(piece.endsWith('\n')) << "piece " << i;
+        else
+            ASSERT_TRUE(piece.endsWith('\n') || piece.contains('L')) << "piece " << i;
+    }
+    EXPECT_EQ(line.pieces.last(), QByteArray(5000, '\0'));
+}
+
+TEST_F(SendFixture, ProgramThatCannotBeReadEndsTheSendAndSilencesTheLine)
+{
+    const QByteArray data = Blocks(40000);   // larger than the read window
+    struct Case { const char* name; qint64 failAt; };
+    const Case cases[] = {
+        {"at the start", 0},
+        {"past the first window", 300 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line = FakeTransferLine();
+        FailingDevice device(data, c.failAt);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        EXPECT_EQ(SendPreparedData(line, flags, device, '\n', 0, Hooks()), SendResult::ProgramUnreadable);
+        EXPECT_FALSE(flags.sendActive);
+        EXPECT_GE(line.flushes, 1);
+        EXPECT_EQ(line.used, 0);
+        EXPECT_LE(line.sent.size(), c.failAt);
+        EXPECT_TRUE(data.startsWith(line.sent));
+    }
 }
 
 } // namespace

@@ -89,7 +89,7 @@ QByteArray SimReport::ToJson() const
     for (size_t i = 0; i < afterXoff.size(); ++i)
         list += (i ? "," : "") + QByteArray::number(afterXoff[i]);
     return "{\"bytes_received\":" + QByteArray::number(bytesReceived) + ",\"data_bytes\":" +
-           QByteArray::number(dataBytes) + ",\"bytes_sent\":" + QByteArray::number(bytesSent) +
+           QByteArray::number(dataBytes) + ",\"bytes_sent\":" + QByteArray::number(bytesSent) + ",\"bytes_lost\":" + QByteArray::number(bytesLost) +
            ",\"downloads\":" + QByteArray::number(downloads) + ",\"uploads\":" + QByteArray::number(uploads) +
            ",\"xoffs\":" + QByteArray::number(xoffs) + ",\"after_xoff_max\":" + QByteArray::number(afterXoffMax) +
            ",\"after_xoff\":[" + list + "],\"utilisation\":" + QByteArray::number(utilisation, 'f', 5) +
@@ -370,10 +370,13 @@ void MachineSim::Run()
                 if (ahead < kSendLead) {
                     const int count = int(std::min<qsizetype>(kSendLead + 1 - ahead, outQueue_.size()));
                     const ssize_t w = ::write(line_.MasterFd(), outQueue_.constData(), size_t(count));
-                    if (w > 0) {
-                        outQueue_.remove(0, w);
-                        report_.bytesSent += uint64_t(w);
-                        s.outBusyUntil = std::max(s.outBusyUntil, now) + s.charNs * w;
+                    // Without room at the PC the characters still cross the line, and are lost.
+                    const int gone = opt_.overrunLoses ? count : int(std::max<ssize_t>(w, 0));
+                    if (gone > 0) {
+                        outQueue_.remove(0, gone);
+                        report_.bytesSent += uint64_t(gone);
+                        report_.bytesLost += uint64_t(gone - std::max<ssize_t>(w, 0));
+                        s.outBusyUntil = std::max(s.outBusyUntil, now) + s.charNs * gone;
                     }
                 }
                 wakeAt = std::min(wakeAt, std::max(now + 1000, s.outBusyUntil - s.charNs));

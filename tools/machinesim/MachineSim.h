@@ -38,12 +38,16 @@ struct SimOptions {
     QString portMapFile;           // write COM<comNumber>=<device> here
     int comNumber = 1;
     bool realtime = false;         // run at real-time priority, as hardware is never late
+    // A character the PC's side has no room for when it arrives is lost, as in a real UART's
+    // overrun, instead of waiting in the pseudo-terminal until the PC reads again.
+    bool overrunLoses = false;
 };
 
 struct SimReport {
     uint64_t bytesReceived = 0;    // every character that came off the line
     uint64_t dataBytes = 0;        // characters of downloads stored
     uint64_t bytesSent = 0;
+    uint64_t bytesLost = 0;        // sent while the PC's side had no room (overrunLoses)
     int downloads = 0;
     int uploads = 0;
     int xoffs = 0;

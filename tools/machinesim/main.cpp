@@ -81,6 +81,7 @@ int main(int argc, char* argv[])
     add("com", "Port number for --port-map.", "n", "1");
     add("report", "Also write the final report to this file.", "file");
     add("realtime", "Run at real-time priority (needs the right to), so the machine is never late.");
+    add("overrun-loses", "Characters the PC has no room for when they arrive are lost, as on a real line.");
     parser.process(app);
 
     SimOptions opt;
@@ -126,6 +127,7 @@ int main(int argc, char* argv[])
     opt.portMapFile = parser.value(QStringLiteral("port-map"));
     opt.comNumber = parser.value(QStringLiteral("com")).toInt();
     opt.realtime = parser.isSet(QStringLiteral("realtime"));
+    opt.overrunLoses = parser.isSet(QStringLiteral("overrun-loses"));
     if (opt.baud <= 0 || opt.bitsPerChar < 7 || opt.bitsPerChar > 12 || opt.lowWater >= opt.highWater) {
         std::fprintf(stderr, "machinesim: bad line or buffer settings (see --help)\n");
         return 2;

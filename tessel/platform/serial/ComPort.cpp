@@ -43,7 +43,9 @@ TriggerHandle NextTriggerHandle()
 
 void ComPort::Impl::Wake() const
 {
-    if (wakeFd >= 0) {
+    // The dispatch thread looks at everything again after each step it runs: it never needs
+    // waking by itself, and a step that queues a block character by character costs no calls.
+    if (wakeFd >= 0 && !OnDispatchThread()) {
         const uint64_t one = 1;
         [[maybe_unused]] ssize_t r = ::write(wakeFd, &one, sizeof one);
     }
@@ -89,7 +91,7 @@ void ComPort::Impl::CloseNow()
         history.clear();
         flowBytes.clear();
         outHeldByXoff = sentXoff = rtsDropped = dtrDropped = ctsHold = dsrHold = false;
-        readingStopped = discardOutput = false;
+        readingStopped = discardOutput = wakeOwnerOnEmpty = false;
     }
     {
         std::lock_guard<std::mutex> lock(openDevicesMutex);
@@ -352,6 +354,18 @@ void ComPort::FlushInBuffer()
     d->Wake();
 }
 
+void ComPort::WakeOwnerWhenOutputEmpty()
+{
+    bool emptyNow = false;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        emptyNow = !d->open || d->out.Empty();
+        d->wakeOwnerOnEmpty = !emptyNow;
+    }
+    if (emptyNow)
+        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+}
+
 void ComPort::FlushOutBuffer()
 {
     {
@@ -427,7 +441,15 @@ TriggerHandle ComPort::AddStatusTrigger(StatusTriggerKind kind)
 
 void ComPort::SetStatusTrigger(TriggerHandle handle, int value, bool activate)
 {
-    const unsigned lines = d->open && d->device ? d->device->ModemStatus() : 0;
+    // Only a modem-line trigger needs the lines as they are now; the buffer triggers are armed
+    // for every block a protocol sends, and on a real port the lines cost a driver call.
+    bool watchesLines = false;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        for (const auto& t : d->statusTriggers)
+            watchesLines = watchesLines || (t.handle == handle && t.kind == StatusTriggerKind::ModemChange);
+    }
+    const unsigned lines = watchesLines && d->open && d->device ? d->device->ModemStatus() : 0;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         for (auto& t : d->statusTriggers) {

@@ -114,6 +114,7 @@ struct ComPort::Impl::DispatchLoop {
         std::vector<PortEvent> events;
         std::vector<TriggerHandle> dataFired;
         bool gotData = false;
+        bool outputEmptied = false;         // the owner waits for the empty output buffer
         bool watchModem = false;
         int64_t timeoutNs = 0;
         bool wantRead = true;
@@ -136,6 +137,7 @@ struct ComPort::Impl::DispatchLoop {
             events.clear();
             dataFired.clear();
             gotData = false;
+            outputEmptied = false;
             watchModem = false;
         }
     };
@@ -386,10 +388,14 @@ void ComPort::Impl::DispatchLoop::WriteDevice(Pass& pass)
     }
     if (pass.data.empty() || pass.vanished)
         return;
-    // Refill once no more than the low lead is left on the line, by our clock or the driver's
-    // count, and top up to the high lead.
+    // Refill once no more than the low lead is left on the line, by our clock and the driver's
+    // count, and top up to the high lead. The driver is asked only when the clock allows a
+    // refill: that call is most of what a pass costs at high speeds.
     const int64_t aheadNs = std::max<int64_t>(0, duration_cast<nanoseconds>(lineBusyUntil - pass.now).count());
-    const int ahead = std::max(int((aheadNs + charNs - 1) / charNs), device.PendingOutput());
+    int ahead = int((aheadNs + charNs - 1) / charNs);
+    if (ahead > pass.lead.low)
+        return;
+    ahead = std::max(ahead, device.PendingOutput());
     if (ahead > pass.lead.low)
         return;
     const int n = device.Write(pass.data.data(), std::min(int(pass.data.size()), pass.lead.high - ahead));
@@ -410,6 +416,10 @@ void ComPort::Impl::DispatchLoop::Settle(Pass& pass)
         d.flowBytes.remove(0, pass.flowWritten);
     if (pass.dataWritten > 0 && d.outFlushes == pass.flushesAtPlan)
         d.out.Drop(pass.dataWritten);
+    if (d.wakeOwnerOnEmpty && d.out.Empty()) {
+        d.wakeOwnerOnEmpty = false;
+        pass.outputEmptied = true;
+    }
     CheckStatusTriggers(pass);
     if (pass.newErrors) {
         d.lineErrors |= pass.newErrors;
@@ -487,6 +497,8 @@ void ComPort::Impl::DispatchLoop::Deliver(const Pass& pass)
             (*fn)(e.message, e.handle);
     }
     ComPort* q = d.q;
+    if (pass.outputEmptied)
+        QMetaObject::invokeMethod(q, [] {}, Qt::QueuedConnection);   // ends the owner's wait
     for (TriggerHandle h : pass.dataFired)
         QMetaObject::invokeMethod(q, [port = q, h] { emit port->OnTriggerData(h); }, Qt::QueuedConnection);
     if (pass.gotData && !d.availPosted.exchange(true)) {

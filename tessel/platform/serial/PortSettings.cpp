@@ -7,17 +7,20 @@ namespace tessel {
 namespace {
 
 // The low lead must outlast a late wake-up of the thread: a core that has gone to sleep can
-// take milliseconds to wake, on virtual machines above all. While the port honours Xoff the
-// high lead is at most kMaxLeadChars, so an Xoff finds no more than that in flight; the low
-// lead is then what is left of it after a step of two characters, which also keeps the
-// thread's sleeps short enough at high speeds that its core stays awake. Without Xoff the
-// lead is time alone, so that a fast line gets whole runs per wake-up instead of a few
-// characters.
+// take milliseconds to wake, on virtual machines above all. Without Xoff to honour, the lead
+// is time alone: the thread refills 4 ms of line once 4 ms are left, so it wakes some 250 times
+// a second at any speed and a late wake-up of up to 4 ms never idles the line. While the port
+// honours Xoff the high lead is at most kMaxLeadChars, so an Xoff finds no more than that in
+// flight; each refill then tops up kXoffStepChars or more, and what is left of the lead is the
+// tolerance for a late wake-up. Every wake-up of the thread costs a few system calls, so the
+// step is what a drip feed at high speeds costs in CPU: four characters at 115200 are a wake-up
+// every 350 us.
 constexpr int64_t kLeadLowNs = 4000000;
-constexpr int64_t kLeadStepNs = 250000;
+constexpr int64_t kLeadStepNs = 4000000;
 constexpr int kMinLeadLowChars = 2;
 constexpr int kMinLeadStepChars = 2;
 constexpr int kMaxLeadChars = 8;        // a control tolerates about ten after its Xoff
+constexpr int kXoffStepChars = 4;
 constexpr int kMinBufferSize = 16;
 
 } // namespace
@@ -67,7 +70,7 @@ LinePace PaceFor(const LineSettings& line)
     pace.lead.low = std::max(kMinLeadLowChars, chars(kLeadLowNs));
     pace.lead.high = pace.lead.low + std::max(kMinLeadStepChars, chars(kLeadStepNs));
     pace.xoffLead.high = std::min(kMaxLeadChars, pace.lead.high);
-    pace.xoffLead.low = std::min(pace.lead.low, pace.xoffLead.high - kMinLeadStepChars);
+    pace.xoffLead.low = std::min(pace.lead.low, pace.xoffLead.high - kXoffStepChars);
     return pace;
 }
 
