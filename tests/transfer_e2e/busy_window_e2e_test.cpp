@@ -5,6 +5,7 @@
 
 #include "TransferE2E.h"
 
+#include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
