@@ -204,6 +204,8 @@ public:
     [[nodiscard]] bool SaveUpload();
     void UpdateTransferTimes(qint64 total, qint64 sent);
     void ComPort1TriggerData(TriggerHandle handle);
+    // The watch on the received program has seen the upload End string.
+    void UploadEndArrived();
     void ComPort1TriggerLineError(uint16_t errors);
     void Protocol1ProtocolStatus(uint16_t options);
     void Protocol1ProtocolFinish(int errorCode);

@@ -102,6 +102,10 @@ void MainWindow::WireTransfer()
         return;
     comLine = std::make_unique<ComPortLine>(ComPort1);
     handshake = std::make_unique<MachineHandshake>(*comLine, transferFlags, &PumpEvents);
+    // The watch for the upload End string runs on the port's thread.
+    handshake->SetUploadEndNotice([this] {
+        QMetaObject::invokeMethod(this, [this] { UploadEndArrived(); }, Qt::QueuedConnection);
+    });
     ApplyPortDesignSettings(ComPort1);
     connect(&ComPort1, &ComPort::OnTriggerData, this, &MainWindow::ComPort1TriggerData);
     connect(&ComPort1, &ComPort::OnTriggerLineError, this, &MainWindow::ComPort1TriggerLineError);
@@ -355,9 +359,13 @@ void MainWindow::ShowSendProgress()
 
 void MainWindow::ComPort1TriggerData(TriggerHandle handle)
 {
-    if (!handshake)
-        return;
-    if (handshake->TriggerFired(handle, CurrentMachine().triggers[UploadStop]))
+    if (handshake)
+        handshake->TriggerFired(handle);
+}
+
+void MainWindow::UploadEndArrived()
+{
+    if (handshake && handshake->UploadEndArrived(CurrentMachine().triggers[UploadStop]))
         ShowStatus(msg::EndOfDataClosing);
 }
 
@@ -374,7 +382,7 @@ bool MainWindow::StartUpload()
     const MachineConfig& m = CurrentMachine();
 
     HandshakeEnd end = handshake->StartOfUpload(m.triggers[UploadStart], m.triggers[UploadReady],
-                                                m.triggers[UploadEnd], [this] { ShowStatus(msg::WaitingForMachine); });
+                                                [this] { ShowStatus(msg::WaitingForMachine); });
     if (end == HandshakeEnd::Done) {
         ShowStatus(msg::WaitingForData);
         Protocol1.SetFileName(preparedPath);
@@ -441,6 +449,10 @@ void MainWindow::Protocol1ProtocolFinish(int errorCode)
     protocolFinished = true;
 
     const MachineConfig& m = CurrentMachine();
+    // The End string may have come with the last bytes, its notice still on the way: the
+    // watch has seen every byte the protocol received, so ask it now.
+    if (transferDirection == 2)
+        UploadEndArrived();
     FinishInput in;
     in.direction = static_cast<TransferDirection>(std::clamp(transferDirection, 0, 2));
     in.errorCode = errorCode;
