@@ -56,7 +56,8 @@ public:
 
     // Watches the program from here on for the upload End string (nothing when it is empty);
     // clears endStringSeen. The watch is handed the program bytes that already wait, then
-    // every byte as it arrives, before the protocol can take it. A fast machine may already
+    // every byte as it arrives, before the protocol can take it (UploadEndWatch: an End string
+    // ahead of any other program byte is the tape's leading mark). A fast machine may already
     // have sent the End string with the program: then it counts at once (the Stop string goes
     // out, endStringSeen is set) and true is returned, for the caller to show it.
     [[nodiscard]] bool ArmUploadEnd(const QByteArray& end, const QByteArray& uploadStop);
