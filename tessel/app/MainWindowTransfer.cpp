@@ -725,6 +725,7 @@ void MainWindow::cmdResetClick()
 
 void MainWindow::cmdStopClick()
 {
+    bool receiveEnded = false;
     if (sendActive) {
         stopRequested = true;
         cancelRequested = true;
@@ -732,15 +733,22 @@ void MainWindow::cmdStopClick()
         panCharsTransferred->clear();
         panRemainingTime->clear();
         cmdGo->setEnabled(true);
+    } else if (transferDirection == 2 && Protocol1.EndReceive()) {
+        // An ASCII receive that has data ends as the line's silence would end it, and what
+        // came is saved: the finish saves it when the End string came, else the save below.
+        receiveEnded = true;
     } else {
+        // Nothing received yet, or XMODEM (a part of an XMODEM file is never saved).
         Protocol1.CancelProtocol();
     }
     Timer2->stop();
     PumpEvents(std::chrono::microseconds(0));
     progress->setValue(0);
     // Only an upload has a received file to save: after a new Download choice it would
-    // overwrite the program chosen for download.
-    if (savePending && transferDirection == 2 && SaveUpload()) {
+    // overwrite the program chosen for download. A save the finish has just tried is not
+    // tried again at once.
+    const bool finishTriedSave = receiveEnded && endStringSeen;
+    if (savePending && transferDirection == 2 && !finishTriedSave && SaveUpload()) {
         savePending = false;
         panCharsTotal->clear();
         panCharsTransferred->clear();

@@ -1,5 +1,5 @@
-// How an upload ends, from the main window over a real pseudo-terminal: a tape's leading % is
-// not its End string.
+// How an upload ends, from the main window over a real pseudo-terminal: Stop while the receive
+// still runs saves what came, and a tape's leading % is not its End string.
 
 #include "TransferE2E.h"
 
@@ -32,6 +32,51 @@ MachineConfig Puncher(const QByteArray& ready, const QByteArray& end, const QByt
     m.triggers[UploadStop] = stop;
     m.triggers[UploadEnd] = end;
     return m;
+}
+
+// The machine has punched its tape and Tessel waits for the line's silence (with an End string
+// seen, or without one): Stop ends the receive as the silence would and saves the program
+// through the upload filters.
+TEST_F(TransferE2E, StopWhileTheReceiveRunsSavesWhatCame)
+{
+    struct Case {
+        const char* name;
+        QByteArray endString;
+        QByteArray tapeEnd;
+        QString before;   // the status when Stop is pressed
+        QString after;
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"no End string", {}, {}, "Upload in progress", "File saved", "N10  X1\r\nM30\r\n"},
+        {"End string seen", "%", "%\n", "End-of-data received from machine tool - Closing Files",
+         "End-of-data received - File Saved", "N10  X1\r\nM30\r\n%\r\n"},
+    };
+    const QByteArray ready = "%\n";
+    const QByteArray program = "N10 (CUT) X1\nM30\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        StartSim(Tape(ready, program, c.tapeEnd));
+        MachineConfig m = Puncher(ready, c.endString);
+        m.upComments = 1;
+        StartForm(m);
+        form->Protocol1.SetAsciiEOFTimeout(10000);   // the silence alone would take ten minutes
+        const QString target = dir.filePath("up.nc");
+        ChooseUpload(target);
+        PressGo();
+        PressGo();
+        const uint64_t tape = uint64_t(ready.size() + program.size() + c.tapeEnd.size());
+        ASSERT_TRUE(WaitFor([&] { return form->ComPort1.RxCount() >= tape && Status() == c.before; }))
+            << Status().toStdString();
+        PressStop();
+        EXPECT_EQ(Status(), c.after);
+        EXPECT_EQ(Read(target), c.saved);
+        EXPECT_FALSE(form->savePending);
+        EXPECT_TRUE(form->cmdGo->isEnabled());
+        EXPECT_TRUE(form->ComPort1.Open());
+        EXPECT_TRUE(dialogs.Messages().isEmpty());
+    }
 }
 
 // A machine without a Ready string punches a tape that begins with % and ends with %, its End
