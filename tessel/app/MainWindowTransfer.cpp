@@ -410,7 +410,11 @@ bool MainWindow::SaveUploadNow(bool removeXmodemFill)
     const MachineConfig& m = CurrentMachine();
     const CodeTable table = m.charCode != 0 ? BuildCodeTable(translationPath) : BuiltInCodeTable();
     const QString target = transferFile.isEmpty() ? lblFilename->text() : transferFile;
-    const UploadSaveResult result = SaveUploadFile(m, preparedPath, target, table, removeXmodemFill);
+    // The Ctrl-Z that ended an ASCII receive marks the end of the tape, not a program line.
+    const ReceivedEnd end = removeXmodemFill ? ReceivedEnd::XmodemFill
+                            : m.protocol == 0 ? ReceivedEnd::EndMarker
+                                              : ReceivedEnd::AsIs;
+    const UploadSaveResult result = SaveUploadFile(m, preparedPath, target, table, end);
     if (!result.ok)
         ShowMessageBox(WithDetail(result.message, result.detail));
     return result.ok;

@@ -179,7 +179,7 @@ BlockRules UploadBlockRules(const MachineConfig& machine)
 
 UploadSaveResult SaveUploadFile(const MachineConfig& machine, const QString& receivedPath,
                                 const QString& permanentPath, const CodeTable& codeTable,
-                                bool removeXmodemFill)
+                                ReceivedEnd end)
 {
     if (receivedPath.isEmpty()) {
         UploadSaveResult result;
@@ -192,8 +192,11 @@ UploadSaveResult SaveUploadFile(const MachineConfig& machine, const QString& rec
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
         return Failed(kReceivedUnreadable, receivedPath, errno);
     qint64 left = st.st_size;
-    if (removeXmodemFill)
-        left -= TrailingFill(in.get(), left);
+    switch (end) {
+    case ReceivedEnd::AsIs: break;
+    case ReceivedEnd::XmodemFill: left -= TrailingFill(in.get(), left); break;
+    case ReceivedEnd::EndMarker: left -= std::min<qint64>(TrailingFill(in.get(), left), 1); break;
+    }
 
     ReplacementFile out(permanentPath);
     if (const int error = out.Open(); error != 0)

@@ -25,6 +25,13 @@ inline constexpr Message kPermanentUnopenable{0, "Unable to open permanent outpu
 inline constexpr Message kReceivedUnreadable{0, "Unable to read file "};
 inline constexpr Message kPermanentUnwritable{0, "Unable to write file "};
 
+// What ends the received file without being part of the program.
+enum class ReceivedEnd {
+    AsIs,
+    XmodemFill,   // the Ctrl-Z bytes that pad XMODEM's last block
+    EndMarker,    // the one Ctrl-Z that ended an ASCII receive (one inside the program stays)
+};
+
 // On failure, the message box: Text(message) followed by detail.
 struct [[nodiscard]] UploadSaveResult : Outcome {
     qint64 bytesWritten = 0;
@@ -36,9 +43,9 @@ struct [[nodiscard]] UploadSaveResult : Outcome {
 BlockRules UploadBlockRules(const MachineConfig& machine);
 
 // Rewrites receivedPath into permanentPath. codeTable is used when the machine reads EIA;
-// removeXmodemFill drops the Ctrl-Z bytes that pad the end of an XMODEM transfer.
+// `end` says what to drop from the end of the received file first.
 UploadSaveResult SaveUploadFile(const MachineConfig& machine, const QString& receivedPath,
                                 const QString& permanentPath, const CodeTable& codeTable,
-                                bool removeXmodemFill);
+                                ReceivedEnd end);
 
 } // namespace tessel

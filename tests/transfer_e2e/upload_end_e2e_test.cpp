@@ -1,5 +1,6 @@
 // How an upload ends, from the main window over a real pseudo-terminal: Stop while the receive
-// still runs saves what came, and a tape's leading % is not its End string.
+// still runs saves what came, the Ctrl-Z that ends a tape is not saved, and a tape's leading %
+// is not its End string.
 
 #include "TransferE2E.h"
 
@@ -76,6 +77,42 @@ TEST_F(TransferE2E, StopWhileTheReceiveRunsSavesWhatCame)
         EXPECT_TRUE(form->cmdGo->isEnabled());
         EXPECT_TRUE(form->ComPort1.Open());
         EXPECT_TRUE(dialogs.Messages().isEmpty());
+    }
+}
+
+// The Ctrl-Z that ends the receive is the tape's end, not a program line; the machine's upload
+// filter need not list it.
+TEST_F(TransferE2E, CtrlZEndingTheTapeIsNotSaved)
+{
+    struct Case {
+        const char* name;
+        QByteArray endString;
+        QByteArray tapeEnd;
+        bool stopSaves;
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"End string and Ctrl-Z", "%", "%\x1a", false, "N10 X1\r\nM30\r\n%\r\n"},
+        {"Ctrl-Z on a line of its own", {}, "\x1a", true, "N10 X1\r\nM30\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        StartSim(Tape("%\n", "N10 X1\nM30\n", c.tapeEnd));
+        StartForm(Puncher("%\n", c.endString));
+        const QString target = dir.filePath("up.nc");
+        ChooseUpload(target);
+        PressGo();
+        PressGo();
+        if (c.stopSaves) {
+            ASSERT_TRUE(WaitFor([&] { return form->savePending; })) << Status().toStdString();
+            PressStop();
+            EXPECT_EQ(Status(), "File saved");
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return Status() == "End-of-data received - File Saved"; }))
+                << Status().toStdString();
+        }
+        EXPECT_EQ(Read(target), c.saved);
     }
 }
 
