@@ -293,7 +293,8 @@ private:
     void LightsOff();                  // monitoring off and every lamp dark (Reset)
     [[nodiscard]] bool EndHandshake(bool ignoreCase, bool ownLoop);
     void LineLost();
-    [[nodiscard]] bool SaveUploadNow(bool removeXmodemFill);
+    // On failure the message box is shown and `failure` (when given) gets its text on one line.
+    [[nodiscard]] bool SaveUploadNow(bool removeXmodemFill, QString* failure = nullptr);
     std::unique_ptr<ComPortLine> comLine;
     std::unique_ptr<MachineHandshake> handshake;
     TransferClock transferClock;

@@ -36,6 +36,8 @@ namespace {
 constexpr Message kLineLost{0, "Port closed: the line to the machine tool was lost"};
 // Message box when the prepared file cannot be read for sending; file and reason follow.
 constexpr Message kPreparedUnreadable{0, "Unable to read file "};
+// The reason when reading ended without an error but not at the file's size.
+constexpr Message kShortRead{0, "%1 of %2 bytes read"};
 // Temporary file of an upload: a fixed name, made anew by each upload.
 constexpr unsigned kUploadTempNumber = 1;
 // The protocol's design wait per handshake attempt, in ticks.
@@ -90,6 +92,15 @@ QString WithDetail(const Message& message, const QString& detail)
     if (detail.isEmpty())
         return text;
     return text.endsWith(QLatin1Char(' ')) ? text + detail : text + QLatin1Char('\n') + detail;
+}
+
+// The same for the status line.
+QString OnOneLine(const Message& message, const QString& detail)
+{
+    const QString text = Text(message);
+    if (detail.isEmpty() || text.endsWith(QLatin1Char(' ')))
+        return text + detail;
+    return text + QLatin1Char(' ') + detail;
 }
 
 } // namespace
@@ -260,15 +271,23 @@ bool MainWindow::StartDownload()
 
 void MainWindow::SendPreparedFile()
 {
+    // Nothing goes out when the file cannot be read; Go stays disabled until Reset.
     QFile file(preparedPath);
     if (!file.open(QIODevice::ReadOnly)) {
         ShowMessageBox(WithDetail(kPreparedUnreadable,
                                   QStringLiteral("%1 (%2)").arg(preparedPath, file.errorString())));
+        SetTransferRunning(false);
         return;
     }
+    const qint64 size = file.size();
     QByteArray data = file.readAll();
-    if (data.size() != file.size()) {
-        ShowMessageBox(msg::DownloadMemory);
+    if (data.size() != size) {
+        // Not a shortage of memory: the file did not give what its size promised.
+        const QString reason = file.error() != QFileDevice::NoError
+            ? file.errorString()
+            : Text(kShortRead).arg(data.size()).arg(size);
+        ShowMessageBox(WithDetail(kPreparedUnreadable, QStringLiteral("%1 (%2)").arg(preparedPath, reason)));
+        SetTransferRunning(false);
         return;
     }
     file.close();
@@ -405,7 +424,7 @@ bool MainWindow::SaveUpload()
     return SaveUploadNow(saveRemovesFill);
 }
 
-bool MainWindow::SaveUploadNow(bool removeXmodemFill)
+bool MainWindow::SaveUploadNow(bool removeXmodemFill, QString* failure)
 {
     const MachineConfig& m = CurrentMachine();
     const CodeTable table = m.charCode != 0 ? BuildCodeTable(translationPath) : BuiltInCodeTable();
@@ -415,8 +434,11 @@ bool MainWindow::SaveUploadNow(bool removeXmodemFill)
                             : m.protocol == 0 ? ReceivedEnd::EndMarker
                                               : ReceivedEnd::AsIs;
     const UploadSaveResult result = SaveUploadFile(m, preparedPath, target, table, end);
-    if (!result.ok)
+    if (!result.ok) {
         ShowMessageBox(WithDetail(result.message, result.detail));
+        if (failure)
+            *failure = OnOneLine(result.message, result.detail);
+    }
     return result.ok;
 }
 
@@ -490,14 +512,18 @@ void MainWindow::Protocol1ProtocolFinish(int errorCode)
     case FinishNext::SaveUpload:
         savePending = false;
         saveRemovesFill = out.removeXmodemFill;
-        if (SaveUploadNow(out.removeXmodemFill)) {
+        if (QString failure; SaveUploadNow(out.removeXmodemFill, &failure)) {
             lblStatus->setText(status);
             if (out.emptyCharsTotal)
                 panCharsTotal->clear();
         } else {
-            // Stop tries the save again.
+            // Stop tries the save again. An XMODEM sender has not merely fallen silent: the
+            // operator reads why the complete file was not saved.
             savePending = true;
-            ShowStatus(msg::SenderStopped);
+            if (in.xmodem)
+                lblStatus->setText(failure);
+            else
+                ShowStatus(msg::SenderStopped);
         }
         break;
     case FinishNext::AwaitStop:

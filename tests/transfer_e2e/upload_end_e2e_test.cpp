@@ -1,12 +1,14 @@
 // How an upload ends, from the main window over a real pseudo-terminal: Stop while the receive
-// still runs saves what came, the Ctrl-Z that ends a tape is not saved, and a tape's leading %
-// is not its End string.
+// still runs saves what came, the Ctrl-Z that ends a tape is not saved, a tape's leading % is
+// not its End string, and an XMODEM upload whose save fails says why.
 
 #include "TransferE2E.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+
+#include <cerrno>
 
 namespace tessel::test {
 namespace {
@@ -154,6 +156,32 @@ TEST_F(TransferE2E, LeadingPercentOfTheTapeIsNotTheEndString)
             PressStop();
         EXPECT_EQ(Read(target), QByteArray(c.tape).replace("\n", "\r\n"));
     }
+}
+
+TEST_F(TransferE2E, XmodemUploadWhoseSaveFailsSaysWhy)
+{
+    StartBareLine();
+    MachineConfig m = Machine(115200);
+    m.protocol = 2;
+    StartForm(m);
+    const QByteArray program = Program(60);
+    const QString source = Write("punch.nc", program);
+    const QString target = dir.filePath("later/up.nc");   // a folder that is not there yet
+    ChooseUpload(target);
+    PressGo();
+    PressGo();
+    StartLrzsz(QStringLiteral("sx"), {source});
+    ASSERT_TRUE(WaitFor([&] { return !dialogs.Messages().isEmpty(); }, 30000)) << Status().toStdString();
+    const QString reason = QStringLiteral("%1 (%2)").arg(target, qt_error_string(ENOENT));
+    EXPECT_EQ(dialogs.Messages().first(), "Unable to open permanent output file.\n" + reason);
+    EXPECT_EQ(Status(), "Unable to open permanent output file. " + reason);
+    EXPECT_TRUE(form->savePending);
+    EXPECT_TRUE(LrzszFinished(10000));
+    // Once the folder is there, Stop saves the complete file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("later"));
+    PressStop();
+    EXPECT_EQ(Status(), "File saved");
+    EXPECT_EQ(Read(target), QByteArray(program).replace("\n", "\r\n"));
 }
 
 } // namespace
