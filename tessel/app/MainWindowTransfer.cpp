@@ -4,6 +4,7 @@
 // these members read the window's state, call it and show the result.
 
 #include "tessel/app/MainWindow.h"
+#include "tessel/app/MenuColumns.h"
 #include "tessel/platform/serial/PortMap.h"
 #include "tessel/platform/system/TempFolder.h"
 #include "tessel/platform/widgets/Dialogs.h"
@@ -168,8 +169,11 @@ void MainWindow::SetGoAction(GoAction action)
 
 void MainWindow::SetTransferRunning(bool running)
 {
-    // The machine's record and the port must not change under a running transfer.
+    // The machine's record and the port must not change under a running transfer, and a new
+    // Download or Upload choice would be wiped by the Reset that ends the running one.
     transferRunning = running;
+    EnableSubmenu(mnuCommDownload, !running && !mnuCommDownload->actions().isEmpty());
+    EnableSubmenu(mnuCommUpload, !running && !mnuCommUpload->actions().isEmpty());
     mnuConfigEdit->setEnabled(!running && !mnuConfigEdit->actions().isEmpty());
     mnuMachineList->setEnabled(!running);
     mnuCommTerminal->setEnabled(!running);

@@ -1,16 +1,80 @@
-// The main window's state around a running transfer, over a real pseudo-terminal: a prepared
-// file that reads short is reported as unreadable.
+// The main window's state around a running transfer, over a real pseudo-terminal: the Download
+// and Upload menus are locked while it runs, and a prepared file that reads short is reported
+// as unreadable.
 
 #include "TransferE2E.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 
 namespace tessel::test {
 namespace {
 
 using sim::SimOptions;
+
+// The operator goes for Communicate > Download > the first machine with the mouse and the
+// keyboard, as during a send would stop it. Returns whether the machine's item was reached.
+bool TryDownloadChoice(MainWindow& form)
+{
+    QMenuBar* bar = form.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(form.mnuCommunicate->menuAction()).center());
+    if (!form.mnuCommunicate->isVisible())
+        return false;
+    QTest::keyClick(form.mnuCommunicate, Qt::Key_D);
+    const bool reached = form.mnuCommDownload->isVisible();
+    if (reached)
+        QTest::keyClick(form.mnuCommDownload, Qt::Key_Return);
+    for (QMenu* menu : {form.mnuCommDownload, form.mnuCommunicate}) {
+        if (menu->isVisible())
+            QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    return reached;
+}
+
+// A choice from the Download menu during a send would stop the send, and the Reset that ends
+// it would then wipe the new choice: the menus are locked until the transfer has ended.
+TEST_F(TransferE2E, DownloadAndUploadMenusAreLockedWhileATransferRuns)
+{
+    SimOptions o;
+    o.baud = 9600;
+    o.xonXoff = true;
+    StartSim(o);
+    MachineConfig m = Machine(9600);
+    m.handshake = 1;   // the own send loop
+    StartForm(m);
+    const QString program = Write("part.nc", Program(100));   // a few seconds on the line
+    ChooseDownload(program);
+    PressGo();
+    const QByteArray prepared = Prepared();
+
+    bool lockedWhileSending = false;
+    bool reachedWhileSending = true;
+    After(300, [&] {
+        lockedWhileSending = !form->mnuCommDownload->menuAction()->isEnabled()
+                             && !form->mnuCommUpload->menuAction()->isEnabled();
+        dialogs.answers.push_back(Write("other.nc", "N10\n"));
+        reachedWhileSending = TryDownloadChoice(*form);
+    });
+    PressGo();   // the own loop runs to its end inside the press
+    EXPECT_TRUE(lockedWhileSending);
+    EXPECT_FALSE(reachedWhileSending);
+    EXPECT_EQ(Status(), "Download complete");
+    EXPECT_TRUE(WaitFor([&] { return sim->Received() == prepared; }));   // the last bytes on the wire
+    EXPECT_EQ(form->lblFilename->text(), program);
+
+    // Once it has ended, a choice is made and stays.
+    EXPECT_TRUE(form->mnuCommDownload->menuAction()->isEnabled());
+    EXPECT_TRUE(form->mnuCommUpload->menuAction()->isEnabled());
+    EXPECT_TRUE(TryDownloadChoice(*form));
+    EXPECT_EQ(form->lblFilename->text(), dir.filePath("other.nc"));
+    EXPECT_EQ(Status(), "Ready");
+    EXPECT_EQ(form->cmdGo->text(), "Connect");
+    EXPECT_TRUE(form->cmdGo->isEnabled());
+}
 
 // The prepared file gives fewer bytes than its size says (here a system file whose size is a
 // page): that is a file that cannot be read, with the reason, and nothing goes out.
