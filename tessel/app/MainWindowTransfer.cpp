@@ -477,6 +477,12 @@ void MainWindow::Protocol1ProtocolFinish(int errorCode)
     panRemainingTime->clear();
     panCharsTransferred->clear();
     protocolFinished = true;
+    // The port closed under the transfer without Reset (an unplugged adapter): its closing
+    // cancelled the protocol. The operator hears why, as from the own send loop.
+    if (errorCode == ProtocolError::ecCancelRequested && !resetRequested && !ComPort1.Open()) {
+        LineLost();
+        return;
+    }
 
     const MachineConfig& m = CurrentMachine();
     // The End string may have come with the last bytes, its notice still on the way: the

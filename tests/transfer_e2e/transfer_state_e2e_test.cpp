@@ -1,6 +1,6 @@
 // The main window's state around a running transfer, over a real pseudo-terminal: the Download
-// and Upload menus are locked while it runs, and a prepared file that reads short is reported
-// as unreadable.
+// and Upload menus are locked while it runs, a line lost under a protocol transfer is reported
+// as lost, and a prepared file that reads short is reported as unreadable.
 
 #include "TransferE2E.h"
 
@@ -74,6 +74,50 @@ TEST_F(TransferE2E, DownloadAndUploadMenusAreLockedWhileATransferRuns)
     EXPECT_EQ(Status(), "Ready");
     EXPECT_EQ(form->cmdGo->text(), "Connect");
     EXPECT_TRUE(form->cmdGo->isEnabled());
+}
+
+// An unplugged adapter under the ASCII protocol or XMODEM, either way: the operator reads that
+// the line was lost, not that the transfer was cancelled, and the next step is Connect.
+TEST_F(TransferE2E, LineLostUnderAProtocolTransferIsReported)
+{
+    struct Case {
+        const char* name;
+        int protocol;      // 0 ASCII, 2 XMODEM CRC
+        bool download;
+    };
+    const Case cases[] = {
+        {"ASCII download", 0, true},
+        {"XMODEM download", 2, true},
+        {"ASCII upload", 0, false},
+        {"XMODEM upload", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        StartBareLine();
+        MachineConfig m = Machine(9600);
+        m.protocol = static_cast<int16_t>(c.protocol);
+        StartForm(m);
+        form->Protocol1.SetAsciiEOFTimeout(10000);   // the silence does not end the upload
+        if (c.download)
+            ChooseDownload(Write("part.nc", Program(200)));
+        else
+            ChooseUpload(dir.filePath("up.nc"));
+        PressGo();
+        ASSERT_TRUE(form->ComPort1.Open());
+        // The upload waits for the machine's first byte before its receive starts.
+        if (!c.download && c.protocol == 0)
+            After(100, [&] { bareLine->Write("%\nN10 G01 X1\n"); });
+        PressGo();
+        ASSERT_TRUE(WaitFor([&] { return form->Protocol1.InProgress(); }));
+        ASSERT_TRUE(form->transferRunning);
+        bareLine->Close();   // the adapter is pulled
+        ASSERT_TRUE(WaitFor([&] { return !form->transferRunning; })) << Status().toStdString();
+        EXPECT_EQ(Status(), "Port closed: the line to the machine tool was lost");
+        EXPECT_FALSE(form->ComPort1.Open());
+        EXPECT_EQ(form->cmdGo->text(), "Connect");
+        EXPECT_FALSE(form->savePending);
+    }
 }
 
 // The prepared file gives fewer bytes than its size says (here a system file whose size is a
