@@ -204,6 +204,8 @@ public:
     [[nodiscard]] bool SaveUpload();
     void UpdateTransferTimes(qint64 total, qint64 sent);
     void ComPort1TriggerData(TriggerHandle handle);
+    // The watch on the received program has seen the upload End string.
+    void UploadEndArrived();
     void ComPort1TriggerLineError(uint16_t errors);
     void Protocol1ProtocolStatus(uint16_t options);
     void Protocol1ProtocolFinish(int errorCode);
@@ -291,7 +293,8 @@ private:
     void LightsOff();                  // monitoring off and every lamp dark (Reset)
     [[nodiscard]] bool EndHandshake(bool ignoreCase, bool ownLoop);
     void LineLost();
-    [[nodiscard]] bool SaveUploadNow(bool removeXmodemFill);
+    // On failure the message box is shown and `failure` (when given) gets its text on one line.
+    [[nodiscard]] bool SaveUploadNow(bool removeXmodemFill, QString* failure = nullptr);
     std::unique_ptr<ComPortLine> comLine;
     std::unique_ptr<MachineHandshake> handshake;
     TransferClock transferClock;

@@ -111,7 +111,7 @@ void MainWindow::BuildTransferMenus()
             const auto handler = menu.handler;
             connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
         }
-        EnableSubmenu(menu.menu, !menu.records.empty());
+        EnableSubmenu(menu.menu, !menu.records.empty() && !transferRunning);
     }
 }
 

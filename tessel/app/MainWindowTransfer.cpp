@@ -4,6 +4,7 @@
 // these members read the window's state, call it and show the result.
 
 #include "tessel/app/MainWindow.h"
+#include "tessel/app/MenuColumns.h"
 #include "tessel/platform/serial/PortMap.h"
 #include "tessel/platform/system/TempFolder.h"
 #include "tessel/platform/widgets/Dialogs.h"
@@ -36,6 +37,8 @@ namespace {
 constexpr Message kLineLost{0, "Port closed: the line to the machine tool was lost"};
 // Message box when the prepared file cannot be read for sending; file and reason follow.
 constexpr Message kPreparedUnreadable{0, "Unable to read file "};
+// The reason when reading ended without an error but not at the file's size.
+constexpr Message kShortRead{0, "%1 of %2 bytes read"};
 // Temporary file of an upload: a fixed name, made anew by each upload.
 constexpr unsigned kUploadTempNumber = 1;
 // The protocol's design wait per handshake attempt, in ticks.
@@ -92,6 +95,15 @@ QString WithDetail(const Message& message, const QString& detail)
     return text.endsWith(QLatin1Char(' ')) ? text + detail : text + QLatin1Char('\n') + detail;
 }
 
+// The same for the status line.
+QString OnOneLine(const Message& message, const QString& detail)
+{
+    const QString text = Text(message);
+    if (detail.isEmpty() || text.endsWith(QLatin1Char(' ')))
+        return text + detail;
+    return text + QLatin1Char(' ') + detail;
+}
+
 } // namespace
 
 // --- set-up, shutdown -----------------------------------------------------------------
@@ -102,6 +114,10 @@ void MainWindow::WireTransfer()
         return;
     comLine = std::make_unique<ComPortLine>(ComPort1);
     handshake = std::make_unique<MachineHandshake>(*comLine, transferFlags, &PumpEvents);
+    // The watch for the upload End string runs on the port's thread.
+    handshake->SetUploadEndNotice([this] {
+        QMetaObject::invokeMethod(this, [this] { UploadEndArrived(); }, Qt::QueuedConnection);
+    });
     ApplyPortDesignSettings(ComPort1);
     connect(&ComPort1, &ComPort::OnTriggerData, this, &MainWindow::ComPort1TriggerData);
     connect(&ComPort1, &ComPort::OnTriggerLineError, this, &MainWindow::ComPort1TriggerLineError);
@@ -153,8 +169,11 @@ void MainWindow::SetGoAction(GoAction action)
 
 void MainWindow::SetTransferRunning(bool running)
 {
-    // The machine's record and the port must not change under a running transfer.
+    // The machine's record and the port must not change under a running transfer, and a new
+    // Download or Upload choice would be wiped by the Reset that ends the running one.
     transferRunning = running;
+    EnableSubmenu(mnuCommDownload, !running && !mnuCommDownload->actions().isEmpty());
+    EnableSubmenu(mnuCommUpload, !running && !mnuCommUpload->actions().isEmpty());
     mnuConfigEdit->setEnabled(!running && !mnuConfigEdit->actions().isEmpty());
     mnuMachineList->setEnabled(!running);
     mnuCommTerminal->setEnabled(!running);
@@ -256,10 +275,12 @@ bool MainWindow::StartDownload()
 
 void MainWindow::SendPreparedFile()
 {
+    // Nothing goes out when the file cannot be read; Go stays disabled until Reset.
     QFile file(preparedPath);
     if (!file.open(QIODevice::ReadOnly)) {
         ShowMessageBox(WithDetail(kPreparedUnreadable,
                                   QStringLiteral("%1 (%2)").arg(preparedPath, file.errorString())));
+        SetTransferRunning(false);
         return;
     }
 
@@ -293,7 +314,11 @@ void MainWindow::SendPreparedFile()
         cmdResetClick();
         return;
     case SendResult::ProgramUnreadable: {
-        const QString detail = QStringLiteral("%1 (%2)").arg(preparedPath, file.errorString());
+        // Not a shortage of memory: the file failed, or did not give what its size promised.
+        const QString reason = file.error() != QFileDevice::NoError
+            ? file.errorString()
+            : Text(kShortRead).arg(file.pos()).arg(totalChars);
+        const QString detail = QStringLiteral("%1 (%2)").arg(preparedPath, reason);
         cmdResetClick();
         ShowMessageBox(WithDetail(kPreparedUnreadable, detail));
         return;
@@ -355,9 +380,13 @@ void MainWindow::ShowSendProgress()
 
 void MainWindow::ComPort1TriggerData(TriggerHandle handle)
 {
-    if (!handshake)
-        return;
-    if (handshake->TriggerFired(handle, CurrentMachine().triggers[UploadStop]))
+    if (handshake)
+        handshake->TriggerFired(handle);
+}
+
+void MainWindow::UploadEndArrived()
+{
+    if (handshake && handshake->UploadEndArrived(CurrentMachine().triggers[UploadStop]))
         ShowStatus(msg::EndOfDataClosing);
 }
 
@@ -374,7 +403,7 @@ bool MainWindow::StartUpload()
     const MachineConfig& m = CurrentMachine();
 
     HandshakeEnd end = handshake->StartOfUpload(m.triggers[UploadStart], m.triggers[UploadReady],
-                                                m.triggers[UploadEnd], [this] { ShowStatus(msg::WaitingForMachine); });
+                                                [this] { ShowStatus(msg::WaitingForMachine); });
     if (end == HandshakeEnd::Done) {
         ShowStatus(msg::WaitingForData);
         Protocol1.SetFileName(preparedPath);
@@ -397,14 +426,21 @@ bool MainWindow::SaveUpload()
     return SaveUploadNow(saveRemovesFill);
 }
 
-bool MainWindow::SaveUploadNow(bool removeXmodemFill)
+bool MainWindow::SaveUploadNow(bool removeXmodemFill, QString* failure)
 {
     const MachineConfig& m = CurrentMachine();
     const CodeTable table = m.charCode != 0 ? BuildCodeTable(translationPath) : BuiltInCodeTable();
     const QString target = transferFile.isEmpty() ? lblFilename->text() : transferFile;
-    const UploadSaveResult result = SaveUploadFile(m, preparedPath, target, table, removeXmodemFill);
-    if (!result.ok)
+    // The Ctrl-Z that ended an ASCII receive marks the end of the tape, not a program line.
+    const ReceivedEnd end = removeXmodemFill ? ReceivedEnd::XmodemFill
+                            : m.protocol == 0 ? ReceivedEnd::EndMarker
+                                              : ReceivedEnd::AsIs;
+    const UploadSaveResult result = SaveUploadFile(m, preparedPath, target, table, end);
+    if (!result.ok) {
         ShowMessageBox(WithDetail(result.message, result.detail));
+        if (failure)
+            *failure = OnOneLine(result.message, result.detail);
+    }
     return result.ok;
 }
 
@@ -439,8 +475,18 @@ void MainWindow::Protocol1ProtocolFinish(int errorCode)
     panRemainingTime->clear();
     panCharsTransferred->clear();
     protocolFinished = true;
+    // The port closed under the transfer without Reset (an unplugged adapter): its closing
+    // cancelled the protocol. The operator hears why, as from the own send loop.
+    if (errorCode == ProtocolError::ecCancelRequested && !resetRequested && !ComPort1.Open()) {
+        LineLost();
+        return;
+    }
 
     const MachineConfig& m = CurrentMachine();
+    // The End string may have come with the last bytes, its notice still on the way: the
+    // watch has seen every byte the protocol received, so ask it now.
+    if (transferDirection == 2)
+        UploadEndArrived();
     FinishInput in;
     in.direction = static_cast<TransferDirection>(std::clamp(transferDirection, 0, 2));
     in.errorCode = errorCode;
@@ -474,14 +520,18 @@ void MainWindow::Protocol1ProtocolFinish(int errorCode)
     case FinishNext::SaveUpload:
         savePending = false;
         saveRemovesFill = out.removeXmodemFill;
-        if (SaveUploadNow(out.removeXmodemFill)) {
+        if (QString failure; SaveUploadNow(out.removeXmodemFill, &failure)) {
             lblStatus->setText(status);
             if (out.emptyCharsTotal)
                 panCharsTotal->clear();
         } else {
-            // Stop tries the save again.
+            // Stop tries the save again. An XMODEM sender has not merely fallen silent: the
+            // operator reads why the complete file was not saved.
             savePending = true;
-            ShowStatus(msg::SenderStopped);
+            if (in.xmodem)
+                lblStatus->setText(failure);
+            else
+                ShowStatus(msg::SenderStopped);
         }
         break;
     case FinishNext::AwaitStop:
@@ -713,6 +763,7 @@ void MainWindow::cmdResetClick()
 
 void MainWindow::cmdStopClick()
 {
+    bool receiveEnded = false;
     if (sendActive) {
         stopRequested = true;
         cancelRequested = true;
@@ -720,15 +771,22 @@ void MainWindow::cmdStopClick()
         panCharsTransferred->clear();
         panRemainingTime->clear();
         cmdGo->setEnabled(true);
+    } else if (transferDirection == 2 && Protocol1.EndReceive()) {
+        // An ASCII receive that has data ends as the line's silence would end it, and what
+        // came is saved: the finish saves it when the End string came, else the save below.
+        receiveEnded = true;
     } else {
+        // Nothing received yet, or XMODEM (a part of an XMODEM file is never saved).
         Protocol1.CancelProtocol();
     }
     Timer2->stop();
     PumpEvents(std::chrono::microseconds(0));
     progress->setValue(0);
     // Only an upload has a received file to save: after a new Download choice it would
-    // overwrite the program chosen for download.
-    if (savePending && transferDirection == 2 && SaveUpload()) {
+    // overwrite the program chosen for download. A save the finish has just tried is not
+    // tried again at once.
+    const bool finishTriedSave = receiveEnded && endStringSeen;
+    if (savePending && transferDirection == 2 && !finishTriedSave && SaveUpload()) {
         savePending = false;
         panCharsTotal->clear();
         panCharsTransferred->clear();

@@ -260,6 +260,7 @@ void AsciiEngine::PrepareReceive(ProtocolData& p)
 {
     state = AsciiState::raInitial;
     eofFlag = false;
+    endOfDataAsked = false;
     ResetStatus(p);
     ShowFirstStatus(p);
     p.error = ProtocolError::ecOK;
@@ -321,6 +322,8 @@ void AsciiEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle h
         p.forceStatus = false;
     }
     CheckStatus(p, handle, false);
+    if (message == PortMessage::ProtocolEndOfData)
+        endOfDataAsked = true;
 
     EngineLine& line = *p.line;
     for (;;) {
@@ -367,6 +370,10 @@ void AsciiEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle h
                 eofFlag = true;   // the line has been quiet for the end-of-file time
                 state = AsciiState::raProcessBlock;
             } else if (handle == 0 && Collect(p)) {
+                state = AsciiState::raProcessBlock;
+            } else if (endOfDataAsked) {
+                // Ended by the operator: what has come is written as the silence would have.
+                eofFlag = true;
                 state = AsciiState::raProcessBlock;
             }
             break;
@@ -416,7 +423,7 @@ void AsciiEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle h
         message = 0;
         switch (state) {
         case AsciiState::raCollectBlock:
-            if (!line.CharReady())
+            if (!line.CharReady() && !endOfDataAsked)
                 return;
             continue;
         case AsciiState::raProcessBlock:

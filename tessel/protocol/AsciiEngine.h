@@ -41,6 +41,7 @@ private:
     void Store(ProtocolData& p, char c);
 
     bool eofFlag = false;
+    bool endOfDataAsked = false;   // the operator ended the receive (ProtocolEndOfData)
     int charDelay = 0;
     int lineDelay = 0;
     int charDelayTicks = 0;

@@ -159,6 +159,20 @@ void ProtocolComponent::CancelProtocol()
         RunStep(*data, PortMessage::ProtocolCancel, 0);
 }
 
+bool ProtocolComponent::EndReceive()
+{
+    Lock hold = LockRecord();
+    ProtocolData& p = *data;
+    if (type != ProtocolKind::ptAscii || !p.engine || !p.running || !InProgress()
+        || p.step != &ProtocolEngine::ReceiveStep)
+        return false;
+    const bool received = p.bytesTransferred > 0 || p.blockIndex > 0 || (p.line && p.line->CharReady());
+    if (!received)
+        return false;
+    RunStep(p, PortMessage::ProtocolEndOfData, 0);
+    return true;
+}
+
 void ProtocolComponent::OnPortNotification(PortNotification n)
 {
     if ((n == PortNotification::Closing || n == PortNotification::Closed) && InProgress())

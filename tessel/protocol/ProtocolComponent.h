@@ -39,6 +39,10 @@ public:
     int StartReceive();
     // Ends a running transfer (finish follows with ProtocolError::ecCancelRequested); nothing otherwise.
     void CancelProtocol();
+    // Ends a running ASCII receive as the end-of-file time would: what has come, what waits
+    // in the port included, is written and the finish follows with 0. False, and nothing
+    // happens, when no ASCII receive runs or nothing has arrived yet.
+    bool EndReceive();
 
     // --- properties --------------------------------------------------------------------------
     ComPort* GetComPort() const { return port.data(); }

@@ -29,6 +29,7 @@ LineTrigger ComPortLine::AddDataTrigger(const QByteArray& text, bool ignoreCase)
 }
 
 void ComPortLine::RemoveTrigger(LineTrigger handle) { port_.RemoveTrigger(handle); }
+void ComPortLine::WatchReceived(ReceivedBytes watch) { port_.WatchReceived(std::move(watch)); }
 
 LineSoftwareFlow ComPortLine::SoftwareFlow() const
 {

@@ -25,6 +25,7 @@ public:
     void FlushInBuffer() override;
     LineTrigger AddDataTrigger(const QByteArray& text, bool ignoreCase) override;
     void RemoveTrigger(LineTrigger handle) override;
+    void WatchReceived(ReceivedBytes watch) override;
     LineSoftwareFlow SoftwareFlow() const override;
     void SetSoftwareFlow(LineSoftwareFlow flow) override;
     bool UsesRts() const override;

@@ -142,19 +142,10 @@ void MachineHandshake::DiscardThrough(const QByteArray& text)
 }
 
 HandshakeEnd MachineHandshake::StartOfUpload(const QByteArray& start, const QByteArray& ready,
-                                             const QByteArray& endText,
                                              const std::function<void()>& onWaiting)
 {
-    // The End string is watched from before the Start string on, so that one the machine
-    // sends straight after its Ready string is never missed; it counts only once the Ready
-    // string has been seen (ArmUploadEnd). Added before the Ready trigger, its events come
-    // first when both strings end on the same byte.
     ForgetUploadEnd();
     flags_.endStringSeen = false;
-    if (!endText.isEmpty()) {
-        uploadEndTrigger_ = line_.AddDataTrigger(Watched(endText), false);
-        uploadEndLive_ = false;
-    }
     const bool wait = ArmWait(ready, false) != 0;
     if (!start.isEmpty())
         line_.PutString(start);
@@ -169,31 +160,33 @@ HandshakeEnd MachineHandshake::StartOfUpload(const QByteArray& start, const QByt
         else if (!line_.IsOpen())
             end = HandshakeEnd::LineLost;
     }
-    if (end != HandshakeEnd::Done)
-        ForgetUploadEnd();
     return end;
 }
 
 bool MachineHandshake::ArmUploadEnd(const QByteArray& endText, const QByteArray& uploadStop)
 {
+    ForgetUploadEnd();
     flags_.endStringSeen = false;
-    if (endText.isEmpty()) {
-        ForgetUploadEnd();
+    if (endText.isEmpty())
         return false;
-    }
-    if (uploadEndTrigger_ == 0)
-        uploadEndTrigger_ = line_.AddDataTrigger(Watched(endText), false);
-    uploadEndLive_ = true;
-    // An End string that came with the program before now is in the bytes kept after Ready.
-    const int waiting = line_.InBuffUsed();
-    QByteArray seen;
-    seen.reserve(waiting);
-    char c = 0;
-    for (int i = 0; i < waiting && line_.PeekChar(i, c); ++i)
-        seen.append(c);
-    if (!seen.contains(Watched(endText)))
+    endWatch_ = std::make_shared<UploadEndWatch>(Watched(endText));
+    // The port holds its own share: the watch outlives a notice still on its way.
+    line_.WatchReceived([watch = endWatch_, notice = endNotice_](const char* data, int length) {
+        if (watch->Feed(data, length) && notice)
+            notice();
+    });
+    return UploadEndArrived(uploadStop);
+}
+
+bool MachineHandshake::UploadEndArrived(const QByteArray& uploadStop)
+{
+    if (!endWatch_ || !endWatch_->Seen())
         return false;
-    return TriggerFired(uploadEndTrigger_, uploadStop);
+    ForgetUploadEnd();
+    if (!uploadStop.isEmpty())
+        line_.PutString(uploadStop);
+    flags_.endStringSeen = true;
+    return true;
 }
 
 HandshakeEnd MachineHandshake::WaitForFirstByte()
@@ -201,30 +194,17 @@ HandshakeEnd MachineHandshake::WaitForFirstByte()
     return PumpUntil([this] { return line_.CharReady(); });
 }
 
-bool MachineHandshake::TriggerFired(LineTrigger handle, const QByteArray& uploadStop)
+void MachineHandshake::TriggerFired(LineTrigger handle)
 {
-    if (handle != 0 && handle == uploadEndTrigger_) {
-        // Before the Ready string the End string is part of what the discard drops.
-        if (!uploadEndLive_)
-            return false;
-        line_.RemoveTrigger(handle);
-        uploadEndTrigger_ = 0;
-        if (!uploadStop.isEmpty())
-            line_.PutString(uploadStop);
-        flags_.endStringSeen = true;
-        return true;
-    }
     line_.RemoveTrigger(handle);
     flags_.awaitingTrigger = false;
-    return false;
 }
 
 void MachineHandshake::ForgetUploadEnd()
 {
-    if (uploadEndTrigger_ != 0 && line_.IsOpen())
-        line_.RemoveTrigger(uploadEndTrigger_);
-    uploadEndTrigger_ = 0;
-    uploadEndLive_ = false;
+    if (endWatch_)
+        line_.WatchReceived({});
+    endWatch_.reset();
 }
 
 } // namespace tessel

@@ -9,10 +9,12 @@
 
 #include "tessel/transfer/TransferFlags.h"
 #include "tessel/transfer/TransferLine.h"
+#include "tessel/transfer/UploadEndWatch.h"
 #include "tessel/transfer/WaitPump.h"
 
 #include <QByteArray>
 #include <functional>
+#include <memory>
 
 namespace tessel {
 
@@ -48,27 +50,34 @@ public:
 
     // Start of an upload: the Start string, the wait for Ready, then the discard of what the
     // machine sent up to the end of its Ready string (everything, when none is set). What the
-    // machine sent after Ready is the start of its program and stays for the protocol. The
-    // End string (may be empty) is watched from here on but counts only after ArmUploadEnd.
+    // machine sent after Ready is the start of its program and stays for the protocol.
     HandshakeEnd StartOfUpload(const QByteArray& start, const QByteArray& ready,
-                               const QByteArray& end, const std::function<void()>& onWaiting);
+                               const std::function<void()>& onWaiting);
 
-    // Lets the upload End string count from now on; clears endStringSeen. A fast machine may
-    // already have sent it with the program: then it counts as seen at once (the Stop string
-    // goes out, endStringSeen is set) and true is returned, for the caller to show it.
+    // Watches the program from here on for the upload End string (nothing when it is empty);
+    // clears endStringSeen. The watch is handed the program bytes that already wait, then
+    // every byte as it arrives, before the protocol can take it (UploadEndWatch: an End string
+    // ahead of any other program byte is the tape's leading mark). A fast machine may already
+    // have sent the End string with the program: then it counts at once (the Stop string goes
+    // out, endStringSeen is set) and true is returned, for the caller to show it.
     [[nodiscard]] bool ArmUploadEnd(const QByteArray& end, const QByteArray& uploadStop);
+    // Runs on the port's thread when the watch has seen the End string; the window posts it
+    // to itself and calls UploadEndArrived there.
+    void SetUploadEndNotice(std::function<void()> notice) { endNotice_ = std::move(notice); }
+    // True once, when the End string has come since ArmUploadEnd: the watch ends, the upload
+    // Stop string is sent, endStringSeen is set; the caller shows it. Exact at any moment: a
+    // byte the protocol has received has been seen by the watch.
+    [[nodiscard]] bool UploadEndArrived(const QByteArray& uploadStop);
     // Waits until the machine's first byte has arrived.
     HandshakeEnd WaitForFirstByte();
 
-    // The port's data-trigger event. Returns true when it was the upload End string: the
-    // trigger is gone, the upload Stop string sent, endStringSeen set; the caller shows it.
-    // Any other trigger ends the handshake wait in progress.
-    [[nodiscard]] bool TriggerFired(LineTrigger handle, const QByteArray& uploadStop);
+    // The port's data-trigger event: the trigger is removed and the handshake wait in
+    // progress ends.
+    void TriggerFired(LineTrigger handle);
 
-    // Forgets the upload End trigger (Reset, end of an upload) so a later trigger with the
-    // same number is never taken for it.
+    // Ends the watch for the upload End string (Reset, end of an upload).
     void ForgetUploadEnd();
-    LineTrigger UploadEndTrigger() const { return uploadEndTrigger_; }
+    bool WatchingUploadEnd() const { return endWatch_ != nullptr; }
 
 private:
     LineTrigger ArmWait(const QByteArray& text, bool ignoreCase);
@@ -81,8 +90,8 @@ private:
     TransferFlags& flags_;
     Pump pump_;
     LineTrigger waitTrigger_ = 0;
-    LineTrigger uploadEndTrigger_ = 0;
-    bool uploadEndLive_ = false;   // the Ready string has been seen
+    std::shared_ptr<UploadEndWatch> endWatch_;   // shared with the port's watch while it runs
+    std::function<void()> endNotice_;
 };
 
 } // namespace tessel

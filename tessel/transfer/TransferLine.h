@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace tessel {
 
@@ -41,6 +42,12 @@ public:
     // routes to the transfer.
     virtual LineTrigger AddDataTrigger(const QByteArray& text, bool ignoreCase) = 0;
     virtual void RemoveTrigger(LineTrigger handle) = 0;
+
+    // A watch on the received data: it is handed the bytes that wait unread, then every byte
+    // as it arrives, each before anyone can read it. It may run on the port's own thread and
+    // must not call the line. An empty function ends it; so does closing the line.
+    using ReceivedBytes = std::function<void(const char* data, int length)>;
+    virtual void WatchReceived(ReceivedBytes watch) = 0;
 
     // Flow control.
     virtual LineSoftwareFlow SoftwareFlow() const = 0;

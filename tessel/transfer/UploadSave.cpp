@@ -75,24 +75,29 @@ qint64 TrailingFill(int fd, qint64 size)
     return fill;
 }
 
-// The new content goes to a fresh file in the same folder, so the rename is atomic.
+// Error of Open() for a link that is not written through (errno values are positive).
+constexpr int kLinkRefused = -1;
+
+// The new content goes to a fresh file in the same folder, so the rename is atomic. When the
+// folder refuses that file but the program itself may be written, the content is held until it
+// is complete and then written into the program.
 class ReplacementFile {
 public:
     explicit ReplacementFile(const QString& target) : target_(target) {}
     ~ReplacementFile()
     {
-        if (fd_.get() >= 0) {
+        if (fd_.get() >= 0 && !inPlace_) {
             fd_.Close();
             ::unlink(temp_.constData());
         }
     }
 
+    // 0, an errno, or kLinkRefused.
     int Open()
     {
+        if (const int refused = FollowLink(); refused != 0)
+            return refused;
         QFileInfo info(target_);
-        if (info.isSymLink() && info.exists())
-            target_ = info.canonicalFilePath();
-        info = QFileInfo(target_);
         if (info.exists() && !info.isFile())
             return EISDIR;
         // A write-protected program is not replaced behind the operator's back.
@@ -102,42 +107,48 @@ public:
         const bool hadFile = ::stat(Native(target_).constData(), &old) == 0;
         const QString base = QDir(info.absolutePath()).filePath(
             QStringLiteral(".%1.tsl%2-").arg(info.fileName()).arg(::getpid()));
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
             temp_ = Native(base + QString::number(attempt));
             const int fd = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 fd_.Reset(fd);
-                break;
+                error = 0;
+            } else {
+                error = errno;
             }
-            if (errno != EEXIST)
-                return errno;
         }
-        if (fd_.get() < 0)
-            return EEXIST;
-        if (hadFile)
+        if (error != 0) {
+            if (hadFile && (error == EACCES || error == EPERM))
+                return OpenInPlace();
+            return error;
+        }
+        if (hadFile) {
+            // Another user's program stays theirs. A process that may not give a file away
+            // keeps at least the group where it may; failing both, the file is the process's.
+            const bool owned = ::fchown(fd_.get(), old.st_uid, old.st_gid) == 0
+                               || ::fchown(fd_.get(), static_cast<uid_t>(-1), old.st_gid) == 0;
+            Q_UNUSED(owned);
+            // After the owner: a change of owner clears the set-id bits.
             ::fchmod(fd_.get(), old.st_mode & 07777);
+        }
         return 0;
     }
 
     bool Write(const char* data, qint64 size)
     {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_.get(), data, static_cast<size_t>(size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                error_ = n < 0 ? errno : 0;
-                return false;
-            }
-            data += n;
-            size -= n;
+        if (inPlace_) {
+            held_.append(data, size);
+            return true;
         }
-        return true;
+        return WriteToFile(data, size);
     }
 
     // Makes the new content the target's; 0 or the errno of the failing step.
     int Commit()
     {
+        if (inPlace_)
+            return CommitInPlace();
         if (::fsync(fd_.get()) != 0)
             return errno;
         if (fd_.Close() != 0) {
@@ -156,10 +167,67 @@ public:
     int Error() const { return error_; }
 
 private:
+    bool WriteToFile(const char* data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_.get(), data, static_cast<size_t>(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : 0;
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    // A link is followed only when it belongs to the user or to the folder's owner; one whose
+    // target does not exist is replaced as a file would be.
+    int FollowLink()
+    {
+        const QByteArray path = Native(target_);
+        struct stat link {};
+        if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return 0;
+        struct stat folder {};
+        if (::stat(Native(QFileInfo(target_).absolutePath()).constData(), &folder) != 0)
+            return errno;
+        if (link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
+            return kLinkRefused;
+        const QFileInfo info(target_);
+        if (info.exists())
+            target_ = info.canonicalFilePath();
+        return 0;
+    }
+
+    int OpenInPlace()
+    {
+        const int fd = ::open(Native(target_).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        fd_.Reset(fd);
+        inPlace_ = true;
+        return 0;
+    }
+
+    // The content is complete and checked: only now is the program overwritten.
+    int CommitInPlace()
+    {
+        if (!WriteToFile(held_.constData(), held_.size()))
+            return error_ != 0 ? error_ : ENOSPC;
+        if (::ftruncate(fd_.get(), held_.size()) != 0 || ::fsync(fd_.get()) != 0)
+            return errno;
+        return fd_.Close() != 0 ? errno : 0;
+    }
+
     QString target_;
     QByteArray temp_;
     Fd fd_;
     int error_ = 0;
+    bool inPlace_ = false;
+    QByteArray held_;
 };
 
 } // namespace
@@ -179,7 +247,7 @@ BlockRules UploadBlockRules(const MachineConfig& machine)
 
 UploadSaveResult SaveUploadFile(const MachineConfig& machine, const QString& receivedPath,
                                 const QString& permanentPath, const CodeTable& codeTable,
-                                bool removeXmodemFill)
+                                ReceivedEnd end)
 {
     if (receivedPath.isEmpty()) {
         UploadSaveResult result;
@@ -192,12 +260,22 @@ UploadSaveResult SaveUploadFile(const MachineConfig& machine, const QString& rec
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
         return Failed(kReceivedUnreadable, receivedPath, errno);
     qint64 left = st.st_size;
-    if (removeXmodemFill)
-        left -= TrailingFill(in.get(), left);
+    switch (end) {
+    case ReceivedEnd::AsIs: break;
+    case ReceivedEnd::XmodemFill: left -= TrailingFill(in.get(), left); break;
+    case ReceivedEnd::EndMarker: left -= std::min<qint64>(TrailingFill(in.get(), left), 1); break;
+    }
 
     ReplacementFile out(permanentPath);
-    if (const int error = out.Open(); error != 0)
+    if (const int error = out.Open(); error == kLinkRefused) {
+        UploadSaveResult result;
+        result.message = kPermanentUnopenable;
+        result.failure = FileFailure{permanentPath, Text(kForeignLink), -EACCES};
+        result.detail = QStringLiteral("%1 (%2)").arg(permanentPath, result.failure.reason);
+        return result;
+    } else if (error != 0) {
         return Failed(kPermanentUnopenable, permanentPath, error);
+    }
 
     const bool eia = machine.charCode != 0;
     const EiaDecodeTable decode = EiaToAsciiTable(codeTable);

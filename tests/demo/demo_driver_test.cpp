@@ -201,6 +201,50 @@ TEST_F(DemoDriverTest, UploadIsSavedWithTheMachinesBlockEnds)
     EXPECT_EQ(saved.readAll(), "O3001\r\nN10 G00 X1\r\nM30\r\n%\r\n");
 }
 
+// The demo's machining center, with the demo's configuration: its tape ends with the End
+// string % and a Ctrl-Z, which often arrive in one read, together with the receive's end.
+// The End string must count every time, however the two fall.
+TEST_F(DemoDriverTest, DemoUploadSeesItsEndStringEveryTime)
+{
+    const QString demo = QStringLiteral(TESSEL_DEMO_FOLDER);
+    QFile tapeFile(demo + "/O3001.nc");
+    QFile templateFile(demo + "/tessel.tesselcfg.in");
+    ASSERT_TRUE(tapeFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(templateFile.open(QIODevice::ReadOnly));
+    const QByteArray tape = tapeFile.readAll();
+    QByteArray config = templateFile.readAll();
+    config.replace("@PROGRAMS@", QFile::encodeName(dir.path())).replace("@UPLOADS@", QFile::encodeName(dir.path()));
+    const QString configPath = Write("tessel.tesselcfg", config);
+
+    // As scripts/demo.sh starts the machining center.
+    SimOptions o = Control(3);
+    o.baud = 9600;
+    o.punch = true;
+    o.uploadStart = "\x12";
+    o.uploadReady = "%\r\n";
+    o.uploadEnd = "%\x1a";
+    o.punchProgram = tape;
+    MachineSim& center = StartSim(o);
+    scopedDialogs = std::make_unique<ScopedDialogs>(dialogs);
+    form = test::StartMainWindow(dir.path(), configPath);
+    driver = std::make_unique<DemoDriver>(*form, dialogs, 30);
+
+    const QString target = dir.filePath("O3001.nc");
+    const QByteArray saved = QByteArray(tape).replace("\n", "\r\n") + "%\r\n";
+    constexpr int kRuns = 50;
+    QStringList misses;
+    for (int run = 1; run <= kRuns; ++run) {
+        QFile::remove(target);
+        const TransferRun r = driver->Upload("Demo Machining Center", target);
+        QFile file(target);
+        const QByteArray got = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (r.finalStatus != "End-of-data received - File Saved" || got != saved)
+            misses << QStringLiteral("run %1: %2").arg(run).arg(r.finalStatus);
+    }
+    EXPECT_TRUE(misses.isEmpty()) << misses.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(center.Report().uploads, kRuns);
+}
+
 TEST_F(DemoDriverTest, MachinesTheMenusDoNotOfferAreRefused)
 {
     StartForm({Machine('D', "Mill", 1), Machine('U', "Center", 3)});

@@ -193,6 +193,26 @@ TEST_F(AsciiReceive, CancelKeepsWhatWasReceived)
     EXPECT_EQ(ReadFile(Path("up.nc")), QByteArray(120, 'X'));
 }
 
+// Stop during an upload: the receive ends as the end-of-file time would end it, with the part
+// block written; before the first byte there is nothing to end (the caller cancels instead).
+TEST_F(AsciiReceive, EndReceiveWritesWhatCameAsTheSilenceWould)
+{
+    Receive(Path("up.nc"));
+    ASSERT_TRUE(WaitFor([this] { return EofTicksLeft() == kEofTicks; }));
+    EXPECT_FALSE(protocol.EndReceive());
+    EXPECT_TRUE(protocol.InProgress());
+
+    machine.Send(QByteArray(150, 'X'));
+    ASSERT_TRUE(Taken());
+    ASSERT_TRUE(WaitFor([this] { return Collected() == 30; }));
+    EXPECT_TRUE(protocol.EndReceive());
+    ASSERT_TRUE(WaitFinish());
+    EXPECT_EQ(Snapshot().finishCode, 0);
+    EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psOK);
+    EXPECT_EQ(ReadFile(Path("up.nc")), QByteArray(150, 'X'));
+    EXPECT_FALSE(protocol.EndReceive());   // nothing runs any more
+}
+
 TEST_F(AsciiReceive, FileNameIsIgnoredWhileWriting)
 {
     Receive(Path("up.nc"));

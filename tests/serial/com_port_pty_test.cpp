@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <sys/file.h>
 #include <unistd.h>
@@ -380,6 +381,48 @@ TEST_F(PtyPort, PeekAndFlushInput)
     port.FlushInBuffer();
     EXPECT_FALSE(port.CharReady());
     EXPECT_FALSE(port.GetChar(c));
+}
+
+// A watch is handed what waits when it is installed, then every data byte as it is taken in,
+// before any reader can have it; the machine's Xon and Xoff are flow, not data. Closing the
+// port ends it.
+TEST_F(PtyPort, WatchSeesEveryDataByteBeforeAReaderCan)
+{
+    OpenWith(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(line.Write("ab"));
+    ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() == 2; }));
+    std::mutex watchedLock;
+    QByteArray watched;
+    const auto Watched = [&] {
+        std::lock_guard<std::mutex> hold(watchedLock);
+        return watched;
+    };
+    port.WatchReceived([&](const char* data, int length) {
+        std::lock_guard<std::mutex> hold(watchedLock);
+        watched.append(data, length);
+    });
+    EXPECT_EQ(Watched(), "ab");
+
+    ASSERT_TRUE(line.Write(QByteArray("cd") + kXoff + "ef" + kXon + "gh"));
+    QByteArray got;
+    bool watchedFirst = true;
+    PumpUntil([&] {
+        char c;
+        while (port.GetChar(c)) {
+            got.append(c);
+            watchedFirst = watchedFirst && Watched().startsWith(got);
+        }
+        return got.size() >= 8;
+    });
+    EXPECT_EQ(got, "abcdefgh");
+    EXPECT_TRUE(watchedFirst);
+    EXPECT_EQ(Watched(), "abcdefgh");
+
+    port.SetOpen(false);
+    OpenWith(SWFlowOptions::swfNone);
+    ASSERT_TRUE(line.Write("x"));
+    EXPECT_EQ(TakeInput(1), "x");
+    EXPECT_EQ(Watched(), "abcdefgh");
 }
 
 TEST_F(PtyPort, OutputThatDoesNotFitIsRefusedWhole)

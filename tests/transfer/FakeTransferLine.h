@@ -39,6 +39,8 @@ public:
     void Receive(const QByteArray& bytes)
     {
         for (const char b : bytes) {
+            if (watch)
+                watch(&b, 1);
             input.append(b);
             stream_.append(b);
             for (const auto& [handle, t] : triggers) {
@@ -129,6 +131,13 @@ public:
         return handle;
     }
     void RemoveTrigger(LineTrigger handle) override { triggers.erase(handle); }
+    ReceivedBytes watch;          // the watch on received data, while one is installed
+    void WatchReceived(ReceivedBytes w) override
+    {
+        watch = open ? std::move(w) : nullptr;
+        if (watch && !input.isEmpty())
+            watch(input.constData(), static_cast<int>(input.size()));
+    }
     LineSoftwareFlow SoftwareFlow() const override { return flow; }
     void SetSoftwareFlow(LineSoftwareFlow f) override
     {

@@ -27,7 +27,7 @@ struct HandshakeFixture : ::testing::Test {
             onPump(pumps);
         // The port's trigger events reach the window on its next look at its events.
         for (const LineTrigger handle : line.TakeFired())
-            [[maybe_unused]] const bool end = handshake.TriggerFired(handle, uploadStop);
+            handshake.TriggerFired(handle);
     }};
     std::function<void()> Waiting() { return [this] { ++waitingShown; }; }
 
@@ -38,9 +38,8 @@ struct HandshakeFixture : ::testing::Test {
             if (n != pump)
                 return;
             line.input += received.isEmpty() ? text : received;
-            if (const LineTrigger handle = line.TriggerFor(text)) {
-                EXPECT_FALSE(handshake.TriggerFired(handle, QByteArray()));
-            }
+            if (const LineTrigger handle = line.TriggerFor(text))
+                handshake.TriggerFired(handle);
         };
     }
 };
@@ -93,7 +92,7 @@ TEST_F(HandshakeFixture, ResetEndsEveryWait)
         {"ready", [](HandshakeFixture& f) { return f.handshake.StartOfDownload("S", "R", {}); }},
         {"end", [](HandshakeFixture& f) { return f.handshake.EndOfDownload("S", "E", true, true, {}); }},
         {"cts", [](HandshakeFixture& f) { f.line.usesRts = true; return f.handshake.WaitForCts({}); }},
-        {"upload ready", [](HandshakeFixture& f) { return f.handshake.StartOfUpload("S", "R", "E", {}); }},
+        {"upload ready", [](HandshakeFixture& f) { return f.handshake.StartOfUpload("S", "R", {}); }},
         {"first byte", [](HandshakeFixture& f) { return f.handshake.WaitForFirstByte(); }},
     };
     for (const Case& c : cases) {
@@ -132,7 +131,7 @@ TEST_F(HandshakeFixture, EndOfDownloadAfterTheOwnLoopMatchesAnyCase)
             const LineTrigger handle = line.TriggerFor("END");
             ASSERT_NE(handle, 0u);
             EXPECT_TRUE(line.triggers[handle].second);
-            EXPECT_FALSE(handshake.TriggerFired(handle, {}));
+            handshake.TriggerFired(handle);
         }
     };
     EXPECT_EQ(handshake.EndOfDownload("%", "END", true, true, Waiting()), HandshakeEnd::Done);
@@ -172,38 +171,49 @@ TEST_F(HandshakeFixture, UploadDiscardKeepsWhatFollowsTheReadyString)
             line.input = c.received;
         else
             AnswerAt(2, c.ready, c.received);
-        EXPECT_EQ(handshake.StartOfUpload("GO", c.ready, {}, Waiting()), HandshakeEnd::Done);
+        EXPECT_EQ(handshake.StartOfUpload("GO", c.ready, Waiting()), HandshakeEnd::Done);
         EXPECT_EQ(line.input, c.kept);
         EXPECT_EQ(line.sent, "GO");
     }
 }
 
-TEST_F(HandshakeFixture, UploadEndTriggerSendsStopAndIsForgotten)
+TEST_F(HandshakeFixture, UploadEndSendsStopOnceAndEndsTheWatch)
 {
+    int notices = 0;
+    handshake.SetUploadEndNotice([&notices] { ++notices; });
     EXPECT_FALSE(handshake.ArmUploadEnd("%", "\x13"));
-    const LineTrigger end = handshake.UploadEndTrigger();
-    ASSERT_NE(end, 0u);
-    EXPECT_FALSE(line.triggers[end].second);
+    EXPECT_TRUE(handshake.WatchingUploadEnd());
     flags.awaitingTrigger = true;
-    EXPECT_TRUE(handshake.TriggerFired(end, "\x13"));
+    line.Receive("N10\n");
+    EXPECT_FALSE(handshake.UploadEndArrived("\x13"));
+    line.Receive("M30\n%\n");
+    EXPECT_EQ(notices, 1);   // from the port's thread, for the window to post to itself
+    EXPECT_TRUE(handshake.UploadEndArrived("\x13"));
     EXPECT_TRUE(flags.endStringSeen);
     EXPECT_TRUE(flags.awaitingTrigger);   // an End string does not end a handshake wait
     EXPECT_EQ(line.sent, QByteArray());   // queued, not yet drained
     EXPECT_EQ(line.pieces, (QList<QByteArray>{"\x13"}));
-    EXPECT_EQ(handshake.UploadEndTrigger(), 0u);
-    EXPECT_TRUE(line.triggers.empty());
-    // The same number firing later is an ordinary trigger.
-    EXPECT_FALSE(handshake.TriggerFired(end, "\x13"));
+    EXPECT_FALSE(handshake.WatchingUploadEnd());
+    EXPECT_FALSE(line.watch);
+    // It counts once.
+    line.Receive("%\n");
+    EXPECT_FALSE(handshake.UploadEndArrived("\x13"));
+    EXPECT_EQ(line.pieces.size(), 1);
+    // Any trigger of the port ends the handshake wait in progress.
+    handshake.TriggerFired(7);
     EXPECT_FALSE(flags.awaitingTrigger);
 }
 
-TEST_F(HandshakeFixture, ForgettingTheUploadEndRemovesItsTrigger)
+TEST_F(HandshakeFixture, ForgettingTheUploadEndEndsItsWatch)
 {
     EXPECT_FALSE(handshake.ArmUploadEnd("M30", {}));
     handshake.ForgetUploadEnd();
-    EXPECT_TRUE(line.triggers.empty());
+    EXPECT_FALSE(line.watch);
+    line.Receive("N10\nM30\n");
+    EXPECT_FALSE(handshake.UploadEndArrived({}));
+    EXPECT_FALSE(flags.endStringSeen);
     EXPECT_FALSE(handshake.ArmUploadEnd({}, {}));
-    EXPECT_EQ(handshake.UploadEndTrigger(), 0u);
+    EXPECT_FALSE(handshake.WatchingUploadEnd());
 }
 
 TEST_F(HandshakeFixture, LongTriggerStringsAreWatchedByTheirFirst255)
@@ -223,7 +233,7 @@ TEST_F(HandshakeFixture, UploadEndAlreadyWaitingCountsAsSeen)
     EXPECT_TRUE(handshake.ArmUploadEnd("%", "\x14"));
     EXPECT_TRUE(flags.endStringSeen);
     EXPECT_EQ(line.pieces, (QList<QByteArray>{"\x14"}));
-    EXPECT_TRUE(line.triggers.empty());
+    EXPECT_FALSE(line.watch);
     EXPECT_EQ(line.input, "N10\nM30\n%\n");   // the program stays for the protocol
     line = FakeTransferLine();
     line.input = "N10\n";
@@ -247,7 +257,7 @@ TEST_F(HandshakeFixture, QuickAnswersAreSeen)
         {"download end", "STOP", "end",
          [](HandshakeFixture& f) { return f.handshake.EndOfDownload("STOP", "END", true, true, {}); }},
         {"upload ready", "GO", "RDY",
-         [](HandshakeFixture& f) { return f.handshake.StartOfUpload("GO", "RDY", {}, {}); }},
+         [](HandshakeFixture& f) { return f.handshake.StartOfUpload("GO", "RDY", {}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,17 +292,17 @@ TEST_F(HandshakeFixture, UploadEndSentRightAfterReadyIsSeen)
         pumps = 0;
         uploadStop = "\x14";
         line.answers["GO"] = c.burst;
-        ASSERT_EQ(handshake.StartOfUpload("GO", "RDY", "M30", {}), HandshakeEnd::Done);
+        ASSERT_EQ(handshake.StartOfUpload("GO", "RDY", {}), HandshakeEnd::Done);
         EXPECT_EQ(line.input, c.burst.mid(3));
         EXPECT_FALSE(flags.endStringSeen);
         // The End string may already be in the burst: then it counts at once.
         const bool seenAtOnce = handshake.ArmUploadEnd("M30", uploadStop);
         line.Receive(c.later);
-        for (const LineTrigger handle : line.TakeFired())
-            EXPECT_TRUE(handshake.TriggerFired(handle, uploadStop)) << seenAtOnce;
+        const bool seenLater = handshake.UploadEndArrived(uploadStop);
+        EXPECT_NE(seenAtOnce, seenLater);
         EXPECT_TRUE(flags.endStringSeen);
         EXPECT_EQ(line.pieces.count("\x14"), 1);
-        EXPECT_TRUE(line.triggers.empty());
+        EXPECT_FALSE(line.watch);
     }
 }
 
@@ -300,10 +310,10 @@ TEST_F(HandshakeFixture, UploadEndSentRightAfterReadyIsSeen)
 TEST_F(HandshakeFixture, UploadEndBeforeReadyDoesNotCount)
 {
     line.answers["GO"] = "M30\nRDY\nN10\n";
-    ASSERT_EQ(handshake.StartOfUpload("GO", "RDY", "M30", {}), HandshakeEnd::Done);
+    ASSERT_EQ(handshake.StartOfUpload("GO", "RDY", {}), HandshakeEnd::Done);
     EXPECT_FALSE(handshake.ArmUploadEnd("M30", "\x14"));
     EXPECT_FALSE(flags.endStringSeen);
-    EXPECT_NE(handshake.UploadEndTrigger(), 0u);
+    EXPECT_TRUE(handshake.WatchingUploadEnd());
 }
 
 TEST_F(HandshakeFixture, FirstByteWaitEndsWhenDataArrives)

@@ -34,9 +34,9 @@ struct UploadSaveFixture : ::testing::Test {
         QFile f(permanent);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    UploadSaveResult Save(bool removeFill = false)
+    UploadSaveResult Save(ReceivedEnd end = ReceivedEnd::AsIs)
     {
-        return SaveUploadFile(machine, received, permanent, BuiltInCodeTable(), removeFill);
+        return SaveUploadFile(machine, received, permanent, BuiltInCodeTable(), end);
     }
 };
 
@@ -102,13 +102,32 @@ TEST_F(UploadSaveFixture, EiaConversionComesBeforeTheFilters)
 TEST_F(UploadSaveFixture, XmodemFillIsRemoved)
 {
     Receive("%\nN10\n%\n" + QByteArray(121, 0x1A));
-    ASSERT_TRUE(Save(true).ok);
+    ASSERT_TRUE(Save(ReceivedEnd::XmodemFill).ok);
     EXPECT_EQ(Saved(), "%\r\nN10\r\n%\r\n");
 
     // A fill that runs over more than one read from the end.
     Receive("%\nM30" + QByteArray(9000, 0x1A));
-    ASSERT_TRUE(Save(true).ok);
+    ASSERT_TRUE(Save(ReceivedEnd::XmodemFill).ok);
     EXPECT_EQ(Saved(), "%\r\nM30\r\n");
+}
+
+TEST_F(UploadSaveFixture, TheCtrlZThatEndedAnAsciiReceiveIsDropped)
+{
+    struct EndCase { const char* name; QByteArray received; ReceivedEnd end; QByteArray saved; };
+    const EndCase cases[] = {
+        {"marker after the last line", "%\nM30\n%\n\x1A", ReceivedEnd::EndMarker, "%\r\nM30\r\n%\r\n"},
+        {"marker on the last line", "%\nM30\n%\x1A", ReceivedEnd::EndMarker, "%\r\nM30\r\n%\r\n"},
+        {"a Ctrl-Z inside the program stays", "N10 \x1A X1\n\x1A", ReceivedEnd::EndMarker, "N10 \x1A X1\r\n"},
+        {"only the one that ended it", "N10\n\x1A\x1A", ReceivedEnd::EndMarker, "N10\r\n\x1A\r\n"},
+        {"ended by silence", "N10\nM30", ReceivedEnd::EndMarker, "N10\r\nM30\r\n"},
+        {"kept as it came", "%\n\x1A", ReceivedEnd::AsIs, "%\r\n\x1A\r\n"},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Receive(c.received);
+        ASSERT_TRUE(Save(c.end).ok);
+        EXPECT_EQ(Saved(), c.saved);
+    }
 }
 
 TEST_F(UploadSaveFixture, ReplacesTheOldProgramAndLeavesNoStrayFiles)
@@ -132,22 +151,22 @@ TEST_F(UploadSaveFixture, FailuresAreReportedAndKeepTheOldFile)
 {
     Receive("%\n");
     const UploadSaveResult noFolder =
-        SaveUploadFile(machine, received, dir.filePath("gone/part.nc"), BuiltInCodeTable(), false);
+        SaveUploadFile(machine, received, dir.filePath("gone/part.nc"), BuiltInCodeTable(), ReceivedEnd::AsIs);
     EXPECT_FALSE(noFolder.ok);
     EXPECT_STREQ(noFolder.message.english, "Unable to open permanent output file.");
     EXPECT_TRUE(noFolder.detail.contains("gone/part.nc"));
 
     const UploadSaveResult folder =
-        SaveUploadFile(machine, received, dir.path(), BuiltInCodeTable(), false);
+        SaveUploadFile(machine, received, dir.path(), BuiltInCodeTable(), ReceivedEnd::AsIs);
     EXPECT_FALSE(folder.ok);
 
     const UploadSaveResult noReceived =
-        SaveUploadFile(machine, dir.filePath("missing"), permanent, BuiltInCodeTable(), false);
+        SaveUploadFile(machine, dir.filePath("missing"), permanent, BuiltInCodeTable(), ReceivedEnd::AsIs);
     EXPECT_FALSE(noReceived.ok);
     EXPECT_STREQ(noReceived.message.english, kReceivedUnreadable.english);
     EXPECT_EQ(Saved(), "<missing>");
 
-    const UploadSaveResult none = SaveUploadFile(machine, QString(), permanent, BuiltInCodeTable(), false);
+    const UploadSaveResult none = SaveUploadFile(machine, QString(), permanent, BuiltInCodeTable(), ReceivedEnd::AsIs);
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.message.number, 227);
 }

@@ -86,6 +86,7 @@ void ComPort::Impl::CloseNow()
         in.Clear();
         out.Clear();
         dataTriggers.clear();
+        receiveWatch = nullptr;
         timerTriggers.clear();
         statusTriggers.clear();
         history.clear();
@@ -317,6 +318,18 @@ bool ComPort::PeekChar(int offset, char& c) const
         return false;
     c = d->in.At(offset);
     return true;
+}
+
+void ComPort::WatchReceived(ReceiveWatch watch)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->receiveWatch = d->open ? std::move(watch) : nullptr;
+    if (!d->receiveWatch)
+        return;
+    for (int offset = 0; offset < d->in.Size(); ++offset) {
+        const char c = d->in.At(offset);
+        d->receiveWatch(&c, 1);
+    }
 }
 
 int ComPort::InBuffUsed() const

@@ -128,6 +128,15 @@ public:
     // Peek without consuming (offset 0 = next byte to be read); false when not that many wait.
     bool PeekChar(int offset, char& c) const;
 
+    // Watch on the received data: it sees every data byte in the order it arrived, before any
+    // reader can take it. Installing one first hands it the bytes that wait unread. It runs
+    // with the port's lock held (on the dispatch thread, or on the caller's for the waiting
+    // bytes), so it must not call the port; it may post to other threads. Received Xon/Xoff
+    // taken out as flow never reach it. Like a trigger it belongs to one opening: closing ends
+    // it, and one installed while the port is closed is dropped. An empty function removes it.
+    using ReceiveWatch = std::function<void(const char* data, int length)>;
+    void WatchReceived(ReceiveWatch watch);
+
     int InBuffUsed() const;
     int InBuffFree() const;
     int OutBuffUsed() const;

@@ -263,14 +263,23 @@ void ComPort::Impl::DispatchLoop::ReadDevice(Pass& pass)
 }
 
 // With software flow on, a received Xoff holds our output and Xon releases it; neither is
-// data. Every other byte goes to the input buffer and past the data triggers.
+// data. Every other byte goes to the input buffer, past the data triggers and to the watch.
 void ComPort::Impl::DispatchLoop::TakeIn(Pass& pass)
 {
     const bool honour = d.settings.HonoursXoff();
+    // The watch sees the data in runs between flow bytes, before the lock is let go: nobody
+    // can read a byte it has not seen.
+    int runStart = 0;
+    const auto watchRun = [&](int end) {
+        if (d.receiveWatch && end > runStart)
+            d.receiveWatch(buffer + runStart, end - runStart);
+    };
     for (int i = 0; i < pass.got; ++i) {
         const char b = buffer[i];
         if (honour && (b == kXoff || b == kXon)) {
             d.outHeldByXoff = b == kXoff;
+            watchRun(i);
+            runStart = i + 1;
             continue;
         }
         d.in.Push(&b, 1);
@@ -286,6 +295,7 @@ void ComPort::Impl::DispatchLoop::TakeIn(Pass& pass)
             }
         }
     }
+    watchRun(pass.got);
     if (pass.gotData)
         pass.events.push_back({PortMessage::TriggerAvail, 0});
 }

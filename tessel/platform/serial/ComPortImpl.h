@@ -111,6 +111,7 @@ struct ComPort::Impl {
     std::vector<TimerTrigger> timerTriggers;
     std::vector<StatusTrigger> statusTriggers;
     QByteArray history;                 // the latest received bytes, for data triggers
+    ReceiveWatch receiveWatch;          // sees the data bytes as they are taken in
     uint64_t streamPos = 0;
 
     // Clock.

@@ -19,6 +19,7 @@ enum : unsigned {
     TriggerStatus = 32260,
     TriggerLineError = 32261,
     ProtocolCancel = 32276, // sent by the protocol component, never by the port
+    ProtocolEndOfData = 32277, // the same: end a receive as the end-of-file time would
 };
 }
 

@@ -1,0 +1,154 @@
+// The main window's state around a running transfer, over a real pseudo-terminal: the Download
+// and Upload menus are locked while it runs, a line lost under a protocol transfer is reported
+// as lost, and a prepared file that reads short is reported as unreadable.
+
+#include "TransferE2E.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace tessel::test {
+namespace {
+
+using sim::SimOptions;
+
+// The operator goes for Communicate > Download > the first machine with the mouse and the
+// keyboard, as during a send would stop it. Returns whether the machine's item was reached.
+bool TryDownloadChoice(MainWindow& form)
+{
+    QMenuBar* bar = form.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(form.mnuCommunicate->menuAction()).center());
+    if (!form.mnuCommunicate->isVisible())
+        return false;
+    QTest::keyClick(form.mnuCommunicate, Qt::Key_D);
+    const bool reached = form.mnuCommDownload->isVisible();
+    if (reached)
+        QTest::keyClick(form.mnuCommDownload, Qt::Key_Return);
+    for (QMenu* menu : {form.mnuCommDownload, form.mnuCommunicate}) {
+        if (menu->isVisible())
+            QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    return reached;
+}
+
+// A choice from the Download menu during a send would stop the send, and the Reset that ends
+// it would then wipe the new choice: the menus are locked until the transfer has ended.
+TEST_F(TransferE2E, DownloadAndUploadMenusAreLockedWhileATransferRuns)
+{
+    SimOptions o;
+    o.baud = 9600;
+    o.xonXoff = true;
+    StartSim(o);
+    MachineConfig m = Machine(9600);
+    m.handshake = 1;   // the own send loop
+    StartForm(m);
+    const QString program = Write("part.nc", Program(100));   // a few seconds on the line
+    ChooseDownload(program);
+    PressGo();
+    const QByteArray prepared = Prepared();
+
+    bool lockedWhileSending = false;
+    bool reachedWhileSending = true;
+    After(300, [&] {
+        lockedWhileSending = !form->mnuCommDownload->menuAction()->isEnabled()
+                             && !form->mnuCommUpload->menuAction()->isEnabled();
+        dialogs.answers.push_back(Write("other.nc", "N10\n"));
+        reachedWhileSending = TryDownloadChoice(*form);
+    });
+    PressGo();   // the own loop runs to its end inside the press
+    EXPECT_TRUE(lockedWhileSending);
+    EXPECT_FALSE(reachedWhileSending);
+    EXPECT_EQ(Status(), "Download complete");
+    EXPECT_TRUE(WaitFor([&] { return sim->Received() == prepared; }));   // the last bytes on the wire
+    EXPECT_EQ(form->lblFilename->text(), program);
+
+    // Once it has ended, a choice is made and stays.
+    EXPECT_TRUE(form->mnuCommDownload->menuAction()->isEnabled());
+    EXPECT_TRUE(form->mnuCommUpload->menuAction()->isEnabled());
+    EXPECT_TRUE(TryDownloadChoice(*form));
+    EXPECT_EQ(form->lblFilename->text(), dir.filePath("other.nc"));
+    EXPECT_EQ(Status(), "Ready");
+    EXPECT_EQ(form->cmdGo->text(), "Connect");
+    EXPECT_TRUE(form->cmdGo->isEnabled());
+}
+
+// An unplugged adapter under the ASCII protocol or XMODEM, either way: the operator reads that
+// the line was lost, not that the transfer was cancelled, and the next step is Connect.
+TEST_F(TransferE2E, LineLostUnderAProtocolTransferIsReported)
+{
+    struct Case {
+        const char* name;
+        int protocol;      // 0 ASCII, 2 XMODEM CRC
+        bool download;
+    };
+    const Case cases[] = {
+        {"ASCII download", 0, true},
+        {"XMODEM download", 2, true},
+        {"ASCII upload", 0, false},
+        {"XMODEM upload", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        StartBareLine();
+        MachineConfig m = Machine(9600);
+        m.protocol = static_cast<int16_t>(c.protocol);
+        StartForm(m);
+        form->Protocol1.SetAsciiEOFTimeout(10000);   // the silence does not end the upload
+        if (c.download)
+            ChooseDownload(Write("part.nc", Program(200)));
+        else
+            ChooseUpload(dir.filePath("up.nc"));
+        PressGo();
+        ASSERT_TRUE(form->ComPort1.Open());
+        // The upload waits for the machine's first byte before its receive starts.
+        if (!c.download && c.protocol == 0)
+            After(100, [&] { bareLine->Write("%\nN10 G01 X1\n"); });
+        PressGo();
+        ASSERT_TRUE(WaitFor([&] { return form->Protocol1.InProgress(); }));
+        ASSERT_TRUE(form->transferRunning);
+        bareLine->Close();   // the adapter is pulled
+        ASSERT_TRUE(WaitFor([&] { return !form->transferRunning; })) << Status().toStdString();
+        EXPECT_EQ(Status(), "Port closed: the line to the machine tool was lost");
+        EXPECT_FALSE(form->ComPort1.Open());
+        EXPECT_EQ(form->cmdGo->text(), "Connect");
+        EXPECT_FALSE(form->savePending);
+    }
+}
+
+// The prepared file gives fewer bytes than its size says (here a system file whose size is a
+// page): that is a file that cannot be read, with the reason, and nothing goes out.
+TEST_F(TransferE2E, PreparedFileThatReadsShortIsReportedUnreadable)
+{
+    const QString shortFile = QStringLiteral("/sys/devices/system/cpu/online");
+    QFile probe(shortFile);
+    if (!probe.open(QIODevice::ReadOnly) || probe.readAll().size() >= probe.size())
+        GTEST_SKIP() << "no system file that reads short here";
+    probe.close();
+    SimOptions o;
+    o.baud = 38400;
+    o.xonXoff = true;
+    StartSim(o);
+    MachineConfig m = Machine(38400);
+    m.handshake = 1;   // the own send loop reads the prepared file
+    StartForm(m);
+    ChooseDownload(Write("part.nc", Program(5)));
+    PressGo();
+    ASSERT_EQ(form->cmdGo->text(), "Transmit");
+    ASSERT_TRUE(QFile::remove(form->preparedPath));
+    ASSERT_TRUE(QFile::link(shortFile, form->preparedPath));
+    PressGo();
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    const QString text = dialogs.Messages().first();
+    EXPECT_TRUE(text.startsWith("Unable to read file " + form->preparedPath + " (")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(" of 4096 bytes read)")) << text.toStdString();
+    EXPECT_EQ(sim->Received(), QByteArray());
+    EXPECT_FALSE(form->transferRunning);
+}
+
+} // namespace
+} // namespace tessel::test
