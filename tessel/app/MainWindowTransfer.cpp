@@ -121,6 +121,7 @@ void MainWindow::SetUpTransfer()
 
 void MainWindow::ShutdownTransfer()
 {
+    CloseTransferHistory();
     // Every wait loop still running ends at its next test.
     resetRequested = true;
     cancelRequested = true;
@@ -300,6 +301,7 @@ void MainWindow::SendPreparedFile()
         return;
     case SendResult::Stopped:
         SetTransferRunning(false);
+        RecordTransferEnd(TransferOutcome::Cancelled);
         return;
     case SendResult::LineLost:
         LineLost();
@@ -318,6 +320,7 @@ void MainWindow::SendPreparedFile()
     SetLights(false);
     cmdGo->setEnabled(true);
     SetTransferRunning(false);
+    RecordTransferEnd(TransferOutcome::Complete);
 }
 
 bool MainWindow::EndHandshake(bool ignoreCase, bool ownLoop)
@@ -341,6 +344,7 @@ void MainWindow::LineLost()
 {
     // Reset closes what is left of the port; the status then says why.
     sendActive = false;
+    RecordTransferEnd(TransferOutcome::LineLost, Text(kLineLost));
     cmdResetClick();
     ShowStatus(kLineLost);
 }
@@ -403,6 +407,7 @@ bool MainWindow::SaveUploadNow(bool removeXmodemFill)
     const CodeTable table = m.charCode != 0 ? BuildCodeTable(translationPath) : BuiltInCodeTable();
     const QString target = transferFile.isEmpty() ? lblFilename->text() : transferFile;
     const UploadSaveResult result = SaveUploadFile(m, preparedPath, target, table, removeXmodemFill);
+    RecordUploadSave(result.ok, target);
     if (!result.ok)
         ShowMessageBox(WithDetail(result.message, result.detail));
     return result.ok;
@@ -493,6 +498,7 @@ void MainWindow::Protocol1ProtocolFinish(int errorCode)
     if (enableGo)
         cmdGo->setEnabled(true);
     SetTransferRunning(false);
+    RecordFinish(out.text);
 }
 
 void MainWindow::Protocol1ProtocolError(int errorCode)
@@ -659,6 +665,7 @@ void MainWindow::cmdGoClick()
             cmdResetClick();
             return;
         }
+        RecordTransferStart();
         protocolFinished = false;
         // False: the handshake ended without Ready (Reset, a lost line), and the Reset that
         // ended it has already put the window back.
@@ -668,6 +675,7 @@ void MainWindow::cmdGoClick()
     case GoAction::Receive:
         cmdGo->setEnabled(false);
         SetTransferRunning(true);
+        RecordTransferStart();
         protocolFinished = false;
         if (!StartUpload())
             Q_ASSERT(!transferRunning);
@@ -683,6 +691,7 @@ void MainWindow::cmdResetClick()
         cancelRequested = true;
         return;
     }
+    RecordTransferEnd(TransferOutcome::Reset, Text(msg::Reset));
     if (!protocolFinished)
         Protocol1.CancelProtocol();
     PumpEvents(std::chrono::microseconds(0));
