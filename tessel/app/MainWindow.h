@@ -13,6 +13,8 @@
 #include "tessel/app/StartupPaths.h"
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/MachineConfig.h"
+#include "tessel/history/TransferHistory.h"
+#include "tessel/history/TransferRecorder.h"
 #include "tessel/lang/MessageCatalogue.h"
 #include "tessel/platform/lamps/LampController.h"
 #include "tessel/platform/lamps/StatusLamp.h"
@@ -21,12 +23,14 @@
 #include "tessel/terminal/TerminalWindow.h"
 #include "tessel/transfer/CodeTable.h"
 #include "tessel/transfer/ComPortLine.h"
+#include "tessel/transfer/FinishOutcome.h"
 #include "tessel/transfer/MachineHandshake.h"
 #include "tessel/transfer/TransferClock.h"
 #include "tessel/transfer/TransferFlags.h"
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -46,12 +50,16 @@ namespace tessel {
 
 class HelpKeyFilter;
 class MachineListDialog;
+class TransferHistoryWindow;
 
 // Where the window finds itself: its program file and arguments. Tests set these.
 struct StartupEnvironment {
     QString programPath;
     QStringList arguments;      // the program path first, as main receives them
     QString userFolder;         // fallback folder for files beside the program; empty = ~/.config/tessel
+    // The transfer history file; empty: beside the program, or in userFolder (empty: the
+    // user's data folder) when the program's folder cannot be written.
+    QString historyPath;
     // Ends the program after the fatal configuration message (binary file damaged).
     std::function<void()> terminate;
 
@@ -131,6 +139,8 @@ public:
     void mnuHHelpClick();
     void mnuHAboutClick();
     void ShowHelp(int context);
+    // Opens the Transfer History window, or brings it to the front (MainWindowHistory.cpp).
+    void mnuFileHistoryClick();
 
     // Transfer commands (MainWindowTransfer.cpp).
     void cmdGoClick();
@@ -251,6 +261,7 @@ public:
 
     QMenu* mnuFile = nullptr;
     QAction* mnuFileReview = nullptr;
+    QAction* mnuFileHistory = nullptr;
     QAction* mnuFileExit = nullptr;
     QMenu* mnuCommunicate = nullptr;
     QMenu* mnuCommDownload = nullptr;
@@ -264,6 +275,12 @@ public:
     QAction* mnuHAbout = nullptr;
 
     bool Panel1AlignedRight() const { return panel1AlignedRight; }
+
+    // The transfer history (MainWindowHistory.cpp): written on its own thread; the line about
+    // the last transfer in the progress bar's place; the history window while it is open.
+    std::unique_ptr<TransferHistory> history;
+    QLabel* lblLastTransfer = nullptr;
+    QPointer<TransferHistoryWindow> historyWindow;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -300,6 +317,22 @@ private:
     TransferClock transferClock;
     bool saveRemovesFill = false;
     void EditMachine(int index);
+
+    // Transfer history hooks (MainWindowHistory.cpp). A row starts at Transmit or Receive and
+    // ends where the transfer does; an empty status text means the status line as it reads.
+    void OpenTransferHistory();
+    void CloseTransferHistory();
+    TransferRecorder& Recorder();
+    void RecordTransferStart();
+    void RecordTransferEnd(TransferOutcome outcome, const QString& statusText = QString());
+    void RecordFinish(FinishText text);
+    void RecordUploadSave(bool saved, const QString& file);
+    void ShowTransferSummary(const QString& text);
+    void ClearTransferSummary();
+    void ShowHistoryMessage();
+    std::unique_ptr<TransferRecorder> recorder;
+    bool historyOwnLoop = false;
+    QString pendingHistoryMessage;
 
     bool shown = false;
     bool panel1AlignedRight = false;

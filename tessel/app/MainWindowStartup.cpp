@@ -71,6 +71,7 @@ void MainWindow::FormShow()
     // 10.
     preparedPath.clear();
     SetUpTransfer();
+    OpenTransferHistory();
 }
 
 void MainWindow::ApplyLanguageCaptions()

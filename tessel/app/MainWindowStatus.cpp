@@ -26,6 +26,8 @@ void MainWindow::ClearStatus()
 
 void MainWindow::ShowOperation(const Message& message, const QString& rest)
 {
+    // A new choice: the line about the last transfer has served.
+    ClearTransferSummary();
     lblOperation->setText(Text(message) + rest);
 }
 

@@ -137,6 +137,7 @@ void MainWindow::SetUpTransfer()
 
 void MainWindow::ShutdownTransfer()
 {
+    CloseTransferHistory();
     // Every wait loop still running ends at its next test.
     resetRequested = true;
     cancelRequested = true;
@@ -319,12 +320,14 @@ void MainWindow::SendPreparedFile()
             ? file.errorString()
             : Text(kShortRead).arg(file.pos()).arg(totalChars);
         const QString detail = QStringLiteral("%1 (%2)").arg(preparedPath, reason);
+        RecordTransferEnd(TransferOutcome::Failed, Text(kPreparedUnreadable) + detail);
         cmdResetClick();
         ShowMessageBox(WithDetail(kPreparedUnreadable, detail));
         return;
     }
     case SendResult::Stopped:
         SetTransferRunning(false);
+        RecordTransferEnd(TransferOutcome::Cancelled);
         return;
     case SendResult::LineLost:
         LineLost();
@@ -343,6 +346,7 @@ void MainWindow::SendPreparedFile()
     SetLights(false);
     cmdGo->setEnabled(true);
     SetTransferRunning(false);
+    RecordTransferEnd(TransferOutcome::Complete);
 }
 
 bool MainWindow::EndHandshake(bool ignoreCase, bool ownLoop)
@@ -366,6 +370,7 @@ void MainWindow::LineLost()
 {
     // Reset closes what is left of the port; the status then says why.
     sendActive = false;
+    RecordTransferEnd(TransferOutcome::LineLost, Text(kLineLost));
     cmdResetClick();
     ShowStatus(kLineLost);
 }
@@ -436,6 +441,7 @@ bool MainWindow::SaveUploadNow(bool removeXmodemFill, QString* failure)
                             : m.protocol == 0 ? ReceivedEnd::EndMarker
                                               : ReceivedEnd::AsIs;
     const UploadSaveResult result = SaveUploadFile(m, preparedPath, target, table, end);
+    RecordUploadSave(result.ok, target);
     if (!result.ok) {
         ShowMessageBox(WithDetail(result.message, result.detail));
         if (failure)
@@ -543,6 +549,7 @@ void MainWindow::Protocol1ProtocolFinish(int errorCode)
     if (enableGo)
         cmdGo->setEnabled(true);
     SetTransferRunning(false);
+    RecordFinish(out.text);
 }
 
 void MainWindow::Protocol1ProtocolError(int errorCode)
@@ -709,6 +716,7 @@ void MainWindow::cmdGoClick()
             cmdResetClick();
             return;
         }
+        RecordTransferStart();
         protocolFinished = false;
         // False: the handshake ended without Ready (Reset, a lost line), and the Reset that
         // ended it has already put the window back.
@@ -718,6 +726,7 @@ void MainWindow::cmdGoClick()
     case GoAction::Receive:
         cmdGo->setEnabled(false);
         SetTransferRunning(true);
+        RecordTransferStart();
         protocolFinished = false;
         if (!StartUpload())
             Q_ASSERT(!transferRunning);
@@ -733,6 +742,7 @@ void MainWindow::cmdResetClick()
         cancelRequested = true;
         return;
     }
+    RecordTransferEnd(TransferOutcome::Reset, Text(msg::Reset));
     if (!protocolFinished)
         Protocol1.CancelProtocol();
     PumpEvents(std::chrono::microseconds(0));

@@ -25,7 +25,7 @@ stray=$(grep -vE '^\./usr/(bin/(tessel|tesselconv|tessellink|machinesim)|share/(
 [ "$(dpkg-deb -f "$deb" Package)" = tessel ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libc6; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6sql6 libqt6sql6-sqlite qt6-qpa-plugins libc6; do
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "$needed not a dependency"
 done
 for unwanted in lrzsz -dev gtest googletest cmake clang xvfb; do

@@ -175,6 +175,8 @@ int main(int argc, char* argv[])
         environment.programPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tessel"));
         environment.arguments = {environment.programPath, QStringLiteral("-c"), config.absoluteFilePath()};
         environment.userFolder = config.absolutePath();
+        // The demo's transfers go into its own history, not the one beside the program.
+        environment.historyPath = config.absoluteDir().filePath(QStringLiteral("history.sqlite"));
         bool fatal = false;
         environment.terminate = [&fatal] { fatal = true; };
         MainWindow form(environment);

@@ -1,0 +1,202 @@
+#include "tessel/history/HistoryStore.h"
+
+#include "tessel/history/HistoryMessages.h"
+#include "tessel/history/HistorySchema.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QUuid>
+#include <QVariant>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+#include <vector>
+
+namespace tessel {
+
+namespace {
+
+Outcome Ok()
+{
+    Outcome ok;
+    ok.ok = true;
+    return ok;
+}
+
+// Qt binds a null QString as SQL NULL; the text columns hold an empty text instead.
+QVariant NotNull(const QString& text)
+{
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+} // namespace
+
+HistoryWriterIdentity HistoryWriterIdentity::ThisProcess()
+{
+    HistoryWriterIdentity identity;
+    identity.host = QSysInfo::machineHostName();
+    identity.pid = static_cast<qint64>(::getpid());
+    identity.session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return identity;
+}
+
+bool ProcessRunning(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    // Signal 0 asks only whether the process exists; EPERM: it does, under another user.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+HistoryStore::HistoryStore(HistoryWriterIdentity who)
+    : identity(std::move(who))
+{
+}
+
+Outcome HistoryStore::Failed(const QString& reason) const
+{
+    Outcome result;
+    result.message = msg::HistoryUnavailable;
+    result.detail = QStringLiteral("%1 (%2)").arg(connection.Path(), reason);
+    return result;
+}
+
+Outcome HistoryStore::Open(const QString& path)
+{
+    Outcome opened = connection.Open(path);
+    if (!opened.ok)
+        return opened;
+    QSqlDatabase db = connection.Database();
+    QSqlQuery query(db);
+    // WAL needs the write to the header; a file we may only read fails here, before any
+    // transfer counts on it.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !query.next())
+        return Failed(SqlReason(query.lastError()));
+    if (query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return Failed(QStringLiteral("write-ahead logging refused, journal mode %1").arg(query.value(0).toString()));
+    // A power loss may cost the last row, never the file.
+    if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
+        return Failed(SqlReason(query.lastError()));
+    query = QSqlQuery();
+    return MigrateHistory(db);
+}
+
+Outcome HistoryStore::MarkInterrupted(const QString& statusText, int* marked)
+{
+    if (marked)
+        *marked = 0;
+    QSqlDatabase db = connection.Database();
+    QSqlQuery open(db);
+    open.prepare(QStringLiteral("SELECT id, pid FROM transfers "
+                                "WHERE outcome = 'running' AND host = ? AND session <> ?"));
+    open.addBindValue(identity.host);
+    open.addBindValue(identity.session);
+    if (!open.exec())
+        return Failed(SqlReason(open.lastError()));
+    std::vector<qint64> dead;
+    while (open.next()) {
+        const qint64 pid = open.value(1).toLongLong();
+        if (pid == identity.pid || !ProcessRunning(pid))
+            dead.push_back(open.value(0).toLongLong());
+    }
+    open = QSqlQuery();
+    if (dead.empty())
+        return Ok();
+
+    if (!db.transaction())
+        return Failed(SqlReason(db.lastError()));
+    QSqlQuery mark(db);
+    mark.prepare(QStringLiteral("UPDATE transfers SET outcome = 'interrupted', status_text = ? "
+                                "WHERE id = ? AND outcome = 'running'"));
+    for (qint64 id : dead) {
+        mark.addBindValue(statusText);
+        mark.addBindValue(id);
+        if (!mark.exec()) {
+            const QString reason = SqlReason(mark.lastError());
+            db.rollback();
+            return Failed(reason);
+        }
+    }
+    if (!db.commit())
+        return Failed(SqlReason(db.lastError()));
+    if (marked)
+        *marked = static_cast<int>(dead.size());
+    return Ok();
+}
+
+Outcome HistoryStore::Begin(const TransferStart& start, qint64* id)
+{
+    QSqlQuery insert(connection.Database());
+    insert.prepare(QStringLiteral(
+        "INSERT INTO transfers (started_utc, started_local, machine, com_port, device, direction,"
+        " protocol, handshake, file_path, file_name, restart_block, prefix_sent, outcome, host, pid,"
+        " session) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'running', ?, ?, ?)"));
+    insert.addBindValue(start.started.toMSecsSinceEpoch());
+    insert.addBindValue(LocalTimeText(start.started));
+    insert.addBindValue(NotNull(start.machine));
+    insert.addBindValue(start.comNumber);
+    insert.addBindValue(NotNull(start.device));
+    insert.addBindValue(DirectionCode(start.direction));
+    insert.addBindValue(NotNull(start.protocol));
+    insert.addBindValue(NotNull(start.handshake));
+    insert.addBindValue(NotNull(start.filePath));
+    insert.addBindValue(NotNull(QFileInfo(start.filePath).fileName()));
+    insert.addBindValue(start.restartBlock);
+    insert.addBindValue(start.prefixSent ? 1 : 0);
+    insert.addBindValue(identity.host);
+    insert.addBindValue(identity.pid);
+    insert.addBindValue(identity.session);
+    if (!insert.exec())
+        return Failed(SqlReason(insert.lastError()));
+    if (id)
+        *id = insert.lastInsertId().toLongLong();
+    return Ok();
+}
+
+Outcome HistoryStore::Finish(qint64 id, const TransferEnd& end)
+{
+    QSqlQuery update(connection.Database());
+    update.prepare(QStringLiteral(
+        "UPDATE transfers SET ended_utc = ?, ended_local = ?, duration_ms = ?, chars = ?,"
+        " chars_per_second = ?, outcome = ?, status_text = ? WHERE id = ?"));
+    update.addBindValue(end.ended.toMSecsSinceEpoch());
+    update.addBindValue(LocalTimeText(end.ended));
+    update.addBindValue(end.durationMs);
+    update.addBindValue(end.chars);
+    update.addBindValue(AverageCps(end.chars, end.durationMs));
+    update.addBindValue(OutcomeCode(end.outcome));
+    update.addBindValue(NotNull(end.statusText));
+    update.addBindValue(id);
+    if (!update.exec())
+        return Failed(SqlReason(update.lastError()));
+    return Ok();
+}
+
+Outcome HistoryStore::SetFileFacts(qint64 id, const FileFacts& facts)
+{
+    QSqlQuery update(connection.Database());
+    update.prepare(QStringLiteral("UPDATE transfers SET file_size = ?, file_sha256 = ? WHERE id = ?"));
+    update.addBindValue(facts.size);
+    update.addBindValue(NotNull(facts.sha256));
+    update.addBindValue(id);
+    if (!update.exec())
+        return Failed(SqlReason(update.lastError()));
+    return Ok();
+}
+
+Outcome HistoryStore::SetOutcome(qint64 id, TransferOutcome outcome, const QString& statusText)
+{
+    QSqlQuery update(connection.Database());
+    update.prepare(QStringLiteral("UPDATE transfers SET outcome = ?, status_text = ? WHERE id = ?"));
+    update.addBindValue(OutcomeCode(outcome));
+    update.addBindValue(NotNull(statusText));
+    update.addBindValue(id);
+    if (!update.exec())
+        return Failed(SqlReason(update.lastError()));
+    return Ok();
+}
+
+} // namespace tessel

@@ -1,0 +1,79 @@
+#pragma once
+// One row of the transfer history: what went to which machine or came from it, when, and how
+// it ended. A row is written when the transfer starts (outcome "running") and completed when
+// it ends, so a program that dies in between leaves a row the next start marks "interrupted".
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace tessel {
+
+// How a transfer ended. The codes are what the history file and its CSV export hold; they
+// never change with the language.
+enum class TransferOutcome {
+    Running,       // the row is open: the transfer has not ended yet
+    Complete,      // a download went out whole (and the machine's End string came, if set)
+    Cancelled,     // Stop ended it
+    Reset,         // Reset ended it
+    LineLost,      // the port went away under it
+    Failed,        // time-out, protocol error, no handshake
+    Saved,         // an upload was received and saved into the operator's file
+    NotSaved,      // an upload was received but is not (yet) in the operator's file
+    Interrupted,   // Tessel ended before the transfer did
+};
+
+enum class HistoryDirection { Download, Upload };
+
+// "complete", "line lost", ...; empty for an unknown value.
+QString OutcomeCode(TransferOutcome outcome);
+std::optional<TransferOutcome> OutcomeFromCode(const QString& code);
+// Every outcome, in the order the history window offers them.
+inline constexpr TransferOutcome kAllOutcomes[] = {
+    TransferOutcome::Complete, TransferOutcome::Saved, TransferOutcome::NotSaved,
+    TransferOutcome::Cancelled, TransferOutcome::Reset, TransferOutcome::LineLost,
+    TransferOutcome::Failed, TransferOutcome::Interrupted, TransferOutcome::Running,
+};
+
+QString DirectionCode(HistoryDirection direction);   // "download", "upload"
+std::optional<HistoryDirection> DirectionFromCode(const QString& code);
+
+// What is known when the operator presses Transmit or Receive.
+struct TransferStart {
+    QDateTime started;          // any time spec; stored as UTC and as local time with offset
+    QString machine;
+    int comNumber = 0;
+    QString device;             // what that COM number opened on this PC
+    HistoryDirection direction = HistoryDirection::Download;
+    QString protocol;           // "ASCII", "Xmodem", "Xmodem CRC", "Xmodem 1K"
+    QString handshake;          // "None", "Xon/Xoff", "Hardware", "Xon/Xoff/HW"
+    QString filePath;           // the program sent, or the file an upload is saved to
+    int restartBlock = 0;       // 0: from the start
+    bool prefixSent = false;
+};
+
+// What is known when it has ended.
+struct TransferEnd {
+    QDateTime ended;
+    qint64 durationMs = 0;
+    qint64 chars = 0;           // characters sent or received
+    TransferOutcome outcome = TransferOutcome::Complete;
+    QString statusText;         // the status line as it read at the end
+};
+
+// Size and SHA-256 (lower-case hex) of a file, as read in one pass.
+struct FileFacts {
+    qint64 size = 0;
+    QString sha256;
+};
+
+// Average characters per second over the whole transfer, in whole characters; 0 when no
+// time passed.
+qint64 AverageCps(qint64 chars, qint64 durationMs);
+
+// "2024-05-06T14:03:07+02:00": local time with its offset, to the second.
+QString LocalTimeText(const QDateTime& time);
+// "2024-05-06T12:03:07Z".
+QString UtcTimeText(const QDateTime& time);
+
+} // namespace tessel

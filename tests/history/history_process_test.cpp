@@ -1,0 +1,107 @@
+// The history between processes: a Tessel killed mid-transfer leaves a row the next start
+// marks "interrupted"; a history the user may only read gives one message, however many
+// transfers try to write to it.
+
+#include "tessel/history/HistoryQuery.h"
+#include "tessel/history/HistoryStore.h"
+#include "tessel/history/TransferHistory.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessel {
+namespace {
+
+constexpr int kWaitMs = 20000;
+// The user every process may be, and who owns nothing here.
+constexpr uid_t kNobody = 65534;
+
+QString Child() { return QStringLiteral(TESSEL_HISTORY_CHILD); }
+
+TEST(HistoryProcesses, ARowOfAKilledTesselIsMarkedInterruptedAtTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    QProcess crashing;
+    crashing.start(Child(), {QStringLiteral("begin"), path});
+    ASSERT_TRUE(crashing.waitForStarted(kWaitMs));
+    ASSERT_TRUE(crashing.waitForReadyRead(kWaitMs)) << crashing.readAllStandardError().toStdString();
+    ASSERT_EQ(crashing.readLine().trimmed(), "ready");
+    ::kill(static_cast<pid_t>(crashing.processId()), SIGKILL);
+    ASSERT_TRUE(crashing.waitForFinished(kWaitMs));
+
+    {
+        HistoryConnection look;
+        ASSERT_TRUE(look.Open(path).ok);
+        const std::vector<HistoryRow> rows = ReadHistoryRows(look.Database());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].outcome, QStringLiteral("running"));
+    }
+
+    TransferHistory next;
+    next.Open(path, QStringLiteral("Tessel ended before the transfer did"));
+    ASSERT_TRUE(next.Flush(kWaitMs));
+    EXPECT_FALSE(next.Broken());
+    HistoryConnection look;
+    ASSERT_TRUE(look.Open(path).ok);
+    const std::vector<HistoryRow> rows = ReadHistoryRows(look.Database());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].outcome, QStringLiteral("interrupted"));
+    EXPECT_EQ(rows[0].statusText, QStringLiteral("Tessel ended before the transfer did"));
+    EXPECT_EQ(rows[0].filePath, QStringLiteral("/nc/O1001.nc"));
+}
+
+TEST(HistoryProcesses, AHistoryTheUserMayOnlyReadGivesOneMessageAndStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        HistoryStore store;
+        ASSERT_TRUE(store.Open(path).ok);
+        qint64 id = 0;
+        TransferStart start;
+        start.started = QDateTime::currentDateTimeUtc();
+        start.filePath = QStringLiteral("/nc/kept.nc");
+        ASSERT_TRUE(store.Begin(start, &id).ok);
+    }
+    // The root user writes through any file mode: the child then runs as a user who owns
+    // neither the file nor its folder. Anyone else may simply lose the write permission.
+    const bool root = ::geteuid() == 0;
+    QProcess writer;
+    if (root) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        writer.setChildProcessModifier([] {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(5);
+        });
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+    }
+    writer.start(Child(), {QStringLiteral("write"), path});
+    ASSERT_TRUE(writer.waitForFinished(kWaitMs));
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    const QString said = QString::fromLocal8Bit(writer.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("1 The transfer history cannot be written; Tessel goes on without it. ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(path)) << said.toStdString();
+
+    HistoryConnection look;
+    ASSERT_TRUE(look.Open(path).ok);
+    const std::vector<HistoryRow> rows = ReadHistoryRows(look.Database());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].filePath, QStringLiteral("/nc/kept.nc"));
+}
+
+} // namespace
+} // namespace tessel

@@ -1,0 +1,217 @@
+// The history as the program uses it: written on its own thread, one message for the first
+// failure and nothing more after it, digests of the files, the recorder's outcomes and the
+// line about the last transfer, and where the file lives.
+
+#include "tessel/history/FileDigest.h"
+#include "tessel/history/HistoryConnection.h"
+#include "tessel/history/HistoryLocation.h"
+#include "tessel/history/HistoryQuery.h"
+#include "tessel/history/TransferHistory.h"
+#include "tessel/history/TransferRecorder.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tessel {
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+std::vector<HistoryRow> Rows(const QString& path)
+{
+    HistoryConnection look;
+    EXPECT_TRUE(look.Open(path).ok);
+    return ReadHistoryRows(look.Database());
+}
+
+TransferStart Start(HistoryDirection direction, const QString& file)
+{
+    TransferStart start;
+    start.machine = QStringLiteral("Mill 1");
+    start.comNumber = 1;
+    start.device = QStringLiteral("/dev/ttyS0");
+    start.direction = direction;
+    start.protocol = QStringLiteral("ASCII");
+    start.handshake = QStringLiteral("None");
+    start.filePath = file;
+    return start;
+}
+
+TEST(FileDigest, SizeAndSha256OfAFileReadInPieces)
+{
+    QTemporaryDir dir;
+    QByteArray large(200'000, '\0');
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString sha256;
+    };
+    const Case cases[] = {
+        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"longer than one piece", large,
+         QString::fromLatin1(QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex())},
+    };
+    for (const Case& c : cases) {
+        const std::optional<FileFacts> facts = DigestFile(WriteFile(dir, QString::fromLatin1(c.name), c.bytes));
+        ASSERT_TRUE(facts) << c.name;
+        EXPECT_EQ(facts->size, c.bytes.size()) << c.name;
+        EXPECT_EQ(facts->sha256, c.sha256) << c.name;
+    }
+    EXPECT_FALSE(DigestFile(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(TransferHistory, RowsAreWrittenOnTheHistorysThreadWithTheDigestOfTheProgram)
+{
+    QTemporaryDir dir;
+    const QString program = WriteFile(dir, QStringLiteral("O1001.nc"), "%\nN10 G00 X0\nM30\n%\n");
+    const QString path = dir.filePath(QStringLiteral("sub/history.sqlite"));   // the folder is made
+    TransferHistory history;
+    QSignalSpy written(&history, &TransferHistory::Written);
+    history.Open(path, QStringLiteral("interrupted"));
+    const quint64 handle = history.Begin(Start(HistoryDirection::Download, program), program);
+    EXPECT_NE(handle, 0u);
+    TransferEnd end;
+    end.ended = QDateTime::currentDateTimeUtc();
+    end.durationMs = 1500;
+    end.chars = 30;
+    end.outcome = TransferOutcome::Complete;
+    end.statusText = QStringLiteral("Download complete");
+    history.Finish(handle, end);
+    ASSERT_TRUE(history.Flush(kWaitMs));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(history.Broken());
+    EXPECT_GE(written.count(), 2);
+
+    const std::vector<HistoryRow> rows = Rows(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].outcome, QStringLiteral("complete"));
+    EXPECT_EQ(rows[0].fileSize, 18);
+    EXPECT_EQ(rows[0].sha256, DigestFile(program)->sha256);
+    EXPECT_EQ(rows[0].chars, 30);
+    EXPECT_EQ(rows[0].charsPerSecond, 20);
+}
+
+TEST(TransferHistory, TheFirstFailureGivesOneMessageAndNothingIsWrittenAfterIt)
+{
+    struct Case {
+        const char* name;
+        // Makes the history fail: before Open (returns the path) or once it is open.
+        std::function<QString(const QTemporaryDir&)> path;
+        std::function<void(const QString&)> afterOpen;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a corrupt file",
+         [](const QTemporaryDir& dir) { return WriteFile(dir, QStringLiteral("h.sqlite"), QByteArray(4096, '\x5a')); },
+         [](const QString&) {}, "not a database"},
+        {"a folder in the file's place",
+         [](const QTemporaryDir& dir) {
+             EXPECT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("h.sqlite")));
+             return dir.filePath(QStringLiteral("h.sqlite"));
+         },
+         [](const QString&) {}, "h.sqlite ("},
+        // SQLite stops writing to a file that was moved away under it: as read-only as it gets
+        // for a user who may write anywhere.
+        {"the file moved away while open",
+         [](const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("h.sqlite")); },
+         [](const QString& path) { EXPECT_TRUE(QFile::rename(path, path + QStringLiteral(".moved"))); },
+         "readonly"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = c.path(dir);
+        TransferHistory history;
+        QSignalSpy failed(&history, &TransferHistory::Failed);
+        history.Open(path, QStringLiteral("interrupted"));
+        ASSERT_TRUE(history.Flush(kWaitMs)) << c.name;
+        c.afterOpen(path);
+        for (int i = 0; i < 3; ++i) {
+            const quint64 handle = history.Begin(Start(HistoryDirection::Upload, QStringLiteral("/nc/up.nc")));
+            history.Finish(handle, TransferEnd{QDateTime::currentDateTimeUtc(), 10, 10, TransferOutcome::Saved, {}});
+            ASSERT_TRUE(history.Flush(kWaitMs)) << c.name;
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(failed.count(), 1) << c.name;
+        const QString text = failed.at(0).at(0).toString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The transfer history cannot be written; Tessel goes on without it. ")
+                                    + path)) << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason))) << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(history.Broken()) << c.name;
+        EXPECT_EQ(history.Begin(Start(HistoryDirection::Upload, QStringLiteral("/nc/up.nc"))), 0u) << c.name;
+    }
+}
+
+TEST(TransferRecorder, OutcomesSummariesAndAnUploadSavedAfterItEnded)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    TransferHistory history;
+    history.Open(path, QStringLiteral("interrupted"));
+    TransferRecorder recorder(&history);
+
+    // Nothing open: an End (a Reset at rest) writes nothing.
+    EXPECT_FALSE(recorder.End(TransferOutcome::Reset, QStringLiteral("Reset"), 0));
+
+    recorder.Start(Start(HistoryDirection::Upload, dir.filePath(QStringLiteral("up.nc"))));
+    EXPECT_TRUE(recorder.Recording());
+    EXPECT_EQ(recorder.ReceivedOutcome(), TransferOutcome::NotSaved);
+    std::optional<TransferSummary> summary =
+        recorder.End(recorder.ReceivedOutcome(), QStringLiteral("Press Stop to save file"), 1234);
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(SummaryText(*summary).startsWith(QStringLiteral("Last transfer: Upload, Mill 1: Not saved, 1234 characters in 00:00:0")));
+    EXPECT_FALSE(recorder.End(TransferOutcome::Reset, QStringLiteral("Reset"), 0));   // already ended
+
+    // Stop saves the received program later: the row and the line say so.
+    const QString saved = WriteFile(dir, QStringLiteral("up.nc"), "N10\r\n");
+    summary = recorder.UploadSaved(true, saved, QStringLiteral("File saved"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->outcome, TransferOutcome::Saved);
+    EXPECT_FALSE(recorder.UploadSaved(true, saved, QStringLiteral("File saved")));   // once
+
+    // A download never digests a save; a failed save during an upload leaves it not saved.
+    recorder.Start(Start(HistoryDirection::Upload, saved));
+    EXPECT_FALSE(recorder.UploadSaved(false, saved, QString()));
+    EXPECT_EQ(recorder.ReceivedOutcome(), TransferOutcome::NotSaved);
+    EXPECT_TRUE(recorder.End(TransferOutcome::NotSaved, QStringLiteral("Press Stop"), 5));
+
+    ASSERT_TRUE(history.Flush(kWaitMs));
+    const std::vector<HistoryRow> rows = Rows(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].outcome, QStringLiteral("saved"));
+    EXPECT_EQ(rows[1].statusText, QStringLiteral("File saved"));
+    EXPECT_EQ(rows[1].chars, 1234);
+    EXPECT_EQ(rows[1].sha256, DigestFile(saved)->sha256);
+    EXPECT_EQ(rows[0].outcome, QStringLiteral("not saved"));
+    EXPECT_TRUE(rows[0].sha256.isEmpty());
+}
+
+TEST(HistoryLocation, BesideTheProgramWhenItsFolderTakesFilesElseInTheUsersDataFolder)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(HistoryFilePath(dir.filePath(QStringLiteral("tessel")), QStringLiteral("/data")),
+              dir.filePath(QStringLiteral("tessel.history.sqlite")));
+    // A folder that does not exist (or may not be written) sends it to the data folder.
+    EXPECT_EQ(HistoryFilePath(dir.filePath(QStringLiteral("gone/tessel")), QStringLiteral("/data/tessel")),
+              QStringLiteral("/data/tessel/history.sqlite"));
+    EXPECT_TRUE(UserDataFolder().endsWith(QStringLiteral("/tessel")));
+}
+
+} // namespace
+} // namespace tessel
