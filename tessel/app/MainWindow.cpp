@@ -5,8 +5,10 @@
 #include "tessel/platform/system/SettingsStore.h"
 #include "tessel/platform/system/TempFolder.h"
 #include "tessel/platform/widgets/HelpKey.h"
+#include "tessel/platform/widgets/StatusLabel.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tessel {
@@ -123,8 +126,9 @@ void MainWindow::CreateControls()
     Panel1 = MakePanel(background, "Panel1", QRect(0, 0, kPanel1Width, kClientHeight), QFrame::Raised);
     Panel1->setAttribute(Qt::WA_NoMousePropagation);
 
+    // The status line has two lines: its texts say what to do next and must show whole.
     const int titleLeft = 8, titleWidth = 66, valueLeft = 76, valueWidth = 441, rowHeight = 16;
-    const std::array<int, 4> rows{6, 24, 42, 60};
+    const std::array<int, 4> rows{kRowTops[0], kRowTops[1], kRowTops[2], kRowTops[3]};
     lblOperationWord = MakeLabel(Panel1, "lblOperationWord", QStringLiteral("Operation:"), {titleLeft, rows[0], titleWidth, rowHeight});
     lblMachineWord = MakeLabel(Panel1, "lblMachineWord", QStringLiteral("Machine:"), {titleLeft, rows[1], titleWidth, rowHeight});
     lblFilenameWord = MakeLabel(Panel1, "lblFilenameWord", QStringLiteral("Filename:"), {titleLeft, rows[2], titleWidth, rowHeight});
@@ -132,7 +136,9 @@ void MainWindow::CreateControls()
     lblOperation = MakeLabel(Panel1, "lblOperation", QString(), {valueLeft, rows[0], valueWidth, rowHeight});
     lblMachine = MakeLabel(Panel1, "lblMachine", QString(), {valueLeft, rows[1], valueWidth, rowHeight});
     lblFilename = MakeLabel(Panel1, "lblFilename", QString(), {valueLeft, rows[2], valueWidth, rowHeight});
-    lblStatus = MakeLabel(Panel1, "lblStatus", QString(), {valueLeft, rows[3], valueWidth, rowHeight});
+    lblStatus = new StatusLabel(Panel1);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setGeometry(valueLeft, rows[3], valueWidth, kPanel2Top - 2 - rows[3]);
     QFont bold = lblMachine->font();
     bold.setBold(true);
     lblMachine->setFont(bold);
@@ -143,21 +149,21 @@ void MainWindow::CreateControls()
     QFont small = Panel1->font();
     small.setPointSizeF(small.pointSizeF() - 1);
 
-    Panel2 = MakePanel(Panel1, "Panel2", QRect(6, 80, 433, 46), QFrame::Sunken);
+    Panel2 = MakePanel(Panel1, "Panel2", QRect(6, kPanel2Top, 433, kPanel2Height), QFrame::Sunken);
     Panel2->setFont(small);
-    const int top1 = 4, top2 = 24, figureHeight = 18, figureWidth = 58;
-    lblCharsTotal = MakeLabel(Panel2, "lblCharsTotal", QStringLiteral("Characters:"), {4, top1, 82, figureHeight});
-    panCharsTotal = MakeFigure(Panel2, "panCharsTotal", {86, top1, figureWidth, figureHeight});
-    lblElapsedTime = MakeLabel(Panel2, "lblElapsedTime", QStringLiteral("Time Elapsed:"), {4, top2, 82, figureHeight});
-    panElapsedTime = MakeFigure(Panel2, "panElapsedTime", {86, top2, figureWidth, figureHeight});
-    lblCharsTransferred = MakeLabel(Panel2, "lblCharsTransferred", QStringLiteral("Transferred:"), {150, top1, 92, figureHeight});
-    panCharsTransferred = MakeFigure(Panel2, "panCharsTransferred", {242, top1, figureWidth, figureHeight});
-    lblRemainingTime = MakeLabel(Panel2, "lblRemainingTime", QStringLiteral("Time Remaining:"), {150, top2, 92, figureHeight});
-    panRemainingTime = MakeFigure(Panel2, "panRemainingTime", {242, top2, figureWidth, figureHeight});
-    lblCPS = MakeLabel(Panel2, "lblCPS", QStringLiteral("Characters / Second:"), {306, top1, 124, figureHeight});
-    panCPS = MakeFigure(Panel2, "panCPS", {306, top2, figureWidth, figureHeight});
+    lblCharsTotal = MakeLabel(Panel2, "lblCharsTotal", QStringLiteral("Characters:"), {});
+    panCharsTotal = MakeFigure(Panel2, "panCharsTotal", {});
+    lblElapsedTime = MakeLabel(Panel2, "lblElapsedTime", QStringLiteral("Time Elapsed:"), {});
+    panElapsedTime = MakeFigure(Panel2, "panElapsedTime", {});
+    lblCharsTransferred = MakeLabel(Panel2, "lblCharsTransferred", QStringLiteral("Transferred:"), {});
+    panCharsTransferred = MakeFigure(Panel2, "panCharsTransferred", {});
+    lblRemainingTime = MakeLabel(Panel2, "lblRemainingTime", QStringLiteral("Time Remaining:"), {});
+    panRemainingTime = MakeFigure(Panel2, "panRemainingTime", {});
+    lblCPS = MakeLabel(Panel2, "lblCPS", QStringLiteral("Characters / Second:"), {});
+    panCPS = MakeFigure(Panel2, "panCPS", {});
+    LayOutFigures();
 
-    panelLights = MakePanel(Panel1, "panelLights", QRect(443, 80, 76, 46), QFrame::Sunken);
+    panelLights = MakePanel(Panel1, "panelLights", QRect(443, kPanel2Top, 76, kPanel2Height), QFrame::Sunken);
     panelLights->setFont(small);
     lblDSR = MakeLabel(panelLights, "lblDSR", QStringLiteral("DSR"), {2, 4, 25, 16});
     lblRX = MakeLabel(panelLights, "lblRX", QStringLiteral("RX"), {27, 4, 23, 16});
@@ -204,6 +210,59 @@ void MainWindow::CreateControls()
     Timer3 = new QTimer(this);
     Timer3->setInterval(kTimer3Interval);
     connect(Timer3, &QTimer::timeout, this, &MainWindow::Timer3Timer);
+}
+
+void MainWindow::LayOutFigures()
+{
+    // Every title stands beside its box, as the rows above do: the counts and the rate on the
+    // first line, the two times on the second. A column is as wide as its longest title; titles
+    // too long for the panel (a language file's) get smaller type until they fit.
+    struct Pair {
+        QLabel* title;
+        QLabel* box;
+    };
+    const std::array<std::array<Pair, 2>, 3> columns{{
+        {{{lblCharsTotal, panCharsTotal}, {lblElapsedTime, panElapsedTime}}},
+        {{{lblCharsTransferred, panCharsTransferred}, {lblRemainingTime, panRemainingTime}}},
+        {{{lblCPS, panCPS}, {nullptr, nullptr}}},
+    }};
+    constexpr int kMargin = 4, kTitleGap = 4, kPairGap = 8, kSmallestPoints = 6;
+    constexpr std::array<int, 2> kTops{3, 23};
+    constexpr int kFigureHeight = 18;
+    const int room = Panel2->width() - 2 * Panel2->frameWidth();
+    QFont font = Panel2->font();
+    std::array<int, 3> titleWidths{};
+    int boxWidth = 0;
+    for (;;) {
+        const QFontMetrics metrics(font);
+        // A box holds a time, or a count of a large program, with its frame and margins.
+        boxWidth = std::max(metrics.horizontalAdvance(QStringLiteral("00:00:00")),
+                            metrics.horizontalAdvance(QStringLiteral("99999999"))) + 8;
+        int width = 2 * kMargin + 2 * kPairGap;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            titleWidths[c] = 0;
+            for (const Pair& pair : columns[c])
+                if (pair.title)
+                    titleWidths[c] = std::max(titleWidths[c], metrics.horizontalAdvance(pair.title->text()) + 1);
+            width += titleWidths[c] + kTitleGap + boxWidth;
+        }
+        if (width <= room || font.pointSizeF() <= kSmallestPoints)
+            break;
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    int left = Panel2->frameWidth() + kMargin;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        for (size_t row = 0; row < columns[c].size(); ++row) {
+            const Pair& pair = columns[c][row];
+            if (!pair.title)
+                continue;
+            pair.title->setFont(font);
+            pair.box->setFont(font);
+            pair.title->setGeometry(left, kTops[row], titleWidths[c], kFigureHeight);
+            pair.box->setGeometry(left + titleWidths[c] + kTitleGap, kTops[row], boxWidth, kFigureHeight);
+        }
+        left += titleWidths[c] + kTitleGap + boxWidth + kPairGap;
+    }
 }
 
 void MainWindow::PlacePanelsAndButtons()
@@ -256,6 +315,18 @@ int MainWindow::FormClose()
     // Nothing else is saved: the configuration is written by the dialogs only.
     QCoreApplication::exit(exitCode);
     return exitCode;
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    // The saved place is the frame's. Given before the window is first made, it goes to the
+    // window manager as the frame's place; given once the window exists, it would be taken for
+    // the client area's, and the window would creep up by its title bar at every start.
+    if (visible && !positionRestored) {
+        positionRestored = true;
+        RestorePosition();
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

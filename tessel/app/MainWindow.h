@@ -19,6 +19,7 @@
 #include "tessel/platform/lamps/LampController.h"
 #include "tessel/platform/lamps/StatusLamp.h"
 #include "tessel/platform/serial/ComPort.h"
+#include "tessel/platform/widgets/StatusLabel.h"
 #include "tessel/protocol/ProtocolComponent.h"
 #include "tessel/terminal/TerminalWindow.h"
 #include "tessel/transfer/CodeTable.h"
@@ -72,6 +73,10 @@ constexpr int kExitSettingsNotSaved = 4;
 // Exit code after the fatal configuration message.
 constexpr int kExitConfigUnreadable = 1;
 
+// The start-up message when a configuration file without a readable machine was replaced by
+// the default file: it names the file and the copy it was kept as.
+QString ConfigReplacedText(const QString& configPath, const QString& backupPath);
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -84,6 +89,11 @@ public:
     static constexpr int kButtonsDesignedLeft = 527;
     static constexpr int kButtonsSwitchedBackLeft = 526; // where the layout switch puts them
     static constexpr std::array<int, 3> kButtonTops{0, 43, 86};
+    // Tops of the operation, machine, file and status rows; the status line has room for two
+    // lines down to the figure panels.
+    static constexpr std::array<int, 4> kRowTops{4, 20, 36, 52};
+    static constexpr int kPanel2Top = 84;
+    static constexpr int kPanel2Height = 44;
     static constexpr int kHelpContextMain = 10;
     static constexpr int kHelpContextFile = 210;
     static constexpr int kHelpContextCommunicate = 220;
@@ -107,6 +117,9 @@ public:
     // Shutdown: returns the exit code it ended the event loop with (0, or 4).
     int FormClose();
     int ExitCode() const { return exitCode; }
+    // True once FormClose ran: a window closed during start-up (a signal while a start-up
+    // message box was open) must not go on into the main loop.
+    bool Closed() const { return closed; }
 
     // Status display and message boxes.
     void ShowStatus(const Message& message);
@@ -231,7 +244,7 @@ public:
     QLabel* lblOperation = nullptr;
     QLabel* lblMachine = nullptr;
     QLabel* lblFilename = nullptr;
-    QLabel* lblStatus = nullptr;
+    QLabel* lblStatus = nullptr;   // a StatusLabel: shows every text whole (wrapped, or in smaller type)
     QFrame* Panel2 = nullptr;
     QLabel* lblCharsTotal = nullptr;
     QLabel* panCharsTotal = nullptr;
@@ -282,6 +295,8 @@ public:
     QLabel* lblLastTransfer = nullptr;
     QPointer<TransferHistoryWindow> historyWindow;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -293,7 +308,11 @@ private:
     void CreateControls();
     void CreateMenus();
     void PlacePanelsAndButtons();
+    // Places the figure titles beside their boxes, in columns as wide as the titles.
+    void LayOutFigures();
     void ApplyLanguageCaptions();
+    // Left and Top, before the window is first shown; the layout and minimised bits at start-up.
+    void RestorePosition();
     void RestorePlacement();
     void LoadConfiguration();
     void ChooseCommandLineMachine();
@@ -335,6 +354,7 @@ private:
     QString pendingHistoryMessage;
 
     bool shown = false;
+    bool positionRestored = false;
     bool panel1AlignedRight = false;
     bool closed = false;
     int exitCode = 0;

@@ -35,8 +35,10 @@ void MainWindow::FormShow()
     // 3. Where the operator left the window.
     RestorePlacement();
 
-    // 4.
+    // 4. The -d box may be where the operator closed the program (Ctrl-C, a shutdown).
     ParseCommandLine();
+    if (closed)
+        return;
 
     // 5. Files.
     const StartupPaths paths = DeriveStartupPaths(environment.programPath, cmdLineConfig, environment.userFolder);
@@ -108,17 +110,25 @@ void MainWindow::ApplyLanguageCaptions()
     };
     for (const auto& [control, message] : captions)
         ReplaceCaption(control, message.number);
+    LayOutFigures();  // a translated title may be longer
 }
 
-void MainWindow::RestorePlacement()
+void MainWindow::RestorePosition()
 {
-    // A first run has no values; the designed place stays.
+    // A first run has no values; the window manager's place stays.
     const SettingsStore store;
     const WindowPlacement placement = ReadWindowPlacement(store);
     if (placement.left)
         move(*placement.left, y());
     if (placement.top)
         move(x(), *placement.top);
+}
+
+void MainWindow::RestorePlacement()
+{
+    // Left and Top were given before the window was first shown (RestorePosition).
+    const SettingsStore store;
+    const WindowPlacement placement = ReadWindowPlacement(store);
     if (!placement.state)
         return;
     layoutFlags = *placement.state;
@@ -155,14 +165,34 @@ void MainWindow::LoadConfiguration()
         RebuildMachineMenus();
         return;
     }
+    // A device, FIFO or folder named as the configuration is none, and no file of ours to
+    // replace: the terminal's entry is kept in memory only.
+    const QFileInfo config(configPath);
+    if (config.exists() && !config.isFile()) {
+        ShowStatus(msg::FileNotFound, configPath);
+        machineTable.machines[0] = DefaultTerminalEntry();
+        machineTable.machineCount = 1;
+        return;
+    }
     // No configuration: the default file holds only the terminal entry, so the menus stay
-    // empty. A file that yielded no section is kept as <file>.bak by the writer.
+    // empty. A file that yielded no section is kept as <file>.bak by the writer, and the
+    // operator is told, since its machines vanish from the menus.
+    const bool replacing = config.exists();
     QString reason;
     if (!MakeFolderFor(configPath) || !WriteDefaultConfigFile(configPath, &reason)) {
         ShowConfigWriteFailure(reason);
+    } else if (replacing) {
+        ShowMessageBox(ConfigReplacedText(configPath, ConfigBackupPath(configPath)));
     }
     // The count is the table's own machineCount; an empty table leaves the menus empty.
     [[maybe_unused]] const int defaultRecords = ReadConfigFile(configPath, machineTable, configReporter, &configState);
+}
+
+QString ConfigReplacedText(const QString& configPath, const QString& backupPath)
+{
+    return QStringLiteral("The configuration file %1 holds no machine Tessel can read. It was kept as %2 "
+                          "and replaced by a new file with the terminal's settings only.")
+        .arg(configPath, backupPath);
 }
 
 void MainWindow::ChooseCommandLineMachine()

@@ -24,7 +24,9 @@ int main(int argc, char* argv[])
             qWarning("tessel: SIGTERM and Ctrl-C will end Tessel without saving the window placement");
         mainForm.show();
         try {
-            exitCode = QApplication::exec();
+            // A close during start-up (a signal while a start-up message box was open) has
+            // ended the window already; the main loop would then wait for ever.
+            exitCode = mainForm.Closed() ? mainForm.ExitCode() : QApplication::exec();
         } catch (const std::exception& error) {
             tessel::AppDialogs().Message(QString::fromLocal8Bit(error.what()), tessel::MessageIcon::None);
         } catch (...) {

@@ -6,6 +6,7 @@
 #include "tessel/platform/system/SettingsStore.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,6 +14,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+
+#include <vector>
 
 using namespace tessel;
 
@@ -84,6 +87,47 @@ TEST_F(MainWindowTest, ControlsCaptionsAndPlacesAsDesigned)
     EXPECT_EQ(form->Timer2->interval(), 250);
     EXPECT_FALSE(form->Timer3->isActive());
     EXPECT_EQ(form->Timer3->interval(), 1000);
+}
+
+// Each figure's title stands on its box's line, left of it with room between, and shows
+// whole; no two of them overlap, and all stay inside the panel. Also with a language file's
+// longer titles.
+TEST_F(MainWindowTest, FigureTitlesStandBesideTheirBoxes)
+{
+    for (const bool translated : {false, true}) {
+        SCOPED_TRACE(translated ? "translated" : "English");
+        QFile::remove(Path("tessel.lan"));
+        if (translated) {
+            WriteFile("tessel.lan", "25,Zeichen gesamt:\r\n26,Vergangene Zeit:\r\n27,\xc3\x9c" "bertragen:\r\n"
+                                    "28,Verbleibende Zeit:\r\n29,Zeichen pro Sekunde:\r\n");
+        }
+        auto form = Start();
+        const std::pair<QLabel*, QLabel*> pairs[] = {
+            {form->lblCharsTotal, form->panCharsTotal}, {form->lblCharsTransferred, form->panCharsTransferred},
+            {form->lblElapsedTime, form->panElapsedTime}, {form->lblRemainingTime, form->panRemainingTime},
+            {form->lblCPS, form->panCPS},
+        };
+        const QRect inside = form->Panel2->contentsRect();
+        std::vector<QRect> taken;
+        for (const auto& [title, box] : pairs) {
+            const std::string name = title->objectName().toStdString();
+            EXPECT_EQ(title->y(), box->y()) << name;
+            EXPECT_GE(box->x() - (title->x() + title->width()), 2) << name;
+            EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->text()), title->contentsRect().width())
+                << name << ": " << title->text().toStdString();
+            EXPECT_TRUE(inside.contains(title->geometry())) << name;
+            EXPECT_TRUE(inside.contains(box->geometry())) << name;
+            for (const QRect& other : taken) {
+                EXPECT_FALSE(other.intersects(title->geometry())) << name;
+                EXPECT_FALSE(other.intersects(box->geometry())) << name;
+            }
+            taken.push_back(title->geometry());
+            taken.push_back(box->geometry());
+            // A box holds the longest time the window shows.
+            box->setText("00:00:00");
+            EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), box->contentsRect().width()) << name;
+        }
+    }
 }
 
 TEST_F(MainWindowTest, DoubleClickOnTheBackgroundSwitchesTheLayout)

@@ -7,10 +7,19 @@
 #include "tessel/config/ConfigFile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tessel;
 
@@ -60,6 +69,39 @@ TEST_F(MainWindowTest, TextFileWithoutASectionIsKeptAsBakBeforeTheDefaultReplace
     auto form = Start();
     EXPECT_EQ(ReadFile("tessel.tesselcfg"), kDefaultFile);
     EXPECT_EQ(ReadFile("tessel.tesselcfg.bak"), QByteArray("just a note the operator typed\r\n"));
+}
+
+TEST_F(MainWindowTest, ReplacedConfigurationIsAnnouncedNamingTheFileAndItsCopy)
+{
+    // An edited header that starts with M reads as a binary file: no machine is left.
+    const QByteArray edited = "My shop's machines\r\n[Mill]\r\nCAP=D\r\nPORTSPEED=2,9600\r\nBITS=7,2,2\r\n";
+    WriteFile("tessel.tesselcfg", edited);
+    auto form = Start();
+    EXPECT_EQ(ReadFile("tessel.tesselcfg"), kDefaultFile);
+    EXPECT_EQ(ReadFile("tessel.tesselcfg.bak"), edited);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    const QString shown = dialogs.Messages().first();
+    EXPECT_EQ(shown, ConfigReplacedText(Path("tessel.tesselcfg"), Path("tessel.tesselcfg.bak")));
+    EXPECT_TRUE(shown.contains(Path("tessel.tesselcfg") + " ")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(Path("tessel.tesselcfg.bak"))) << shown.toStdString();
+    EXPECT_EQ(dialogs.calls[0].icon, MessageIcon::None);
+    // The next start reads the default file it left: nothing more to say.
+    form.reset();
+    dialogs.calls.clear();
+    form = Start();
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(MainWindowTest, MachineWithoutCapabilityIsOfferedForRepair)
+{
+    WriteFile("tessel.tesselcfg", "Tessel Configuration File - Do Not Edit\r\n[]\r\nCAP=T\r\nPORTSPEED=1,4800\r\n"
+                                  "BITS=8,1,0\r\n[Lathe]\r\nPORTSPEED=2,9600\r\nBITS=7,2,2\r\n");
+    auto form = Start();
+    ASSERT_TRUE(Enabled(form->mnuConfigEdit));
+    ASSERT_EQ(form->mnuConfigEdit->actions().size(), 1);
+    EXPECT_EQ(form->mnuConfigEdit->actions().at(0)->text(), "Lathe");
+    EXPECT_FALSE(Enabled(form->mnuCommDownload));
+    EXPECT_TRUE(dialogs.calls.empty());
 }
 
 TEST_F(MainWindowTest, MachinesFillTheMenusInTableOrder)
@@ -166,6 +208,45 @@ TEST_F(MainWindowTest, MissingOrNonRegularFileIsReportedAndDropped)
     }
 }
 
+// Reading a FIFO waits for a writer that never comes (and a device such as /dev/zero never
+// ends): a configuration must be a regular file, and one that is not is "File not found".
+// Nothing is written in its place.
+TEST_F(MainWindowTest, ConfigurationThatIsNoRegularFileIsNotFound)
+{
+    const QString fifo = Path("shop.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir().mkpath(Path("folder.tesselcfg"));
+    // Should the reader wait on the FIFO after all, a writer that opens and closes it ends
+    // the wait, so the test fails instead of hanging.
+    std::atomic<bool> finished{false}, waited{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 300 && !finished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!finished) {
+            // Opening the writing end succeeds only while a reader waits on the other.
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                waited = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    for (const QString& config : {fifo, Path("folder.tesselcfg")}) {
+        auto form = Start({"-c", config});
+        EXPECT_EQ(form->lblStatus->text(), "File not found: " + config);
+        EXPECT_EQ(form->machineTable.machineCount, 1);
+        EXPECT_EQ(form->machineTable.machines[0].capability, 'T');
+        EXPECT_FALSE(Enabled(form->mnuConfigEdit));
+        EXPECT_TRUE(dialogs.calls.empty());
+        EXPECT_FALSE(QFileInfo(config).isFile());
+        EXPECT_FALSE(QFile::exists(config + ".bak"));
+    }
+    finished = true;
+    unblock.join();
+    EXPECT_FALSE(waited);
+}
+
 TEST_F(MainWindowTest, ConfigOptionLoadsABinaryFile)
 {
     MachineTable table = Machines({{'D', "Mill 1"}, {'U', "Lathe"}});
@@ -230,6 +311,28 @@ TEST_F(MainWindowTest, DebugOptionShowsTheCommandLineAndIgnoresTheFile)
     EXPECT_EQ(dialogs.calls[0].icon, MessageIcon::None);
     EXPECT_TRUE(form->cmdLineFile.isEmpty());
     EXPECT_TRUE(form->lblFilename->text().isEmpty());
+}
+
+// Ctrl-C or a shutdown while a start-up box is open closes the window: the start-up stops
+// there and writes nothing more (the program then ends instead of entering its main loop).
+TEST_F(MainWindowTest, ClosedWhileAStartUpBoxIsOpenTheStartUpStops)
+{
+    struct ClosingDialogs : DialogsRecorder {
+        void Message(const QString& text, MessageIcon icon) override
+        {
+            DialogsRecorder::Message(text, icon);
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* main = qobject_cast<MainWindow*>(window))
+                    main->close();
+        }
+    } closing;
+    const ScopedDialogs routed(closing);
+    auto form = Start({"-d", "x"});
+    EXPECT_EQ(closing.Messages().size(), 1);
+    EXPECT_TRUE(form->Closed());
+    EXPECT_EQ(form->ExitCode(), 0);
+    EXPECT_TRUE(QFile::exists(SettingsFile()));              // the placement is saved
+    EXPECT_FALSE(QFile::exists(Path("tessel.tesselcfg")));   // nothing after the box ran
 }
 
 TEST_F(MainWindowTest, LanguageFileReplacesTheCaptionsItNames)

@@ -3,9 +3,15 @@
 #include "MainWindowFixture.h"
 
 #include "tessel/lang/MessageTable.h"
+#include "tessel/platform/widgets/StatusLabel.h"
+#include "tessel/protocol/ProtocolCodes.h"
+#include "tessel/transfer/PortSetup.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
+
+#include <vector>
 
 using namespace tessel;
 
@@ -72,4 +78,96 @@ TEST_F(MainWindowTest, LineErrorFromThePortIsShownWithoutStoppingTheTransfer)
     EXPECT_EQ(form->lblStatus->text(), "Line error");
     EXPECT_TRUE(form->sendActive);
     form->sendActive = false;
+}
+
+namespace {
+
+// Every numbered text that the status line shows, and the composed ones with the tails they
+// get in the shop (a program's path, a device, the longest error texts of the protocols).
+std::vector<Message> NumberedStatusTexts()
+{
+    return {
+        msg::Ready, msg::PortOpen, msg::DownloadInProgress, msg::WaitingForMachine, msg::FileSentWaiting,
+        msg::UploadInProgress, msg::SenderStopped, msg::DownloadCancelled, msg::UploadCancelled,
+        msg::NoFileSpecified, msg::MachineReady, msg::DownloadComplete, msg::MachineCompletion,
+        msg::DownloadTimeout, msg::DownloadFatalTimeout, msg::DownloadStopped, msg::UploadComplete,
+        msg::UploadTimeout, msg::UploadFatalTimeout, msg::EndOfDataSaved, msg::EndOfDataClosing,
+        msg::FileSaved, msg::WaitingForData, msg::HandshakeFailed, msg::PortDoesNotExist,
+        msg::UnknownPortError, msg::PortAlreadyInUse, msg::PortInUseByOther, msg::ProtocolError,
+        msg::LineError, msg::XoffReceived, msg::Reset,
+    };
+}
+
+QStringList StatusLineTexts()
+{
+    const std::vector<Message> numbered = NumberedStatusTexts();
+    QStringList texts;
+    for (const Message& m : numbered)
+        texts << Text(m);
+    int longestError = 0;
+    for (int code : {-6010, -6002, -6004, 4711, -1006, -6006})
+        if (ProtocolCodeText(code).size() > ProtocolCodeText(longestError).size())
+            longestError = code;
+    texts << Text(msg::DownloadStoppedPrefix) + ProtocolCodeText(longestError)
+          << Text(msg::UploadStoppedPrefix) + ProtocolCodeText(longestError)
+          << Text(msg::ProtocolError) + "-6014"
+          << Text(msg::FileNotFound) + "/home/operator/programs/Cell 2/O1234 PUMP HOUSING OP10.nc";
+    PortOpenOutcome denied = OpenFailureOutcome(PortOpenError::AccessDenied, "Permission denied", "/dev/ttyUSB0", "dialout");
+    denied.port = PortAndDevice(2, "/dev/ttyUSB0");
+    PortOpenOutcome notSerial = OpenFailureOutcome(PortOpenError::NoSuchDevice, QString());
+    notSerial.port = PortAndDevice(3, "/home/operator/programs: not a serial device");
+    PortOpenOutcome refused = OpenFailureOutcome(PortOpenError::Other, "parity 3, not 0 (none), 1 (odd) or 2 (even)");
+    refused.port = PortAndDevice(2, "/dev/ttyUSB0");
+    for (const PortOpenOutcome* o : {&denied, &notSerial, &refused})
+        texts << o->StatusText(Text(o->message));
+    return texts;
+}
+
+// Shows each text and measures it with the label's own font metrics: every line it is drawn
+// in fits the label's width, all lines its height, and together they are the whole text.
+void ExpectEveryTextWhole(tessel::MainWindow& form, bool defaultType)
+{
+    auto* status = qobject_cast<StatusLabel*>(form.lblStatus);
+    ASSERT_NE(status, nullptr);
+    const QSize box = status->contentsRect().size();
+    for (const QString& text : StatusLineTexts()) {
+        status->setText(text);
+        const FittedText fitted = status->Fitted();
+        const QFontMetrics metrics(fitted.font);
+        EXPECT_TRUE(fitted.whole) << text.toStdString();
+        EXPECT_EQ(fitted.lines.join(QString()), text);
+        for (const QString& line : fitted.lines)
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), box.width()) << text.toStdString();
+        EXPECT_LE(fitted.lines.size() * metrics.lineSpacing(), box.height()) << text.toStdString();
+        EXPECT_GE(fitted.font.pointSizeF(), StatusLabel::kSmallestPointSize) << text.toStdString();
+        if (defaultType) {
+            EXPECT_EQ(fitted.font.pointSizeF(), status->font().pointSizeF()) << text.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+// "Press Stop to save file" is the instruction that saves an upload: no status text may be cut.
+TEST_F(MainWindowTest, EveryStatusTextShowsWholeInTheDefaultType)
+{
+    auto form = Start();
+    const QFontMetrics metrics(form->lblStatus->font());
+    // The longest of them is wider than the line: it takes a second line, not smaller type.
+    ASSERT_GT(metrics.horizontalAdvance(Text(msg::SenderStopped)), form->lblStatus->width());
+    ExpectEveryTextWhole(*form, true);
+}
+
+TEST_F(MainWindowTest, LanguageFilesLongerTextsShowWholeInSmallerType)
+{
+    // Translations run longer than the English: here each text half as long again.
+    QByteArray lan = "* longer texts\r\n";
+    for (const Message& m : NumberedStatusTexts()) {
+        const QByteArray english = m.english;
+        lan += QByteArray::number(m.number) + ",\"" + english + " " + english.left(english.size() / 2) + "\"\r\n";
+    }
+    WriteFile("tessel.lan", lan);
+    auto form = Start();
+    ASSERT_TRUE(form->languageLoaded);
+    ExpectEveryTextWhole(*form, false);
 }

@@ -25,7 +25,7 @@ QString XvfbDisplay::Program()
     return QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
 }
 
-XvfbDisplay::XvfbDisplay()
+XvfbDisplay::XvfbDisplay(const QByteArray& screen)
 {
     const QByteArray program = Program().toLocal8Bit();
     if (program.isEmpty()) {
@@ -39,7 +39,7 @@ XvfbDisplay::XvfbDisplay()
     }
     const QByteArray fdText = QByteArray::number(fds[1]);
     const char* argv[] = {program.constData(), "-displayfd", fdText.constData(), "-nolisten", "tcp",
-                          "-screen", "0", "640x480x24", nullptr};
+                          "-screen", "0", screen.constData(), nullptr};
     pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.

@@ -11,8 +11,9 @@ namespace tessellink::test {
 
 class XvfbDisplay {
 public:
-    // Starts the server and waits (generously) until it accepts clients.
-    XvfbDisplay();
+    // Starts the server with one screen of `screen` ("<width>x<height>x<depth>") and waits
+    // (generously) until it accepts clients.
+    explicit XvfbDisplay(const QByteArray& screen = "640x480x24");
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
