@@ -5,6 +5,8 @@
 
 #include "TransferE2E.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
