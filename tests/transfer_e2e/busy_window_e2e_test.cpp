@@ -5,6 +5,7 @@
 
 #include "TransferE2E.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
