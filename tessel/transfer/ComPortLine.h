@@ -17,7 +17,6 @@ public:
     bool PutBlock(const char* data, int length) override;
     bool PutString(const QByteArray& text) override;
     void FlushOutBuffer() override;
-    bool WakeWhenOutputEmpty() override;
     bool CharReady() const override;
     int InBuffUsed() const override;
     bool PeekChar(int offset, char& c) const override;

@@ -26,9 +26,10 @@ public:
 
     // Waits until the port has handed every queued byte to the line. Once the buffer is
     // empty the line has less than a millisecond of output left, so the next run must follow
-    // at once. A line that posts an event when its buffer runs empty lets the wait sleep until
-    // then; on any other the wait sleeps until shortly before the waiting bytes are out and
-    // then looks in short steps.
+    // at once: the wait sleeps until shortly before the waiting bytes are out and then looks
+    // in short steps. (Sleeping until the port posts an event for its empty buffer was tried:
+    // the window's thread, woken from a long sleep, was often a millisecond late and the line
+    // idled between runs.)
     WaitEnd WaitForEmptyOutput()
     {
         for (;;) {
@@ -37,7 +38,7 @@ public:
             const int used = line_.OutBuffUsed();
             if (used == 0)
                 return WaitEnd::Ready;
-            hooks_.pump(line_.WakeWhenOutputEmpty() ? kPollInterval : EmptyOutputSleep(line_.CharTime() * used));
+            hooks_.pump(EmptyOutputSleep(line_.CharTime() * used));
         }
     }
 

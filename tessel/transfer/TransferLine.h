@@ -27,9 +27,6 @@ public:
     virtual bool PutBlock(const char* data, int length) = 0;
     virtual bool PutString(const QByteArray& text) = 0;
     virtual void FlushOutBuffer() = 0;
-    // Asks the line to end the window's pump with an event of its own once its output buffer
-    // is empty. False when the line cannot: a wait must then look again by itself in time.
-    virtual bool WakeWhenOutputEmpty() { return false; }
 
     // Input.
     virtual bool CharReady() const = 0;

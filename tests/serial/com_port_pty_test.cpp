@@ -3,7 +3,6 @@
 #include "tests/support/StepRecorder.h"
 #include "tests/support/TestLine.h"
 
-#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -233,43 +232,6 @@ TEST_F(PtyPort, OutputStatusTriggersFireWhenTheBufferDrains)
     EXPECT_EQ(steps.Count(PortMessage::TriggerStatus), 2);
     port.SetStatusTrigger(empty, 0, true);
     EXPECT_TRUE(PumpUntil([&] { return steps.Count(PortMessage::TriggerStatus) == 3; }));
-}
-
-// Counts the events posted to one object that run a queued call.
-class QueuedCallCounter : public QObject {
-public:
-    int calls = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            ++calls;
-        return false;
-    }
-};
-
-// The send loop sleeps in the event loop until the output buffer is empty: the port posts one
-// event then (at once when it is empty already), and none while the line holds the bytes.
-TEST_F(PtyPort, OwnerIsWokenOnceTheOutputBufferRunsEmpty)
-{
-    port.Baud = 9600;
-    OpenWith(SWFlowOptions::swfBoth);
-    QueuedCallCounter counter;
-    port.installEventFilter(&counter);
-    ASSERT_TRUE(line.Write(QByteArray(1, kXoff)));
-    ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcXOutHold; }));
-    ASSERT_TRUE(port.PutString(QByteArray(100, 'A')));
-    port.WakeOwnerWhenOutputEmpty();
-    PumpFor(300);
-    EXPECT_EQ(counter.calls, 0);
-    ASSERT_TRUE(line.Write(QByteArray(1, kXon)));
-    ASSERT_TRUE(PumpUntil([&] { return counter.calls == 1; }, 10000));
-    EXPECT_EQ(port.OutBuffUsed(), 0);
-    EXPECT_EQ(line.Read(3000, 100), QByteArray(100, 'A'));
-    port.WakeOwnerWhenOutputEmpty();
-    EXPECT_TRUE(PumpUntil([&] { return counter.calls == 2; }));
-    PumpFor(100);
-    EXPECT_EQ(counter.calls, 2);
-    port.removeEventFilter(&counter);
 }
 
 TEST_F(PtyPort, XoffHoldsAndXonReleasesTheOutput)

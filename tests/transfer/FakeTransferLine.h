@@ -102,9 +102,6 @@ public:
         pending_.clear();
         used = 0;
     }
-    // A line like the port, which ends the pump with an event once its buffer is empty.
-    bool wakesWhenEmpty = false;
-    bool WakeWhenOutputEmpty() override { return wakesWhenEmpty; }
     bool CharReady() const override { return !input.isEmpty(); }
     int InBuffUsed() const override { return static_cast<int>(input.size()); }
     bool PeekChar(int offset, char& c) const override

@@ -186,29 +186,6 @@ TEST_F(SendFixture, EmptyOutputWaitWakesBeforeTheLineRunsDry)
     EXPECT_EQ(line.sent, data);
 }
 
-// A port that reports its empty buffer by an event: the wait sleeps until then (the pump
-// bounded only by the slow conditions' interval), never in short steps.
-TEST_F(SendFixture, EmptyOutputWaitSleepsUntilTheLineSaysItIsEmpty)
-{
-    line.wakesWhenEmpty = true;
-    line.charTime = std::chrono::microseconds(87);
-    line.drainPerPump = 23;
-    QList<std::chrono::microseconds> asked;
-    SendHooks hooks = Hooks();
-    const auto drain = hooks.pump;
-    hooks.pump = [&](std::chrono::microseconds maxWait) {
-        asked.append(maxWait);
-        drain(maxWait);
-    };
-    const QByteArray data = Blocks(40);
-    ASSERT_EQ(SendPreparedData(line, flags, data, '\n', 0, hooks), SendResult::Complete);
-    ASSERT_FALSE(asked.isEmpty());
-    for (const auto wait : asked)
-        EXPECT_EQ(wait, kPollInterval);
-    EXPECT_EQ(line.sent, data);
-    EXPECT_EQ(line.putWhileBusy, 0);
-}
-
 TEST(SendLoopRuns, EmptyOutputSleepTable)
 {
     using std::chrono::microseconds;

@@ -92,7 +92,7 @@ void ComPort::Impl::CloseNow()
         history.clear();
         flowBytes.clear();
         outHeldByXoff = sentXoff = rtsDropped = dtrDropped = ctsHold = dsrHold = false;
-        readingStopped = discardOutput = wakeOwnerOnEmpty = false;
+        readingStopped = discardOutput = false;
     }
     {
         std::lock_guard<std::mutex> lock(openDevicesMutex);
@@ -365,18 +365,6 @@ void ComPort::FlushInBuffer()
             return;
     }
     d->Wake();
-}
-
-void ComPort::WakeOwnerWhenOutputEmpty()
-{
-    bool emptyNow = false;
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        emptyNow = !d->open || d->out.Empty();
-        d->wakeOwnerOnEmpty = !emptyNow;
-    }
-    if (emptyNow)
-        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
 }
 
 void ComPort::FlushOutBuffer()

@@ -143,10 +143,6 @@ public:
     int OutBuffFree() const;
     void FlushInBuffer();
     void FlushOutBuffer();
-    // Posts an event to the owner thread once the output buffer is empty (at once when it is
-    // empty now), so that a wait in the owner's event loop ends then instead of looking again
-    // and again. One event per call.
-    void WakeOwnerWhenOutputEmpty();
 
     // --- triggers ----------------------------------------------------------------------
     // Triggers belong to one opening of the port: closing removes them all, and adding one

@@ -114,7 +114,6 @@ struct ComPort::Impl::DispatchLoop {
         std::vector<PortEvent> events;
         std::vector<TriggerHandle> dataFired;
         bool gotData = false;
-        bool outputEmptied = false;         // the owner waits for the empty output buffer
         bool watchModem = false;
         int64_t timeoutNs = 0;
         bool wantRead = true;
@@ -137,7 +136,6 @@ struct ComPort::Impl::DispatchLoop {
             events.clear();
             dataFired.clear();
             gotData = false;
-            outputEmptied = false;
             watchModem = false;
         }
     };
@@ -426,10 +424,6 @@ void ComPort::Impl::DispatchLoop::Settle(Pass& pass)
         d.flowBytes.remove(0, pass.flowWritten);
     if (pass.dataWritten > 0 && d.outFlushes == pass.flushesAtPlan)
         d.out.Drop(pass.dataWritten);
-    if (d.wakeOwnerOnEmpty && d.out.Empty()) {
-        d.wakeOwnerOnEmpty = false;
-        pass.outputEmptied = true;
-    }
     CheckStatusTriggers(pass);
     if (pass.newErrors) {
         d.lineErrors |= pass.newErrors;
@@ -507,8 +501,6 @@ void ComPort::Impl::DispatchLoop::Deliver(const Pass& pass)
             (*fn)(e.message, e.handle);
     }
     ComPort* q = d.q;
-    if (pass.outputEmptied)
-        QMetaObject::invokeMethod(q, [] {}, Qt::QueuedConnection);   // ends the owner's wait
     for (TriggerHandle h : pass.dataFired)
         QMetaObject::invokeMethod(q, [port = q, h] { emit port->OnTriggerData(h); }, Qt::QueuedConnection);
     if (pass.gotData && !d.availPosted.exchange(true)) {

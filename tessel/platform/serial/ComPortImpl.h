@@ -102,7 +102,6 @@ struct ComPort::Impl {
     QByteArray flowBytes;               // Xon/Xoff to send ahead of the data
     bool discardOutput = false;         // FlushOutBuffer asked the driver to drop its queue
     bool resumeCheck = false;           // a reader taking bytes may have to wake the thread
-    bool wakeOwnerOnEmpty = false;      // the owner waits in its event loop for an empty output buffer
     std::atomic<bool> rts{true};
     std::atomic<bool> dtr{true};
 

@@ -12,15 +12,15 @@ namespace {
 // a second at any speed and a late wake-up of up to 4 ms never idles the line. While the port
 // honours Xoff the high lead is at most kMaxLeadChars, so an Xoff finds no more than that in
 // flight; each refill then tops up kXoffStepChars or more, and what is left of the lead is the
-// tolerance for a late wake-up. Every wake-up of the thread costs a few system calls, so the
-// step is what a drip feed at high speeds costs in CPU: four characters at 115200 are a wake-up
-// every 350 us.
+// tolerance for a late wake-up. Two characters a refill keep the thread's sleeps short enough
+// at high speeds that its core stays awake; four (a wake-up every 350 us at 115200, two thirds
+// of the CPU) let late wake-ups idle the line.
 constexpr int64_t kLeadLowNs = 4000000;
 constexpr int64_t kLeadStepNs = 4000000;
 constexpr int kMinLeadLowChars = 2;
 constexpr int kMinLeadStepChars = 2;
 constexpr int kMaxLeadChars = 8;        // a control tolerates about ten after its Xoff
-constexpr int kXoffStepChars = 4;
+constexpr int kXoffStepChars = 2;
 constexpr int kMinBufferSize = 16;
 
 } // namespace
