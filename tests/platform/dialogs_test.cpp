@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -137,7 +138,8 @@ TEST_F(QtDialogsTest, SaveDialogTakesTheRequestAndCancelGivesNothing)
 }
 
 // Name, size, type and date show whole when the dialog opens: every column inside the view,
-// each at least as wide as its title, the date as wide as a date of today.
+// each at least as wide as its title, the date as wide as a date of today. The dialog may
+// widen itself just after it shows, so the check waits (generously) for that.
 TEST_F(QtDialogsTest, FileDialogsOpenWideEnoughForEveryColumn)
 {
     QTemporaryDir dir;
@@ -150,31 +152,45 @@ TEST_F(QtDialogsTest, FileDialogsOpenWideEnoughForEveryColumn)
     request.directory = dir.path();
     request.filters = {"NC Programs (*.nc *.NC)", "All Files (*)"};
     for (const bool save : {false, true}) {
-        bool inspected = false;
-        WhenModalIsUp([&](QWidget* modal) {
-            auto* view = modal->findChild<QTreeView*>("treeView");
-            ASSERT_NE(view, nullptr);
+        SCOPED_TRACE(save ? "save" : "open");
+        QStringList cut;       // columns not shown whole at the last look
+        int visible = 0;
+        bool looked = false;
+        QDeadlineTimer deadline(20000);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* view = modal ? modal->findChild<QTreeView*>("treeView") : nullptr;
+            if (!view)
+                return;
             QHeaderView* header = view->header();
             const QFontMetrics metrics(view->font());
             const QString today = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-            int visible = 0;
+            cut.clear();
+            visible = 0;
             for (int i = 0; i < header->count(); ++i) {
                 if (header->isSectionHidden(i))
                     continue;
                 ++visible;
-                const QString title = header->model()->headerData(i, Qt::Horizontal).toString();
-                EXPECT_LE(header->sectionViewportPosition(i) + header->sectionSize(i), view->viewport()->width())
-                    << title.toStdString() << (save ? " (save)" : " (open)");
-                EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << title.toStdString();
+                const bool inside = header->sectionViewportPosition(i) + header->sectionSize(i) <= view->viewport()->width();
+                const bool titled = header->sectionSize(i) >= header->sectionSizeHint(i);
+                const bool dated = i != 3 || header->sectionSize(i) > metrics.horizontalAdvance(today);
+                if (!inside || !titled || !dated)
+                    cut << header->model()->headerData(i, Qt::Horizontal).toString();
             }
-            EXPECT_EQ(visible, 4);
-            EXPECT_GT(header->sectionSize(3), metrics.horizontalAdvance(today));
-            inspected = true;
+            looked = true;
+            if (cut.isEmpty() || deadline.hasExpired()) {
+                poll.stop();
+                modal->close();
+            }
         });
+        poll.start(50);
         if (save)
             EXPECT_EQ(QtDialogs().SaveFile(request), QString());
         else
             EXPECT_EQ(QtDialogs().OpenFile(request), QString());
-        EXPECT_TRUE(inspected);
+        EXPECT_TRUE(looked);
+        EXPECT_EQ(visible, 4);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
     }
 }

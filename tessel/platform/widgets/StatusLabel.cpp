@@ -2,8 +2,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextLayout>
-#include <QTextOption>
 
 #include <cmath>
 
@@ -13,26 +11,64 @@ namespace {
 
 constexpr qreal kPointStep = 0.5;
 
-// Wraps `text` to `width` in `font`: the lines, and whether they fit `height` as well.
+QString RightTrimmed(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+// Splits `text` into lines no wider than `width` when drawn in `metrics`' font: at blanks
+// (which stay at the end of their line, taking no room there), and inside a word only where
+// the word alone is wider than the line. The lines joined give the text back.
+QStringList WrapLines(const QString& text, const QFontMetrics& metrics, int width)
+{
+    // Words, each with the blanks that follow it.
+    QStringList words;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        while (end < text.size() && text.at(end).isSpace())
+            ++end;
+        words << text.mid(i, end - i);
+        i = end;
+    }
+    QStringList lines;
+    QString line;
+    for (QString word : words) {
+        if (metrics.horizontalAdvance(RightTrimmed(line + word)) <= width) {
+            line += word;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        line.clear();
+        while (metrics.horizontalAdvance(RightTrimmed(word)) > width) {
+            qsizetype fits = 1;
+            while (fits < word.size() && metrics.horizontalAdvance(word.left(fits + 1)) <= width)
+                ++fits;
+            lines << word.left(fits);
+            word.remove(0, fits);
+        }
+        line = word;
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines << line;
+    return lines;
+}
+
+// Wraps `text` to the box's width in `font`: the lines, and whether they fit its height too.
 FittedText Wrap(const QString& text, const QFont& font, const QSize& box)
 {
     FittedText fitted;
     fitted.font = font;
     const QFontMetrics metrics(font);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
+    fitted.lines = WrapLines(text, metrics, box.width());
     bool widthFits = true;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(box.width());
-        const QString part = text.mid(line.textStart(), line.textLength());
-        // Trailing blanks at a break take no room.
-        widthFits = widthFits && metrics.horizontalAdvance(part.trimmed()) <= box.width();
-        fitted.lines << part;
-    }
-    layout.endLayout();
+    for (const QString& line : fitted.lines)
+        widthFits = widthFits && metrics.horizontalAdvance(RightTrimmed(line)) <= box.width();
     fitted.whole = widthFits && fitted.lines.size() * metrics.lineSpacing() <= box.height();
     return fitted;
 }
