@@ -134,8 +134,9 @@ Outcome HistoryStore::Begin(const TransferStart& start, qint64* id)
         "INSERT INTO transfers (started_utc, started_local, machine, com_port, device, direction,"
         " protocol, handshake, file_path, file_name, restart_block, prefix_sent, outcome, host, pid,"
         " session) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'running', ?, ?, ?)"));
-    insert.addBindValue(start.started.toMSecsSinceEpoch());
-    insert.addBindValue(LocalTimeText(start.started));
+    const QDateTime started = start.started.isValid() ? start.started : QDateTime::currentDateTimeUtc();
+    insert.addBindValue(started.toMSecsSinceEpoch());
+    insert.addBindValue(LocalTimeText(started));
     insert.addBindValue(NotNull(start.machine));
     insert.addBindValue(start.comNumber);
     insert.addBindValue(NotNull(start.device));
@@ -162,8 +163,9 @@ Outcome HistoryStore::Finish(qint64 id, const TransferEnd& end)
     update.prepare(QStringLiteral(
         "UPDATE transfers SET ended_utc = ?, ended_local = ?, duration_ms = ?, chars = ?,"
         " chars_per_second = ?, outcome = ?, status_text = ? WHERE id = ?"));
-    update.addBindValue(end.ended.toMSecsSinceEpoch());
-    update.addBindValue(LocalTimeText(end.ended));
+    const QDateTime ended = end.ended.isValid() ? end.ended : QDateTime::currentDateTimeUtc();
+    update.addBindValue(ended.toMSecsSinceEpoch());
+    update.addBindValue(LocalTimeText(ended));
     update.addBindValue(end.durationMs);
     update.addBindValue(end.chars);
     update.addBindValue(AverageCps(end.chars, end.durationMs));

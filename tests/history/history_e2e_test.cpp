@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QTest>
 
@@ -256,13 +257,18 @@ TEST_F(HistoryE2E, AHistoryThatCannotBeUsedGivesOneMessageAndTransfersStillWork)
         std::function<void()> after;    // once it has opened the history
         const char* reason;
     };
+    auto holder = std::make_unique<HistoryConnection>();
     const Case cases[] = {
         {"a corrupt file", [&] { Write("tessel.history.sqlite", QByteArray(4096, 'x')); }, [] {}, "not a database"},
-        {"the file moved away under the program", [] {},
+        // Another program holds the file longer than the history waits (seconds): the
+        // program goes out all the same, and the message waits for its end.
+        {"a file another program holds", [] {},
          [&] {
              ASSERT_TRUE(form->history->Flush(kWaitMs));
-             ASSERT_TRUE(QFile::rename(HistoryFile(), HistoryFile() + ".moved"));
-         }, "readonly"},
+             ASSERT_TRUE(holder->Open(HistoryFile()).ok);
+             QSqlQuery lock(holder->Database());
+             ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+         }, "database is locked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,12 +284,10 @@ TEST_F(HistoryE2E, AHistoryThatCannotBeUsedGivesOneMessageAndTransfersStillWork)
             const QByteArray prepared = Prepared();
             // No message box may wait for the operator while the program goes out.
             const qsizetype atGo = dialogs.Messages().size();
-            qsizetype whileSending = -1;
-            After(300, [&] { whileSending = dialogs.Messages().size(); });
-            PressGo();
+            PressGo();   // the own loop sends inside the press
             ASSERT_EQ(Status(), "Download complete");
-            EXPECT_EQ(sim->Received().right(prepared.size()), prepared);
-            EXPECT_EQ(whileSending, atGo);
+            EXPECT_EQ(dialogs.Messages().size(), atGo);
+            EXPECT_TRUE(WaitFor([&] { return sim->Received().endsWith(prepared); }, kWaitMs));
             EXPECT_TRUE(Summary().startsWith(QStringLiteral("Last transfer: Download, Mill: Complete, ")));
         }
         ASSERT_TRUE(WaitFor([&] { return !dialogs.Messages().isEmpty(); }, kWaitMs));
@@ -294,6 +298,7 @@ TEST_F(HistoryE2E, AHistoryThatCannotBeUsedGivesOneMessageAndTransfersStillWork)
                                            + HistoryFile())) << messages[0].toStdString();
         EXPECT_TRUE(messages[0].contains(QString::fromLatin1(c.reason))) << messages[0].toStdString();
         TearDown();
+        holder = std::make_unique<HistoryConnection>();   // lets go of the file
         QFile::remove(HistoryFile());
         dialogs.calls.clear();
     }

@@ -165,6 +165,8 @@ TEST_F(HistoryWindowTest, EachFilterShowsTheRowsItMustFind)
 TEST_F(HistoryWindowTest, ADoubleClickShowsEverythingAboutTheTransfer)
 {
     const QRect cell = window->table->visualRect(window->model->index(0, HistoryTableModel::File));
+    // A double-click as the mouse makes it: a click, then the second press.
+    QTest::mouseClick(window->table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(window->table->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_TRUE(window->details);
     EXPECT_TRUE(window->details->isVisible());

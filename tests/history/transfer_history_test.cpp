@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,7 +81,8 @@ TEST(FileDigest, SizeAndSha256OfAFileReadInPieces)
 TEST(TransferHistory, RowsAreWrittenOnTheHistorysThreadWithTheDigestOfTheProgram)
 {
     QTemporaryDir dir;
-    const QString program = WriteFile(dir, QStringLiteral("O1001.nc"), "%\nN10 G00 X0\nM30\n%\n");
+    const QByteArray text = "%\nN10 G00 X0\nM30\n%\n";
+    const QString program = WriteFile(dir, QStringLiteral("O1001.nc"), text);
     const QString path = dir.filePath(QStringLiteral("sub/history.sqlite"));   // the folder is made
     TransferHistory history;
     QSignalSpy written(&history, &TransferHistory::Written);
@@ -102,7 +104,7 @@ TEST(TransferHistory, RowsAreWrittenOnTheHistorysThreadWithTheDigestOfTheProgram
     const std::vector<HistoryRow> rows = Rows(path);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].outcome, QStringLiteral("complete"));
-    EXPECT_EQ(rows[0].fileSize, 18);
+    EXPECT_EQ(rows[0].fileSize, text.size());
     EXPECT_EQ(rows[0].sha256, DigestFile(program)->sha256);
     EXPECT_EQ(rows[0].chars, 30);
     EXPECT_EQ(rows[0].charsPerSecond, 20);
@@ -114,34 +116,38 @@ TEST(TransferHistory, TheFirstFailureGivesOneMessageAndNothingIsWrittenAfterIt)
         const char* name;
         // Makes the history fail: before Open (returns the path) or once it is open.
         std::function<QString(const QTemporaryDir&)> path;
-        std::function<void(const QString&)> afterOpen;
+        std::function<void(const QString&, HistoryConnection&)> afterOpen;
         const char* reason;
     };
     const Case cases[] = {
         {"a corrupt file",
          [](const QTemporaryDir& dir) { return WriteFile(dir, QStringLiteral("h.sqlite"), QByteArray(4096, '\x5a')); },
-         [](const QString&) {}, "not a database"},
+         [](const QString&, HistoryConnection&) {}, "not a database"},
         {"a folder in the file's place",
          [](const QTemporaryDir& dir) {
              EXPECT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("h.sqlite")));
              return dir.filePath(QStringLiteral("h.sqlite"));
          },
-         [](const QString&) {}, "h.sqlite ("},
-        // SQLite stops writing to a file that was moved away under it: as read-only as it gets
-        // for a user who may write anywhere.
-        {"the file moved away while open",
+         [](const QString&, HistoryConnection&) {}, "h.sqlite ("},
+        // Another program keeps the file locked longer than the history waits for it.
+        {"a file another program holds",
          [](const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("h.sqlite")); },
-         [](const QString& path) { EXPECT_TRUE(QFile::rename(path, path + QStringLiteral(".moved"))); },
-         "readonly"},
+         [](const QString& path, HistoryConnection& holder) {
+             EXPECT_TRUE(holder.Open(path).ok);
+             QSqlQuery lock(holder.Database());
+             EXPECT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE"))) << SqlReason(lock.lastError()).toStdString();
+         },
+         "database is locked"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString path = c.path(dir);
+        HistoryConnection holder;
         TransferHistory history;
         QSignalSpy failed(&history, &TransferHistory::Failed);
         history.Open(path, QStringLiteral("interrupted"));
         ASSERT_TRUE(history.Flush(kWaitMs)) << c.name;
-        c.afterOpen(path);
+        c.afterOpen(path, holder);
         for (int i = 0; i < 3; ++i) {
             const quint64 handle = history.Begin(Start(HistoryDirection::Upload, QStringLiteral("/nc/up.nc")));
             history.Finish(handle, TransferEnd{QDateTime::currentDateTimeUtc(), 10, 10, TransferOutcome::Saved, {}});
