@@ -37,7 +37,7 @@ int MenuBreakIndex(int n)
 std::vector<int> EditMachineRecords(const MachineTable& table, int count)
 {
     // A machine whose section lost its CAP line has none; it is listed, so it can be repaired.
-    return Records(table, count, [](char c) { return c != 'T' && c != '?'; });
+    return Records(table, std::min(count, table.machineCount), [](char c) { return c != 'T' && c != '?'; });
 }
 
 std::vector<int> DownloadRecords(const MachineTable& table)

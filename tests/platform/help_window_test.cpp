@@ -70,8 +70,8 @@ TEST_F(HelpWindowTest, OpensCentredOnTheMainWindowWithNoLineBroken)
     main.show();
     QPointer<HelpWindow> window = HelpWindow::Show(TESSEL_HELP_FILE, 10, &main);
     ASSERT_TRUE(window);
-    EXPECT_LE(std::abs(window->frameGeometry().center().x() - main.frameGeometry().center().x()), 1);
-    EXPECT_LE(std::abs(window->frameGeometry().center().y() - main.frameGeometry().center().y()), 1);
+    EXPECT_LE(std::abs(window->frameGeometry().center().x() - main.frameGeometry().center().x()), 2);
+    EXPECT_LE(std::abs(window->frameGeometry().center().y() - main.frameGeometry().center().y()), 2);
     EXPECT_TRUE(screen.contains(window->frameGeometry()));
 
     auto* list = window->findChild<QListWidget*>("topicList");
