@@ -41,8 +41,7 @@ protected:
     void SetUp() override
     {
         EnsureCoreApp();
-        QString error;
-        ASSERT_TRUE(line.Open(error)) << error.toStdString();
+        ASSERT_TRUE(line.Ok()) << line.Error().toStdString();
         port.DeviceOverride = line.SlavePath();
         port.Baud = 115200;
     }
@@ -66,7 +65,7 @@ protected:
     }
 
     // Declared before the port, so they outlive the calls it makes to them.
-    PtyPair line;
+    PtyLine line;
     StepRecorder steps;
     std::vector<PortNotification> seen;
     ComPort port;
@@ -517,8 +516,7 @@ TEST_F(PtyPort, VanishedLineIsClosedAndReported)
                                                    PortNotification::Closed}));
     EXPECT_FALSE(port.PutChar('x'));
     // The line is free again for another opening once it exists.
-    QString error;
-    ASSERT_TRUE(line.Open(error));
+    ASSERT_TRUE(line.Reopen()) << line.Error().toStdString();
     port.DeviceOverride = line.SlavePath();
     EXPECT_TRUE(port.SetOpen(true));
 }

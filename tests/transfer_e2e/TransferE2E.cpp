@@ -77,9 +77,8 @@ void TransferE2E::StartSim(sim::SimOptions options)
 
 void TransferE2E::StartBareLine()
 {
-    bareLine = std::make_unique<sim::PtyPair>();
-    QString error;
-    ASSERT_TRUE(bareLine->Open(error)) << error.toStdString();
+    bareLine = std::make_unique<PtyLine>();
+    ASSERT_TRUE(bareLine->Ok()) << bareLine->Error().toStdString();
     ASSERT_TRUE(WritePortMap(dir.filePath("tessel.ports"), {{1, bareLine->SlavePath()}}));
 }
 
@@ -89,7 +88,7 @@ void TransferE2E::StartLrzsz(const QString& program, const QStringList& argument
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     relaySocket = pair[0];
     const int fd = pair[1];
-    const int master = bareLine->MasterFd();
+    const int master = bareLine->Master();
     relayStop = false;
     relay = std::thread([this, master] {
         char buf[4096];

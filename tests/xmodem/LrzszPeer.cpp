@@ -1,6 +1,6 @@
 #include "LrzszPeer.h"
 
-#include "PtyLine.h"
+#include "tests/support/TestLine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -125,7 +125,7 @@ bool LrzszPeer::WaitExit(int timeoutMs)
                 relay.join();
             return true;
         }
-        PumpEvents(2);
+        PumpFor(2);
     }
     return false;
 }
