@@ -329,6 +329,48 @@ TEST_F(PtyPort, MachineThatOverrunsAFullBufferLosesNothing)
     EXPECT_EQ(TakeInput(int(data.size())), data);
 }
 
+// A download reads nothing the machine sends: dropped once the triggers have seen it, it never
+// fills the input, so the machine's Xon/Xoff and its End string are seen however much it talks,
+// and we never hold it back with an Xoff of our own.
+TEST_F(PtyPort, DroppedInputStillMeetsTriggersAndFlow)
+{
+    port.InSize = 64;
+    port.BufferFull = 48;
+    port.BufferResume = 16;
+    OpenWith(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(line.Write("waiting"));
+    ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() == 7; }));
+    port.SetDropInput(true);
+    EXPECT_EQ(port.InBuffUsed(), 0);   // what waited is dropped too
+    std::vector<TriggerHandle> fired;
+    QObject::connect(&port, &ComPort::OnTriggerData, [&](TriggerHandle h) { fired.push_back(h); });
+    const TriggerHandle end = port.AddDataTrigger("END", false);
+
+    QByteArray chatter;
+    for (int i = 0; i < 3000; ++i)
+        chatter.append(char('a' + i % 26));
+    ASSERT_TRUE(line.Write(chatter + kXoff + "END"));
+    ASSERT_TRUE(PumpUntil([&] { return !fired.empty(); }));
+    EXPECT_EQ(fired, std::vector<TriggerHandle>{end});
+    EXPECT_EQ(port.GetFlowState(), FlowState::fcXOutHold);
+    EXPECT_EQ(port.InBuffUsed(), 0);
+    EXPECT_TRUE(line.Read(100).isEmpty());   // no Xoff of ours
+    ASSERT_TRUE(port.PutString("held"));
+    EXPECT_TRUE(line.Read(100).isEmpty());
+    ASSERT_TRUE(line.Write(QByteArray(1, kXon)));
+    EXPECT_EQ(line.Read(2000, 4), "held");
+
+    // Kept again once switched off; a new opening starts with it off.
+    port.SetDropInput(false);
+    ASSERT_TRUE(line.Write("kept"));
+    EXPECT_EQ(TakeInput(4), "kept");
+    port.SetDropInput(true);
+    port.SetOpen(false);
+    OpenWith(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(line.Write("new"));
+    EXPECT_EQ(TakeInput(3), "new");
+}
+
 TEST_F(PtyPort, PeekAndFlushInput)
 {
     OpenWith(SWFlowOptions::swfNone);
@@ -536,6 +578,28 @@ TEST_F(PtyPort, ClosingAPortHeldByXoffReturnsAtOnce)
     ASSERT_TRUE(port.PutString(QByteArray(4000, 's')));
     port.SetOpen(false);
     EXPECT_FALSE(port.Open());
+}
+
+// Closing gives what is queued a moment to reach the machine (an XMODEM cancel queued just
+// before, say); on a line the machine holds by Xoff it is dropped and never goes out.
+TEST_F(PtyPort, ClosingLetsQueuedOutputReachTheLineUnlessHeld)
+{
+    const QByteArray cancel("\x18\x18\x18\x08\x08\x08", 6);
+    for (const int baud : {2400, 115200}) {
+        SCOPED_TRACE(baud);
+        port.Baud = baud;
+        OpenWith(SWFlowOptions::swfBoth);
+        ASSERT_TRUE(port.PutBlock(cancel.constData(), int(cancel.size())));
+        port.SetOpen(false);
+        EXPECT_EQ(line.Read(5000, int(cancel.size())).toHex(), cancel.toHex());
+    }
+
+    OpenWith(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(line.Write(QByteArray(1, kXoff)));
+    ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcXOutHold; }));
+    ASSERT_TRUE(port.PutBlock(cancel.constData(), int(cancel.size())));
+    port.SetOpen(false);
+    EXPECT_EQ(line.Read(300), QByteArray());
 }
 
 TEST_F(PtyPort, StepMayCloseThePort)

@@ -99,8 +99,9 @@ public:
 
     // --- open and close ------------------------------------------------------------
     // true: opens with the settings in force; returns false and fills the error on failure.
-    // false: closes if open. Never blocks: output not yet sent is dropped (a line held by
-    // Xoff or CTS would otherwise keep the program waiting).
+    // false: closes if open. Output still queued (an XMODEM cancel, say) gets a short bounded
+    // time to reach the line first; on a line held by Xoff, CTS or DSR it is dropped at once,
+    // so a held line never keeps the program waiting.
     bool SetOpen(bool open);
     bool Open() const;
     PortOpenError LastOpenError() const;
@@ -122,6 +123,12 @@ public:
     bool CharReady() const;
     // Peek without consuming (offset 0 = next byte to be read); false when not that many wait.
     bool PeekChar(int offset, char& c) const;
+
+    // While on, what the machine sends passes flow control and the data triggers and is then
+    // dropped instead of kept: during a download nothing reads the input, and a buffer left to
+    // fill would stop the reading, and with it the machine's Xon/Xoff and the End string.
+    // Switching it on drops what waits. Each opening starts with it off.
+    void SetDropInput(bool drop);
 
     int InBuffUsed() const;
     int InBuffFree() const;
