@@ -46,7 +46,8 @@ public:
     virtual int TimerTicksLeft(TriggerHandle handle) const = 0;    // 0 when not armed
     virtual TriggerHandle AddStatusTrigger(StatusTriggerKind kind) = 0;
     // A level in bytes (OutBuffFree: at least that much room; OutBuffUsed: at most that much
-    // waiting), or the ModemLine bits whose change fires a ModemChange trigger.
+    // waiting), or the ModemLine bits whose change fires a ModemChange trigger. OutputSent fires
+    // once the line has sent everything queued.
     virtual void ArmStatusTrigger(TriggerHandle handle, int value) = 0;
     virtual void RemoveTrigger(TriggerHandle handle) = 0;
 

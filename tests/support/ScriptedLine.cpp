@@ -111,6 +111,10 @@ void ScriptedLine::Settle()
             case StatusTriggerKind::OutBuffUsed:
                 fire = OutBuffUsed() <= t.value;
                 break;
+            case StatusTriggerKind::OutputSent:
+                // What left the buffer is on the machine's end of the line at once.
+                fire = out_.isEmpty();
+                break;
             case StatusTriggerKind::ModemChange: {
                 const bool watchesCarrier = t.value == 0 || (unsigned(t.value) & ModemLine::DCD) != 0;
                 fire = watchesCarrier && carrier_ != t.carrierWhenArmed;
