@@ -88,5 +88,51 @@ TEST_F(LineFaults, EotNeverAnsweredGivesUpAtTheErrorLimit)
     EXPECT_EQ(eots, 7) << "the first EOT and one after each of six silent waits";
 }
 
+// --- a sender that starts late -----------------------------------------------------------------
+
+TEST_F(LineFaults, HandshakeIsOfferedUntilTheSenderStarts)
+{
+    if (!LrzszPeer::Available("sx"))
+        GTEST_SKIP() << "lrzsz is not installed";
+    Open(ProtocolKind::ptXmodemCRC);
+    line->StartReceive(line->Path("upload.tmp"));
+    // Twenty waits of ten seconds: well past the ten after which a receive used to give up.
+    QByteArray offers = Take(1);
+    for (int wait = 1; wait <= 20; ++wait) {
+        Ticks(kHandshakeWait);
+        offers += Take(1);
+        ASSERT_FALSE(line->finishCode.has_value()) << "gave up after wait " << wait;
+    }
+    EXPECT_EQ(offers, QByteArray("CCCC") + QByteArray(17, xm::NAK));
+
+    // The operator starts the punch; our next offer gets it going.
+    const QByteArray data = TestBytes(3000, 5);
+    line->WriteFile("machine.nc", data);
+    line->pty.Discard();
+    LrzszPeer sx;
+    ASSERT_TRUE(sx.Start("sx", {"-q", "-b", "machine.nc"}, line->pty.Master(), line->dir.path()));
+    Ticks(kHandshakeWait);
+    ASSERT_TRUE(line->WaitFinish(60000)) << sx.ErrorOutput().toStdString();
+    ASSERT_TRUE(sx.WaitExit(10000));
+    EXPECT_EQ(*line->finishCode, ProtocolError::ecOK);
+    EXPECT_EQ(sx.ExitCode(), 0) << sx.ErrorOutput().toStdString();
+    EXPECT_EQ(line->ReadFile("upload.tmp"), PaddedTo128(data));
+}
+
+TEST_F(LineFaults, ResetEndsTheOfferedHandshake)
+{
+    Open(ProtocolKind::ptXmodem1K);
+    line->StartReceive(line->Path("upload.tmp"));
+    ASSERT_EQ(Take(1), "C");
+    for (int wait = 1; wait <= 15; ++wait) {
+        Ticks(kHandshakeWait);
+        ASSERT_EQ(Take(1).size(), 1) << "wait " << wait;
+    }
+    line->protocol.CancelProtocol();
+    EXPECT_EQ(Take(6).toHex(), kCancelSequence.toHex());
+    ASSERT_TRUE(line->WaitFinish(20000));
+    EXPECT_EQ(*line->finishCode, ProtocolError::ecCancelRequested);
+}
+
 } // namespace
 } // namespace tessel::test
