@@ -82,6 +82,9 @@ void AsciiEngine::PrepareTransmit(ProtocolData& p)
     p.error = ProtocolError::ecOK;
     p.lastBlock = false;
     linePausePending = false;
+    // Nothing here reads what the machine sends; kept, it would fill the input and stop the
+    // port's reading.
+    p.line->SetDropInput(true);
 }
 
 bool AsciiEngine::Pause(ProtocolData& p, int ms, int ticks, int& total)
@@ -282,6 +285,7 @@ void AsciiEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle 
 
 void AsciiEngine::PrepareReceive(ProtocolData& p)
 {
+    p.line->SetDropInput(false);
     state = AsciiState::raInitial;
     eofFlag = false;
     ResetStatus(p);

@@ -39,6 +39,9 @@ public:
     virtual bool GetChar(char& c) = 0;   // false: nothing waits
     virtual bool CharReady() const = 0;
     virtual void FlushInBuffer() = 0;
+    // An engine that reads nothing (the ASCII transmit) has what arrives dropped, so the input
+    // never fills and the line's flow control keeps working; off again for one that reads.
+    virtual void SetDropInput(bool drop) = 0;
 
     // Triggers; adding one on a closed line gives 0.
     virtual TriggerHandle AddTimerTrigger() = 0;

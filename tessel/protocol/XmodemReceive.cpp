@@ -9,6 +9,7 @@ namespace tessel {
 
 void XmodemEngine::PrepareReceive(ProtocolData& p)
 {
+    p.line->SetDropInput(false);
     ApplyTypeSettings(p);
     rxState = XmodemReceiveState::rxInitial;
     buffer.reset();

@@ -18,6 +18,7 @@ void XmodemEngine::PrepareTransmit(ProtocolData& p)
     p.forceStatus = true;
     txState = XmodemTransmitState::txInitial;
     buffer.reset();
+    p.line->SetDropInput(false);   // the receiver's replies are read
     p.line->FlushInBuffer();
 }
 

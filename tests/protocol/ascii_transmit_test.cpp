@@ -273,6 +273,23 @@ TEST_F(AsciiTransmit, EmptyFileFinishesAtOnce)
     EXPECT_FALSE(protocol.InProgress());
 }
 
+// A transmit reads nothing the machine sends: the line drops it, so a machine that talks (an
+// echoing control) never fills the input and stops the port's reading. A receive keeps it all.
+TEST_F(AsciiTransmit, WhatTheMachineSendsIsDroppedWhileSending)
+{
+    protocol.SetAsciiLineDelay(300);
+    Send("G0X1\rG0X2\r");
+    ASSERT_TRUE(WaitState(AsciiState::taSendDelay));
+    EXPECT_TRUE(machine.DropsInput());
+    machine.Send("G0X1\r");   // the echo
+    EXPECT_EQ(machine.InBuffUsed(), 0);
+    protocol.CancelProtocol();
+    ASSERT_TRUE(WaitFinish());
+    protocol.SetFileName(Path("up.nc"));
+    ASSERT_EQ(protocol.StartReceive(), 0);
+    EXPECT_FALSE(machine.DropsInput());
+}
+
 TEST_F(AsciiTransmit, ASecondTransferRunsAfterTheFirst)
 {
     Send("G0X1\r");

@@ -23,6 +23,7 @@ public:
     int putWhileBusy = 0;         // PutBlock calls made while bytes still waited
     int flushes = 0;
     QByteArray input;             // received bytes not yet read
+    bool dropInput = false;       // received bytes go past the triggers only
     LineSoftwareFlow flow = LineSoftwareFlow::Both;
     QList<LineSoftwareFlow> flowChanges;
     bool usesRts = false;
@@ -39,7 +40,8 @@ public:
     void Receive(const QByteArray& bytes)
     {
         for (const char b : bytes) {
-            input.append(b);
+            if (!dropInput)
+                input.append(b);
             stream_.append(b);
             for (const auto& [handle, t] : triggers) {
                 const qsizetype n = t.first.size();
@@ -118,6 +120,12 @@ public:
         return true;
     }
     void FlushInBuffer() override { input.clear(); }
+    void SetDropInput(bool drop) override
+    {
+        dropInput = drop;
+        if (drop)
+            input.clear();
+    }
     LineTrigger AddDataTrigger(const QByteArray& text, bool ignoreCase) override
     {
         const LineTrigger handle = nextTrigger++;
