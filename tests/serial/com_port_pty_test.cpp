@@ -76,6 +76,11 @@ struct ExactCase {
     int baud;
 };
 
+void PrintTo(const ExactCase& c, std::ostream* os)
+{
+    *os << (c.flow == SWFlowOptions::swfNone ? "NoFlow_" : "XonXoff_") << c.baud;
+}
+
 class BytesExact : public PtyPort, public ::testing::WithParamInterface<ExactCase> {};
 
 TEST_P(BytesExact, AllByteValuesPassBothWays)
@@ -107,6 +112,8 @@ struct TriggerCase {
     QByteArray first, second;
     bool fires;
 };
+
+void PrintTo(const TriggerCase& c, std::ostream* os) { *os << c.name; }
 
 class DataTriggers : public PtyPort, public ::testing::WithParamInterface<TriggerCase> {};
 
@@ -148,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerCase{"CaseIgnored", "ReAdY", true, "rEa", "dy\r\n", true},
                       TriggerCase{"HighBytes", "\xE9\x80\xFF", false, "\xE9", "\x80\xFF", true},
                       TriggerCase{"CaseIgnoredLeavesHighBytes", "\xE9", true, "", "\xC9", false},
-                      TriggerCase{"PartialThenRestart", "%%\n", false, "%", "%%\n", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      TriggerCase{"PartialThenRestart", "%%\n", false, "%", "%%\n", true}));
 
 TEST_F(PtyPort, RemovedDataTriggerNoLongerFires)
 {

@@ -41,6 +41,11 @@ struct TransmitCase {
     int block;         // length of the blocks the receiver keeps
 };
 
+void PrintTo(const TransmitCase& c, std::ostream* os)
+{
+    *os << TypeName(c.type) << (c.rxCrc ? "_rxC_" : "_rx_") << c.size;
+}
+
 std::vector<TransmitCase> TransmitCases()
 {
     std::vector<TransmitCase> cases;
@@ -91,12 +96,7 @@ TEST_P(TransmitToRx, ArrivesWhole)
     EXPECT_EQ(line.protocol.Data().protocolType.load(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, TransmitToRx, ::testing::ValuesIn(TransmitCases()),
-                         [](const ::testing::TestParamInfo<TransmitCase>& info) {
-                             const TransmitCase& c = info.param;
-                             return std::string(TypeName(c.type)) + (c.rxCrc ? "_rxC_" : "_rx_")
-                                    + std::to_string(c.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Matrix, TransmitToRx, ::testing::ValuesIn(TransmitCases()));
 
 // --- sx -> our receive -------------------------------------------------------------------------
 
@@ -105,6 +105,11 @@ struct ReceiveCase {
     bool oneK;            // sx -k
     int size;
 };
+
+void PrintTo(const ReceiveCase& c, std::ostream* os)
+{
+    *os << TypeName(c.type) << (c.oneK ? "_sxk_" : "_sx_") << c.size;
+}
 
 std::vector<ReceiveCase> ReceiveCases()
 {
@@ -149,12 +154,7 @@ TEST_P(SxToReceive, ArrivesWhole)
     EXPECT_TRUE(got == PaddedTo128(data));
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, SxToReceive, ::testing::ValuesIn(ReceiveCases()),
-                         [](const ::testing::TestParamInfo<ReceiveCase>& info) {
-                             const ReceiveCase& c = info.param;
-                             return std::string(TypeName(c.type)) + (c.oneK ? "_sxk_" : "_sx_")
-                                    + std::to_string(c.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Matrix, SxToReceive, ::testing::ValuesIn(ReceiveCases()));
 
 // --- a receive broken off: sx hears the cancel ----------------------------------------------------
 
