@@ -197,12 +197,6 @@ QByteArray MachineSim::Received() const
     return QByteArray(received_.constData(), received_.size());
 }
 
-std::vector<int64_t> MachineSim::Arrivals() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return arrivals_;
-}
-
 void MachineSim::SendNow(char c)
 {
     if (::write(line_.MasterFd(), &c, 1) == 1)
@@ -220,8 +214,6 @@ void MachineSim::FinishTransfer()
 void MachineSim::Deliver(State& s, char c, int64_t at)
 {
     ++report_.bytesReceived;
-    if (opt_.keepArrivals)
-        arrivals_.push_back(at);
     if (opt_.xonXoff && (c == kXon || c == kXoff)) {
         s.pcHold = c == kXoff;
         return;

@@ -38,7 +38,6 @@ struct SimOptions {
     QString portMapFile;           // write COM<comNumber>=<device> here
     int comNumber = 1;
     bool realtime = false;         // run at real-time priority, as hardware is never late
-    bool keepArrivals = false;     // note when each character's last bit arrived (see Arrivals)
 };
 
 struct SimReport {
@@ -78,9 +77,6 @@ public:
     bool Finished() const { return finished_; }
     SimReport Report() const;              // from any thread
     QByteArray Received() const;           // the last (or current) download's data
-    // With keepArrivals: for every character that came off the line, in order, the steady-clock
-    // time (ns) its last bit arrived.
-    std::vector<int64_t> Arrivals() const;
 
 private:
     struct State;
@@ -98,7 +94,6 @@ private:
     mutable std::mutex mutex_;
     SimReport report_;
     QByteArray received_;
-    std::vector<int64_t> arrivals_;
     QByteArray outQueue_;
     State* state_ = nullptr;
 };

@@ -404,7 +404,7 @@ void ComPort::Impl::DispatchLoop::WriteDevice(Pass& pass)
         } else if (n > 0) {
             pass.flowWritten = n;
             d.txCount += uint64_t(n);
-            lineBusyUntil = std::max(lineBusyUntil, pass.now) + nanoseconds(charNs * n);
+            lineBusyUntil = std::max(lineBusyUntil, PortClock::now()) + nanoseconds(charNs * n);
         }
     }
     if (pass.data.empty() || pass.vanished)
@@ -423,7 +423,9 @@ void ComPort::Impl::DispatchLoop::WriteDevice(Pass& pass)
     pass.writeBlocked = n == 0;
     pass.dataWritten = n;
     d.txCount += uint64_t(n);
-    lineBusyUntil = std::max(lineBusyUntil, pass.now) + nanoseconds(charNs * n);
+    // Counted from when the driver has the characters (not from the pass's start, which a busy
+    // computer may have left behind): what waits for the line to fall idle never waits short.
+    lineBusyUntil = std::max(lineBusyUntil, PortClock::now()) + nanoseconds(charNs * n);
 }
 
 // The driver's own queue matters only to someone waiting for the line to fall idle: a real
