@@ -3,6 +3,9 @@
 // much of the time it was receiving. The reference is the same data written straight to the
 // line in one go on a fresh machine, which shows what the line and the simulator allow.
 //
+// A last figure shows how quiet Stop makes the line: the characters that still reach the
+// machine after Stop is pressed half-way through a program.
+//
 //   download_bench            1 MB at 115200 and 64 KB at 9600 (about three minutes)
 //   download_bench --quick    128 KB at 115200 and 16 KB at 9600
 
@@ -137,6 +140,45 @@ Figures Reference(int baud, const QByteArray& data)
     return {t.elapsed() / 1000.0, f.utilisation, f.received, 0, 0, f.gaps, f.longestGapMs};
 }
 
+// Characters that reach the machine after Stop, pressed once half the program has arrived.
+void StopRow(int baud, const QByteArray& data)
+{
+    Line line(Options(baud, false));
+    if (!line.Start())
+        return;
+    ComPort port;
+    port.DeviceOverride = line.machine.DevicePath();
+    port.Baud = baud;
+    port.OutSize = 8192;
+    port.SetSWFlowOptions(SWFlowOptions::swfBoth);
+    if (!port.SetOpen(true)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(port.DevicePath()));
+        return;
+    }
+    ComPortLine portLine(port);
+    TransferFlags flags;
+    SendHooks hooks;
+    uint64_t atStop = 0;
+    hooks.pump = [&](std::chrono::microseconds wait) {
+        PumpEvents(wait);
+        const sim::SimReport r = line.machine.Report();
+        if (!flags.stopRequested && r.dataBytes >= uint64_t(data.size() / 2)) {
+            atStop = r.bytesReceived;   // as the Stop button does
+            flags.stopRequested = true;
+            flags.cancelRequested = true;
+        }
+    };
+    const SendResult result = SendPreparedData(portLine, flags, data, '\n', 0, hooks);
+    ::usleep(500000);   // whatever was on its way has landed by now
+    const uint64_t after = line.machine.Report().bytesReceived - atStop;
+    port.SetOpen(false);
+    line.machine.Stop();
+    line.thread.join();
+    std::printf("%-28s %7d   %s half-way: %llu characters reached the machine after it\n", "own send loop, Stop",
+                baud, result == SendResult::Stopped ? "stopped" : "NOT stopped",
+                static_cast<unsigned long long>(after));
+}
+
 void Row(const char* what, int baud, qint64 size, const Figures& f)
 {
     const double ideal = double(size) * 10 / baud;
@@ -165,5 +207,7 @@ int main(int argc, char** argv)
     }
     const QByteArray held = Program(quick ? 8 * 1024 : 32 * 1024);
     Row("own send loop, Xoff held", 9600, held.size(), OwnLoop(9600, held, true));
+    for (const int baud : {38400, 115200})
+        StopRow(baud, Program(quick ? 16 * 1024 : 64 * 1024));
     return 0;
 }

@@ -171,9 +171,8 @@ Result RunPlainWriter(int baud, const QByteArray& data)
 // line and as characters after an Xoff.
 void PrintRigLatency(int samples)
 {
-    PtyPair pair;
-    QString error;
-    if (!pair.Open(error))
+    PtyLine pair;
+    if (!pair.Ok())
         return;
     const int slave = ::open(pair.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     std::vector<int64_t> sentAt(size_t(samples), 0);

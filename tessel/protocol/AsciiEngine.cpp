@@ -27,6 +27,7 @@ int AsciiEngine::Init(ProtocolData& p)
     charDelayTicks = lineDelayTicks = 0;
     inlineDelayLimit = kInlineDelayLimitMs;
     sendIndex = 0;
+    linePausePending = false;
     crTranslation = lfTranslation = EolTranslation::aetNone;
     eolChar = kCR;
     state = AsciiState::taInitial;
@@ -80,6 +81,10 @@ void AsciiEngine::PrepareTransmit(ProtocolData& p)
     state = AsciiState::taInitial;
     p.error = ProtocolError::ecOK;
     p.lastBlock = false;
+    linePausePending = false;
+    // Nothing here reads what the machine sends; kept, it would fill the input and stop the
+    // port's reading.
+    p.line->SetDropInput(true);
 }
 
 bool AsciiEngine::Pause(ProtocolData& p, int ms, int ticks, int& total)
@@ -98,7 +103,6 @@ bool AsciiEngine::Pause(ProtocolData& p, int ms, int ticks, int& total)
 AsciiEngine::SendResult AsciiEngine::SendLoop(ProtocolData& p)
 {
     EngineLine& line = *p.line;
-    int pauseTotal = 0;
     while (sendIndex < blockSize) {
         const char c = buffer[sendIndex];
         const bool pair = (c == kLF && lfTranslation == EolTranslation::aetAddCRBefore) || (c == kCR && crTranslation == EolTranslation::aetAddLFAfter);
@@ -138,12 +142,25 @@ AsciiEngine::SendResult AsciiEngine::SendLoop(ProtocolData& p)
         const int64_t remaining = p.bytesRemaining - sent;
         p.bytesRemaining = remaining > 0 ? remaining : 0;
 
-        if (c == eolChar && lineDelay > 0 && !Pause(p, lineDelay, lineDelayTicks, pauseTotal))
+        linePausePending = c == eolChar && lineDelay > 0;
+        if (linePausePending || charDelay > 0) {
+            // The pause comes after this character on the line, not in our buffer before it.
+            state = AsciiState::taLineDrain;
+            ArmTimeout(p, p.transmitTimeout);
+            line.ArmStatusTrigger(p.outputSentTrigger, 0);
             return SendResult::Paused;
-        if (charDelay > 0 && !Pause(p, charDelay, charDelayTicks, pauseTotal))
-            return SendResult::Paused;
+        }
     }
     return SendResult::BlockDone;
+}
+
+bool AsciiEngine::PauseAfterSent(ProtocolData& p)
+{
+    int pauseTotal = 0;
+    if (linePausePending && !Pause(p, lineDelay, lineDelayTicks, pauseTotal))
+        return false;
+    linePausePending = false;
+    return charDelay <= 0 || Pause(p, charDelay, charDelayTicks, pauseTotal);
 }
 
 void AsciiEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle handle)
@@ -211,6 +228,16 @@ void AsciiEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle 
             }
             break;
 
+        case AsciiState::taLineDrain:
+            if (handle != 0 && handle == p.outputSentTrigger) {
+                if (PauseAfterSent(p))
+                    state = AsciiState::taSendBlock;
+            } else if (handle != 0 && handle == p.timeoutTrigger) {
+                RecordProtocolError(p, ProtocolError::ecTimeout);
+                state = AsciiState::taFinished;
+            }
+            break;
+
         case AsciiState::taSendDelay:
             if (handle != 0 && handle == p.timeoutTrigger)
                 state = AsciiState::taSendBlock;
@@ -258,6 +285,7 @@ void AsciiEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle 
 
 void AsciiEngine::PrepareReceive(ProtocolData& p)
 {
+    p.line->SetDropInput(false);
     state = AsciiState::raInitial;
     eofFlag = false;
     endOfDataAsked = false;

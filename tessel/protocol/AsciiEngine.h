@@ -2,6 +2,10 @@
 // The ASCII engine: a file as plain characters, no blocks or replies on the line. A transmit is
 // paced by pauses after characters and after end-of-line characters; a receive runs until a
 // Ctrl-Z arrives or the line stays quiet for the end-of-file timeout.
+//
+// A pause belongs on the line: it starts once the line has sent the character it follows
+// (taLineDrain), so the machine sees every block followed by its whole delay. A pause kept in
+// the step holds the port's thread, which is why nothing may wait in the port's buffer then.
 
 #include "tessel/protocol/ProtocolEngine.h"
 
@@ -10,7 +14,8 @@
 namespace tessel {
 
 enum class AsciiState : uint8_t {
-    taInitial, taGetBlock, taWaitFreeSpace, taSendBlock, taSendDelay, taFinishDrain, taFinished, taDone,
+    taInitial, taGetBlock, taWaitFreeSpace, taSendBlock, taLineDrain, taSendDelay, taFinishDrain, taFinished,
+    taDone,
     raInitial, raCollectBlock, raProcessBlock, raFinished, raDone,
 };
 
@@ -36,6 +41,9 @@ public:
 private:
     enum class SendResult { BlockDone, Paused, WaitRoom };
     SendResult SendLoop(ProtocolData& p);
+    // The pauses due after the character the line has just sent; false when one was left to
+    // the timer (taSendDelay).
+    bool PauseAfterSent(ProtocolData& p);
     bool Pause(ProtocolData& p, int ms, int ticks, int& total);
     bool Collect(ProtocolData& p);
     void Store(ProtocolData& p, char c);
@@ -48,6 +56,7 @@ private:
     int lineDelayTicks = 0;
     int inlineDelayLimit = kInlineDelayLimitMs;
     uint32_t sendIndex = 0;
+    bool linePausePending = false;                   // the character waiting to be sent ends a line
     EolTranslation crTranslation = EolTranslation::aetNone;
     EolTranslation lfTranslation = EolTranslation::aetNone;
     char eolChar = '\r';

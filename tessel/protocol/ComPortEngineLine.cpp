@@ -39,6 +39,12 @@ void ComPortEngineLine::FlushInBuffer()
         port_->FlushInBuffer();
 }
 
+void ComPortEngineLine::SetDropInput(bool drop)
+{
+    if (port_)
+        port_->SetDropInput(drop);
+}
+
 TriggerHandle ComPortEngineLine::AddTimerTrigger() { return port_ ? port_->AddTimerTrigger() : 0; }
 
 void ComPortEngineLine::ArmTimer(TriggerHandle handle, int ticks)

@@ -26,6 +26,7 @@ public:
     bool GetChar(char& c) override;
     bool CharReady() const override;
     void FlushInBuffer() override;
+    void SetDropInput(bool drop) override;
     TriggerHandle AddTimerTrigger() override;
     void ArmTimer(TriggerHandle handle, int ticks) override;
     int TimerTicksLeft(TriggerHandle handle) const override;

@@ -39,6 +39,9 @@ public:
     virtual bool GetChar(char& c) = 0;   // false: nothing waits
     virtual bool CharReady() const = 0;
     virtual void FlushInBuffer() = 0;
+    // An engine that reads nothing (the ASCII transmit) has what arrives dropped, so the input
+    // never fills and the line's flow control keeps working; off again for one that reads.
+    virtual void SetDropInput(bool drop) = 0;
 
     // Triggers; adding one on a closed line gives 0.
     virtual TriggerHandle AddTimerTrigger() = 0;
@@ -46,7 +49,8 @@ public:
     virtual int TimerTicksLeft(TriggerHandle handle) const = 0;    // 0 when not armed
     virtual TriggerHandle AddStatusTrigger(StatusTriggerKind kind) = 0;
     // A level in bytes (OutBuffFree: at least that much room; OutBuffUsed: at most that much
-    // waiting), or the ModemLine bits whose change fires a ModemChange trigger.
+    // waiting), or the ModemLine bits whose change fires a ModemChange trigger. OutputSent fires
+    // once the line has sent everything queued.
     virtual void ArmStatusTrigger(TriggerHandle handle, int value) = 0;
     virtual void RemoveTrigger(TriggerHandle handle) = 0;
 

@@ -40,6 +40,7 @@ struct ProtocolData {
     TriggerHandle statusTrigger = 0;
     TriggerHandle outBuffFreeTrigger = 0;
     TriggerHandle outBuffUsedTrigger = 0;
+    TriggerHandle outputSentTrigger = 0;
     TriggerHandle modemTrigger = 0;
 
     // --- the line the transfer runs on (the component's) ---

@@ -52,8 +52,10 @@ void StartProtocol(ProtocolData& p, ProtocolKind type, StepProc step, PreparePro
     p.statusTrigger = line.AddTimerTrigger();
     p.outBuffFreeTrigger = line.AddStatusTrigger(StatusTriggerKind::OutBuffFree);
     p.outBuffUsedTrigger = line.AddStatusTrigger(StatusTriggerKind::OutBuffUsed);
+    p.outputSentTrigger = line.AddStatusTrigger(StatusTriggerKind::OutputSent);
     p.modemTrigger = line.AddStatusTrigger(StatusTriggerKind::ModemChange);
-    if (!p.timeoutTrigger || !p.statusTrigger || !p.outBuffFreeTrigger || !p.outBuffUsedTrigger) {
+    if (!p.timeoutTrigger || !p.statusTrigger || !p.outBuffFreeTrigger || !p.outBuffUsedTrigger
+        || !p.outputSentTrigger) {
         FinishEarly(p, ProtocolError::ecNoMoreTriggers);
         return;
     }
@@ -102,6 +104,7 @@ void StopProtocol(ProtocolData& p)
     RemoveTrigger(p, p.statusTrigger);
     RemoveTrigger(p, p.outBuffFreeTrigger);
     RemoveTrigger(p, p.outBuffUsedTrigger);
+    RemoveTrigger(p, p.outputSentTrigger);
     RemoveTrigger(p, p.modemTrigger);
     if (p.line)
         p.line->RegisterStepFunction({});

@@ -121,6 +121,7 @@ private:
     uint32_t eotNakCount = 0;
     uint32_t eotCount = 0;
     uint32_t canCount = 0;
+    bool senderStarted = false;   // receive: a block or EOT has come; before it the handshake never runs out
     uint32_t overheadLength = 0;
     std::atomic<XmodemTransmitState> txState{XmodemTransmitState::txDone};
     std::atomic<XmodemReceiveState> rxState{XmodemReceiveState::rxDone};

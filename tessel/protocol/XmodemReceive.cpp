@@ -9,6 +9,7 @@ namespace tessel {
 
 void XmodemEngine::PrepareReceive(ProtocolData& p)
 {
+    p.line->SetDropInput(false);
     ApplyTypeSettings(p);
     rxState = XmodemReceiveState::rxInitial;
     buffer.reset();
@@ -39,6 +40,8 @@ bool XmodemEngine::CountTimeoutError(ProtocolData& p)
 
 BlockStart XmodemEngine::BlockStartOutcome(ProtocolData& p, char c)
 {
+    if (c != xm::CAN)
+        senderStarted = true;
     switch (c) {
     case xm::SOH:
         p.blockLength = kShortBlock;
@@ -218,6 +221,7 @@ void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle 
             p.blockNumber = 1;
             eotCount = 0;
             canCount = 0;
+            senderStarted = false;
             ArmTimeout(p, static_cast<int>(p.handshakeWait));
             overheadLength = crcMode ? kCrcOverhead : kChecksumOverhead;
             break;
@@ -227,7 +231,11 @@ void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle 
             if (dataAvailable && line.CharReady()) {
                 rxState = XmodemReceiveState::rxWaitForBlockStart;
             } else if (timeout) {
-                if (CountTimeoutError(p))
+                // Until the sender starts, the handshake is offered again and again: the
+                // operator may take minutes to walk to the control and start the punch.
+                if (!senderStarted)
+                    CountBlockError(p);
+                else if (CountTimeoutError(p))
                     break;
                 if (replyChar == xm::CrcRequest && p.blockErrors > kCrcHandshakeTries) {
                     // A sender that never answers C may only know checksums.
@@ -269,13 +277,15 @@ void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle 
                     line.PutChar(xm::ACK);
                     p.status = ProtocolStatus::psEndFile;
                     rxState = XmodemReceiveState::rxFinished;
-                } else if (CountTimeoutError(p)) {
+                } else if (senderStarted && CountTimeoutError(p)) {
                     break;
                 } else if (canCount > 0) {
                     p.status = ProtocolStatus::psCancelRequested;
                     p.forceStatus = true;
                     rxState = XmodemReceiveState::rxFinished;
                 } else {
+                    if (!senderStarted)
+                        CountBlockError(p);   // noise before the sender started: ask again
                     rxState = XmodemReceiveState::rxWaitForHSReply;
                     line.PutChar(replyChar);
                     ArmTimeout(p, blockWait);

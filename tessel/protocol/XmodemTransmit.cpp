@@ -18,6 +18,7 @@ void XmodemEngine::PrepareTransmit(ProtocolData& p)
     p.forceStatus = true;
     txState = XmodemTransmitState::txInitial;
     buffer.reset();
+    p.line->SetDropInput(false);   // the receiver's replies are read
     p.line->FlushInBuffer();
 }
 
@@ -365,7 +366,9 @@ void XmodemEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle
             p.blockErrors = 0;
             eotNakCount = 0;
             SendEot(p);
-            ArmTimeout(p, p.transmitTimeout);
+            // The reply to EOT is awaited like a block's: a lost ACK must not leave the
+            // transfer waiting for days.
+            ArmTimeout(p, blockWait);
             txState = XmodemTransmitState::txEotReply;
             break;
 
@@ -382,10 +385,15 @@ void XmodemEngine::TransmitStep(ProtocolData& p, unsigned message, TriggerHandle
 
         case XmodemTransmitState::txEotReply: {
             char c = 0;
-            if (dataAvailable && line.GetChar(c))
+            if (dataAvailable && line.GetChar(c)) {
                 EotReply(p, c);
-            else if (timeout)
+            } else if (timeout) {
+                // EOT again; a receiver that stays silent ends the transfer at the error limit.
+                CountBlockError(p);
+                p.status = ProtocolStatus::psTimeout;
+                p.forceStatus = true;
                 txState = XmodemTransmitState::txRestEndOfTransmit;
+            }
             break;
         }
 

@@ -15,6 +15,7 @@ int ComPortLine::InBuffUsed() const { return port_.InBuffUsed(); }
 bool ComPortLine::PeekChar(int offset, char& c) const { return port_.PeekChar(offset, c); }
 bool ComPortLine::GetChar(char& c) { return port_.GetChar(c); }
 void ComPortLine::FlushInBuffer() { port_.FlushInBuffer(); }
+void ComPortLine::SetDropInput(bool drop) { port_.SetDropInput(drop); }
 
 LineTrigger ComPortLine::AddDataTrigger(const QByteArray& text, bool ignoreCase)
 {

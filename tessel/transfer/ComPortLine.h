@@ -22,6 +22,7 @@ public:
     bool PeekChar(int offset, char& c) const override;
     bool GetChar(char& c) override;
     void FlushInBuffer() override;
+    void SetDropInput(bool drop) override;
     LineTrigger AddDataTrigger(const QByteArray& text, bool ignoreCase) override;
     void RemoveTrigger(LineTrigger handle) override;
     void WatchReceived(ReceivedBytes watch) override;

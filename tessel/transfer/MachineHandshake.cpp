@@ -94,6 +94,8 @@ HandshakeEnd MachineHandshake::StartOfDownload(const QByteArray& start, const QB
                                                const std::function<void()>& onWaiting)
 {
     HandshakeEnd end = HandshakeEnd::Done;
+    // From here to the end of the download nothing reads what the machine sends.
+    line_.SetDropInput(true);
     {
         SoftwareFlowPause pause(line_);
         const bool wait = ArmWait(ready, false) != 0;
@@ -116,12 +118,15 @@ HandshakeEnd MachineHandshake::EndOfDownload(const QByteArray& stop, const QByte
     SoftwareFlowPause pause(line_);
     if (ownLoop)
         flags_.sendActive = false;
+    // A machine that talks while it finishes must not fill the input before its End string.
+    line_.SetDropInput(true);
     const bool wait = ArmWait(endText, ignoreCase) != 0;
     if (!stop.isEmpty())
         line_.PutString(stop);
-    if (!wait)
-        return line_.IsOpen() ? HandshakeEnd::Done : HandshakeEnd::LineLost;
-    return AwaitTrigger(onWaiting);
+    const HandshakeEnd end = !wait ? (line_.IsOpen() ? HandshakeEnd::Done : HandshakeEnd::LineLost)
+                                   : AwaitTrigger(onWaiting);
+    line_.SetDropInput(false);
+    return end;
 }
 
 void MachineHandshake::DiscardThrough(const QByteArray& text)
@@ -146,6 +151,8 @@ HandshakeEnd MachineHandshake::StartOfUpload(const QByteArray& start, const QByt
 {
     ForgetUploadEnd();
     flags_.endStringSeen = false;
+    // The upload keeps everything the machine sends.
+    line_.SetDropInput(false);
     const bool wait = ArmWait(ready, false) != 0;
     if (!start.isEmpty())
         line_.PutString(start);

@@ -36,14 +36,15 @@ public:
     // the wait.
     HandshakeEnd WaitForCts(const std::function<void()>& onWaiting);
 
-    // Start of a download: software flow off so the strings pass without Xon/Xoff, the Start
-    // string, the wait for Ready (case-sensitive), software flow back as it was.
+    // Start of a download: what the machine sends is dropped from now on (nothing reads it),
+    // software flow off so the strings pass without Xon/Xoff, the Start string, the wait for
+    // Ready (case-sensitive), software flow back as it was.
     HandshakeEnd StartOfDownload(const QByteArray& start, const QByteArray& ready,
                                  const std::function<void()>& onWaiting);
 
     // End of a download: software flow off, the Stop string, the wait for the End string
-    // (in any letter case after the own send loop, case-sensitive after a protocol), software
-    // flow back as it was. `ownLoop` also clears sendActive. onWaiting runs before the End
+    // (in any letter case after the own send loop, case-sensitive after a protocol) with what
+    // else the machine sends dropped, then input kept again and software flow back as it was. `ownLoop` also clears sendActive. onWaiting runs before the End
     // wait; Done means the End string came (or none is set).
     HandshakeEnd EndOfDownload(const QByteArray& stop, const QByteArray& end, bool ignoreCase,
                                bool ownLoop, const std::function<void()>& onWaiting);

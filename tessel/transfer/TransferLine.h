@@ -34,6 +34,10 @@ public:
     virtual bool PeekChar(int offset, char& c) const = 0;   // false: fewer bytes wait
     virtual bool GetChar(char& c) = 0;
     virtual void FlushInBuffer() = 0;
+    // While a download runs nothing reads what the machine sends: it is dropped once the data
+    // triggers have seen it, so the input never fills and the machine's Xon/Xoff and its End
+    // string are always seen.
+    virtual void SetDropInput(bool drop) = 0;
 
     // Data triggers: the port reports a fired trigger through its own event, which the window
     // routes to the transfer.

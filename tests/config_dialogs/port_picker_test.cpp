@@ -69,10 +69,9 @@ protected:
     {
         ClearMessageTable();
         ASSERT_TRUE(dir.isValid());
-        QString error;
         for (auto& line : lines) {
-            line = std::make_unique<sim::PtyPair>();
-            ASSERT_TRUE(line->Open(error)) << error.toStdString();
+            line = std::make_unique<test::PtyLine>();
+            ASSERT_TRUE(line->Ok()) << line->Error().toStdString();
             SerialDeviceInfo d;
             d.path = d.systemPath = line->SlavePath();
             d.description = "pseudo-terminal";
@@ -127,7 +126,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<sim::PtyPair> lines[2];
+    std::unique_ptr<test::PtyLine> lines[2];
     PtyLister lister;
     QString mapPath;
     QByteArray mapBefore;

@@ -141,19 +141,21 @@ TEST_F(AsciiTransmit, Translations)
     }
 }
 
-// A pause below 250 ms in total per step is kept in the step; a longer one is left to the
-// line's timer in whole 55-ms ticks, and the total starts again when the timer brings the step
-// back.
+// Every pause starts once the line has sent the character it follows, so the step holds no
+// output back while it waits. The pauses after one character (its line pause, then its
+// character pause) are kept in the step while they stay below 250 ms in total; beyond that the
+// rest is left to the line's timer in whole 55-ms ticks.
 TEST_F(AsciiTransmit, LineAndCharacterPauses)
 {
     struct Case { int lineDelay; int charDelay; QByteArray file; std::string trace; };
     const Case cases[] = {
-        {100, 0, "A\rB\rC\rD\r", "p100 p100 t2@6 p100"},
+        {100, 0, "A\rB\rC\rD\r", "p100 p100 p100 p100"},
         {300, 0, "A\rB\r", "t6@2 t6@4"},
         {0, 0, "A\rB\rC\r", ""},
-        {0, 100, "ABC", "p100 p100 t2@3"},
-        {55, 0, "\r\r\r\r\r\r", "p55 p55 p55 p55 t1@5 p55"},
-        {100, 100, "A\r", "p100 p100 t2@2"},   // after the CR: its line pause, then its character pause
+        {0, 100, "ABC", "p100 p100 p100"},
+        {55, 0, "\r\r\r\r\r\r", "p55 p55 p55 p55 p55 p55"},
+        {100, 100, "A\r", "p100 p100 p100"},   // after the CR: its line pause, then its character pause
+        {200, 100, "A\rB", "p100 p200 t2@2 p100"},   // at the CR 200 + 100 is not below 250
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trace);
@@ -269,6 +271,23 @@ TEST_F(AsciiTransmit, EmptyFileFinishesAtOnce)
     EXPECT_EQ(Snapshot().finishCode, 0);
     EXPECT_EQ(protocol.FileLength(), 0);
     EXPECT_FALSE(protocol.InProgress());
+}
+
+// A transmit reads nothing the machine sends: the line drops it, so a machine that talks (an
+// echoing control) never fills the input and stops the port's reading. A receive keeps it all.
+TEST_F(AsciiTransmit, WhatTheMachineSendsIsDroppedWhileSending)
+{
+    protocol.SetAsciiLineDelay(300);
+    Send("G0X1\rG0X2\r");
+    ASSERT_TRUE(WaitState(AsciiState::taSendDelay));
+    EXPECT_TRUE(machine.DropsInput());
+    machine.Send("G0X1\r");   // the echo
+    EXPECT_EQ(machine.InBuffUsed(), 0);
+    protocol.CancelProtocol();
+    ASSERT_TRUE(WaitFinish());
+    protocol.SetFileName(Path("up.nc"));
+    ASSERT_EQ(protocol.StartReceive(), 0);
+    EXPECT_FALSE(machine.DropsInput());
 }
 
 TEST_F(AsciiTransmit, ASecondTransferRunsAfterTheFirst)

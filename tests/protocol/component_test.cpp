@@ -1,6 +1,6 @@
 // The component's properties, type selection, kept settings and event delivery.
 #include "ProtocolFixture.h"
-#include "PtyPeer.h"
+#include "tests/support/PtyLine.h"
 
 #include "tessel/protocol/ProtocolFrame.h"
 #include "tessel/protocol/SelectProtocol.h"
@@ -255,7 +255,7 @@ namespace {
 TEST(ProtocolComponent, ClosingThePortCancels)
 {
     App();
-    test::PtyPeer peer;
+    test::PtyLine peer;
     ASSERT_TRUE(peer.Ok());
     QTemporaryDir dir;
     ComPort port;
@@ -293,7 +293,7 @@ TEST(ProtocolComponent, ClosingThePortCancels)
 TEST(ProtocolComponent, PortDestroyedDuringTransfer)
 {
     App();
-    test::PtyPeer peer;
+    test::PtyLine peer;
     ASSERT_TRUE(peer.Ok());
     QTemporaryDir dir;
     ProtocolComponent protocol;

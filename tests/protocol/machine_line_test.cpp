@@ -3,6 +3,7 @@
 
 #include "tests/support/DeviceDouble.h"
 #include "tests/support/TestLine.h"
+#include "tests/support/TimedDevice.h"
 
 namespace tessel {
 namespace {
@@ -66,6 +67,52 @@ TEST_F(MachineLine, DownloadToTheMachine)
     EXPECT_EQ(protocol.ProtocolStatus(), ProtocolStatus::psEndFile);
     ASSERT_TRUE(WaitFor([&] { return machine.Sim().Received().size() >= program.size(); }));
     EXPECT_EQ(machine.Sim().Received(), program);
+}
+
+// A block delay is a pause on the line after every block, however short: the machine sees the
+// whole delay before each block's first character. The port's device notes when it was given
+// each run of characters; laid on the line at its pace they give the gaps a real wire carries
+// (the simulated machine, reading a pseudo-terminal, may itself be late on a busy computer).
+TEST_F(MachineLine, BlockDelayFollowsEveryBlockOnTheLine)
+{
+    for (const int delayMs : {50, 100, 200}) {
+        SCOPED_TRACE(delayMs);
+        sim::SimOptions options;
+        options.baud = 9600;
+        test::InProcessSim machine(options);
+        QString error;
+        ASSERT_TRUE(machine.Start(error)) << error.toStdString();
+        auto handed = std::make_shared<test::HandedRuns>();
+        port.SetDeviceForTesting(std::make_unique<test::TimedDevice>(handed));
+        Open(machine.DevicePath());
+
+        const QByteArray program = Program(14);   // blocks of 2 to 27 characters, CR LF
+        ASSERT_TRUE(WriteFile(dir.filePath("O1000.NC"), program));
+        protocol.SetAsciiLineDelay(delayMs);
+        protocol.SetAsciiEOLChar('\n');
+        protocol.SetFileMask(dir.filePath("O1000.NC"));
+        finishes = 0;
+        ASSERT_EQ(protocol.StartTransmit(), 0);
+        ASSERT_TRUE(WaitFor([this] { return finishes > 0; }, 60000));
+        EXPECT_EQ(finishCode, 0);
+        ASSERT_TRUE(WaitFor([&] { return machine.Sim().Received().size() >= program.size(); }));
+        EXPECT_EQ(machine.Sim().Received(), program);
+        ASSERT_EQ(handed->Bytes(), program);
+
+        const int64_t charNs = int64_t(1000000000) * 10 / options.baud;
+        const std::vector<int64_t> starts = handed->LineStarts(charNs);
+        int gaps = 0;
+        for (qsizetype end = program.indexOf('\n'); end >= 0 && end + 1 < program.size();
+             end = program.indexOf('\n', end + 1), ++gaps) {
+            // From the end of the block's LF to the start of the next block's first character.
+            const int64_t gapNs = starts[size_t(end + 1)] - (starts[size_t(end)] + charNs);
+            EXPECT_GE(gapNs, int64_t(delayMs) * 1000000) << "before block " << gaps + 2;
+        }
+        EXPECT_EQ(gaps, program.count('\n') - 1);
+        protocol.SetComPort(nullptr);
+        port.SetOpen(false);
+        machine.Finish();
+    }
 }
 
 TEST_F(MachineLine, UploadFromTheMachine)

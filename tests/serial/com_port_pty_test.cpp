@@ -42,8 +42,7 @@ protected:
     void SetUp() override
     {
         EnsureCoreApp();
-        QString error;
-        ASSERT_TRUE(line.Open(error)) << error.toStdString();
+        ASSERT_TRUE(line.Ok()) << line.Error().toStdString();
         port.DeviceOverride = line.SlavePath();
         port.Baud = 115200;
     }
@@ -67,7 +66,7 @@ protected:
     }
 
     // Declared before the port, so they outlive the calls it makes to them.
-    PtyPair line;
+    PtyLine line;
     StepRecorder steps;
     std::vector<PortNotification> seen;
     ComPort port;
@@ -77,6 +76,11 @@ struct ExactCase {
     SWFlowOptions flow;
     int baud;
 };
+
+void PrintTo(const ExactCase& c, std::ostream* os)
+{
+    *os << (c.flow == SWFlowOptions::swfNone ? "NoFlow_" : "XonXoff_") << c.baud;
+}
 
 class BytesExact : public PtyPort, public ::testing::WithParamInterface<ExactCase> {};
 
@@ -109,6 +113,8 @@ struct TriggerCase {
     QByteArray first, second;
     bool fires;
 };
+
+void PrintTo(const TriggerCase& c, std::ostream* os) { *os << c.name; }
 
 class DataTriggers : public PtyPort, public ::testing::WithParamInterface<TriggerCase> {};
 
@@ -150,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerCase{"CaseIgnored", "ReAdY", true, "rEa", "dy\r\n", true},
                       TriggerCase{"HighBytes", "\xE9\x80\xFF", false, "\xE9", "\x80\xFF", true},
                       TriggerCase{"CaseIgnoredLeavesHighBytes", "\xE9", true, "", "\xC9", false},
-                      TriggerCase{"PartialThenRestart", "%%\n", false, "%", "%%\n", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      TriggerCase{"PartialThenRestart", "%%\n", false, "%", "%%\n", true}));
 
 TEST_F(PtyPort, RemovedDataTriggerNoLongerFires)
 {
@@ -329,6 +334,48 @@ TEST_F(PtyPort, MachineThatOverrunsAFullBufferLosesNothing)
     PumpFor(20);
     EXPECT_EQ(port.InBuffFree(), 0);
     EXPECT_EQ(TakeInput(int(data.size())), data);
+}
+
+// A download reads nothing the machine sends: dropped once the triggers have seen it, it never
+// fills the input, so the machine's Xon/Xoff and its End string are seen however much it talks,
+// and we never hold it back with an Xoff of our own.
+TEST_F(PtyPort, DroppedInputStillMeetsTriggersAndFlow)
+{
+    port.InSize = 64;
+    port.BufferFull = 48;
+    port.BufferResume = 16;
+    OpenWith(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(line.Write("waiting"));
+    ASSERT_TRUE(PumpUntil([&] { return port.InBuffUsed() == 7; }));
+    port.SetDropInput(true);
+    EXPECT_EQ(port.InBuffUsed(), 0);   // what waited is dropped too
+    std::vector<TriggerHandle> fired;
+    QObject::connect(&port, &ComPort::OnTriggerData, [&](TriggerHandle h) { fired.push_back(h); });
+    const TriggerHandle end = port.AddDataTrigger("END", false);
+
+    QByteArray chatter;
+    for (int i = 0; i < 3000; ++i)
+        chatter.append(char('a' + i % 26));
+    ASSERT_TRUE(line.Write(chatter + kXoff + "END"));
+    ASSERT_TRUE(PumpUntil([&] { return !fired.empty(); }));
+    EXPECT_EQ(fired, std::vector<TriggerHandle>{end});
+    EXPECT_EQ(port.GetFlowState(), FlowState::fcXOutHold);
+    EXPECT_EQ(port.InBuffUsed(), 0);
+    EXPECT_TRUE(line.Read(100).isEmpty());   // no Xoff of ours
+    ASSERT_TRUE(port.PutString("held"));
+    EXPECT_TRUE(line.Read(100).isEmpty());
+    ASSERT_TRUE(line.Write(QByteArray(1, kXon)));
+    EXPECT_EQ(line.Read(2000, 4), "held");
+
+    // Kept again once switched off; a new opening starts with it off.
+    port.SetDropInput(false);
+    ASSERT_TRUE(line.Write("kept"));
+    EXPECT_EQ(TakeInput(4), "kept");
+    port.SetDropInput(true);
+    port.SetOpen(false);
+    OpenWith(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(line.Write("new"));
+    EXPECT_EQ(TakeInput(3), "new");
 }
 
 TEST_F(PtyPort, PeekAndFlushInput)
@@ -565,8 +612,7 @@ TEST_F(PtyPort, VanishedLineIsClosedAndReported)
                                                    PortNotification::Closed}));
     EXPECT_FALSE(port.PutChar('x'));
     // The line is free again for another opening once it exists.
-    QString error;
-    ASSERT_TRUE(line.Open(error));
+    ASSERT_TRUE(line.Reopen()) << line.Error().toStdString();
     port.DeviceOverride = line.SlavePath();
     EXPECT_TRUE(port.SetOpen(true));
 }
@@ -586,6 +632,28 @@ TEST_F(PtyPort, ClosingAPortHeldByXoffReturnsAtOnce)
     ASSERT_TRUE(port.PutString(QByteArray(4000, 's')));
     port.SetOpen(false);
     EXPECT_FALSE(port.Open());
+}
+
+// Closing gives what is queued a moment to reach the machine (an XMODEM cancel queued just
+// before, say); on a line the machine holds by Xoff it is dropped and never goes out.
+TEST_F(PtyPort, ClosingLetsQueuedOutputReachTheLineUnlessHeld)
+{
+    const QByteArray cancel("\x18\x18\x18\x08\x08\x08", 6);
+    for (const int baud : {2400, 115200}) {
+        SCOPED_TRACE(baud);
+        port.Baud = baud;
+        OpenWith(SWFlowOptions::swfBoth);
+        ASSERT_TRUE(port.PutBlock(cancel.constData(), int(cancel.size())));
+        port.SetOpen(false);
+        EXPECT_EQ(line.Read(5000, int(cancel.size())).toHex(), cancel.toHex());
+    }
+
+    OpenWith(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(line.Write(QByteArray(1, kXoff)));
+    ASSERT_TRUE(PumpUntil([&] { return port.GetFlowState() == FlowState::fcXOutHold; }));
+    ASSERT_TRUE(port.PutBlock(cancel.constData(), int(cancel.size())));
+    port.SetOpen(false);
+    EXPECT_EQ(line.Read(300), QByteArray());
 }
 
 TEST_F(PtyPort, StepMayCloseThePort)

@@ -103,13 +103,12 @@ protected:
     void SetUp() override
     {
         EnsureCoreApp();
-        QString error;
-        ASSERT_TRUE(line.Open(error)) << error.toStdString();
+        ASSERT_TRUE(line.Ok()) << line.Error().toStdString();
         port.PortMapPath = WriteTestPortMap(dir.path(), {{2, line.SlavePath()}, {4, dir.path() + "/gone"}});
         ApplyPortDesignSettings(port);
     }
     QTemporaryDir dir;
-    PtyPair line;
+    PtyLine line;
     ComPort port;
 };
 

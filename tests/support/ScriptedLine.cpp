@@ -60,7 +60,15 @@ void ScriptedLine::SetOpen(bool open)
         out_.clear();
         incoming_.clear();
         triggers_.clear();
+        dropInput_ = false;
     }
+}
+
+void ScriptedLine::SetDropInput(bool drop)
+{
+    dropInput_ = drop;
+    if (drop)
+        in_.clear();
 }
 
 void ScriptedLine::Settle()
@@ -72,7 +80,9 @@ void ScriptedLine::Settle()
     for (;;) {
         std::vector<std::pair<unsigned, TriggerHandle>> events;
 
-        // Input, as far as the buffer has room.
+        // Input, as far as the buffer has room; dropped when the engine asked for it.
+        if (open_ && dropInput_)
+            incoming_.clear();
         const qsizetype room = std::max<qsizetype>(0, inSize_ - in_.size());
         if (open_ && !incoming_.isEmpty() && room > 0) {
             in_ += incoming_.left(room);
@@ -110,6 +120,10 @@ void ScriptedLine::Settle()
                 break;
             case StatusTriggerKind::OutBuffUsed:
                 fire = OutBuffUsed() <= t.value;
+                break;
+            case StatusTriggerKind::OutputSent:
+                // What left the buffer is on the machine's end of the line at once.
+                fire = out_.isEmpty();
                 break;
             case StatusTriggerKind::ModemChange: {
                 const bool watchesCarrier = t.value == 0 || (unsigned(t.value) & ModemLine::DCD) != 0;

@@ -55,6 +55,8 @@ public:
     bool GetChar(char& c) override;
     bool CharReady() const override { return !in_.isEmpty(); }
     void FlushInBuffer() override { in_.clear(); }
+    void SetDropInput(bool drop) override;
+    bool DropsInput() const { return dropInput_; }
     TriggerHandle AddTimerTrigger() override;
     void ArmTimer(TriggerHandle handle, int ticks) override;
     int TimerTicksLeft(TriggerHandle handle) const override;
@@ -80,6 +82,7 @@ private:
     bool held_ = false;
     bool carrier_ = true;
     bool settling_ = false;
+    bool dropInput_ = false;
     int inSize_ = 8192;
     int outSize_ = 8192;
     QByteArray incoming_;    // sent by the machine, not yet in the input buffer

@@ -2,8 +2,8 @@
 // Test helpers for serial behaviour: a Qt event loop to pump, pseudo-terminal lines,
 // port maps and the simulated machine, in-process or as its own program.
 
+#include "tests/support/PtyLine.h"
 #include "tools/machinesim/MachineSim.h"
-#include "tools/machinesim/PtyPair.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -15,8 +15,6 @@
 #include <thread>
 
 namespace tessel::test {
-
-using sim::PtyPair;
 
 // Makes the QCoreApplication the port's queued events need (once per test program).
 void EnsureCoreApp();

@@ -16,6 +16,13 @@ struct ShownCase {
     const char* shown;
 };
 
+// Named after the mode and the bytes in hex: "Expand_410d0a".
+void PrintTo(const ShownCase& c, std::ostream* os)
+{
+    *os << (c.mode == DisplayMode::Standard ? "Standard_" : c.mode == DisplayMode::Expand ? "Expand_" : "None_")
+        << QByteArray(c.bytes, c.size).toHex().constData();
+}
+
 class ReceivedTextTest : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(ReceivedTextTest, ShowsEachByteInTheModesForm)

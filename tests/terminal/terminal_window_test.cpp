@@ -42,6 +42,8 @@ struct DisplayCase {
     const char* shown;
 };
 
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.mode; }
+
 class TerminalDisplayTest : public TerminalTest, public ::testing::WithParamInterface<DisplayCase> {};
 
 TEST_P(TerminalDisplayTest, ReceivedBytesShowBoldAfterTheInMarker)
@@ -65,8 +67,7 @@ TEST_P(TerminalDisplayTest, ReceivedBytesShowBoldAfterTheInMarker)
 INSTANTIATE_TEST_SUITE_P(Modes, TerminalDisplayTest, ::testing::Values(
     DisplayCase{"Standard", "A^M^J ^[__"},
     DisplayCase{"Expand", "A<CR><LF><SP><0x7F><0xFF>"},
-    DisplayCase{"None", "A______"}),
-    [](const auto& info) { return std::string(info.param.mode); });
+    DisplayCase{"None", "A______"}));
 
 TEST_F(TerminalTest, ADisplayModeClickedWhileOpenTakesEffectAtOnce)
 {

@@ -23,6 +23,7 @@ public:
     int putWhileBusy = 0;         // PutBlock calls made while bytes still waited
     int flushes = 0;
     QByteArray input;             // received bytes not yet read
+    bool dropInput = false;       // received bytes go past the triggers only
     LineSoftwareFlow flow = LineSoftwareFlow::Both;
     QList<LineSoftwareFlow> flowChanges;
     bool usesRts = false;
@@ -41,7 +42,8 @@ public:
         for (const char b : bytes) {
             if (watch)
                 watch(&b, 1);
-            input.append(b);
+            if (!dropInput)
+                input.append(b);
             stream_.append(b);
             for (const auto& [handle, t] : triggers) {
                 const qsizetype n = t.first.size();
@@ -120,6 +122,12 @@ public:
         return true;
     }
     void FlushInBuffer() override { input.clear(); }
+    void SetDropInput(bool drop) override
+    {
+        dropInput = drop;
+        if (drop)
+            input.clear();
+    }
     LineTrigger AddDataTrigger(const QByteArray& text, bool ignoreCase) override
     {
         const LineTrigger handle = nextTrigger++;

@@ -316,6 +316,24 @@ TEST_F(HandshakeFixture, UploadEndBeforeReadyDoesNotCount)
     EXPECT_TRUE(handshake.WatchingUploadEnd());
 }
 
+// Nothing reads what the machine sends during a download: from the Start string to the end of
+// the End wait the port drops it once its triggers have seen it. An upload keeps everything.
+TEST_F(HandshakeFixture, DownloadDropsWhatTheMachineSendsUploadKeepsIt)
+{
+    AnswerAt(2, "READY");
+    ASSERT_EQ(handshake.StartOfDownload("START", "READY", {}), HandshakeEnd::Done);
+    EXPECT_TRUE(line.dropInput);
+    line.Receive("chatter while the program goes out");
+    EXPECT_FALSE(line.input.contains("chatter"));
+    pumps = 0;
+    AnswerAt(2, "END");
+    ASSERT_EQ(handshake.EndOfDownload("STOP", "END", true, true, {}), HandshakeEnd::Done);
+    EXPECT_FALSE(line.dropInput);
+    line.dropInput = true;
+    ASSERT_EQ(handshake.StartOfUpload("GO", {}, {}), HandshakeEnd::Done);
+    EXPECT_FALSE(line.dropInput);
+}
+
 TEST_F(HandshakeFixture, FirstByteWaitEndsWhenDataArrives)
 {
     onPump = [this](int n) {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,9 +78,8 @@ void TransferE2E::StartSim(sim::SimOptions options)
 
 void TransferE2E::StartBareLine()
 {
-    bareLine = std::make_unique<sim::PtyPair>();
-    QString error;
-    ASSERT_TRUE(bareLine->Open(error)) << error.toStdString();
+    bareLine = std::make_unique<PtyLine>();
+    ASSERT_TRUE(bareLine->Ok()) << bareLine->Error().toStdString();
     ASSERT_TRUE(WritePortMap(dir.filePath("tessel.ports"), {{1, bareLine->SlavePath()}}));
 }
 
@@ -89,7 +89,7 @@ void TransferE2E::StartLrzsz(const QString& program, const QStringList& argument
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     relaySocket = pair[0];
     const int fd = pair[1];
-    const int master = bareLine->MasterFd();
+    const int master = bareLine->Master();
     relayStop = false;
     relay = std::thread([this, master] {
         char buf[4096];
@@ -103,11 +103,16 @@ void TransferE2E::StartLrzsz(const QString& program, const QStringList& argument
                 const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
                 if (n <= 0)
                     continue;
+                // Once the program has ended, what the line still brings goes nowhere (and must not
+                // raise SIGPIPE in the test).
                 const int to = i == 0 ? relaySocket : master;
                 for (ssize_t done = 0; done < n && !relayStop;) {
-                    const ssize_t w = ::write(to, buf + done, size_t(n - done));
+                    const ssize_t w = i == 0 ? ::send(to, buf + done, size_t(n - done), MSG_NOSIGNAL)
+                                             : ::write(to, buf + done, size_t(n - done));
                     if (w > 0)
                         done += w;
+                    else if (w < 0 && errno != EAGAIN && errno != EINTR)
+                        break;
                     else
                         ::usleep(1000);
                 }

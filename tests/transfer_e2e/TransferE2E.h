@@ -54,7 +54,7 @@ protected:
     std::unique_ptr<ScopedDialogs> scopedDialogs;
     std::unique_ptr<InProcessSim> simLine;
     sim::MachineSim* sim = nullptr;   // the machine on simLine
-    std::unique_ptr<sim::PtyPair> bareLine;
+    std::unique_ptr<PtyLine> bareLine;
     std::unique_ptr<QProcess> lrzsz;
     // lrzsz talks through a socket that a thread relays to the line: on the terminal itself
     // it would change the line's modes under the port.

@@ -1,6 +1,6 @@
 #include "LrzszPeer.h"
 
-#include "PtyLine.h"
+#include "tests/support/TestLine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,10 +21,11 @@ namespace tessel::test {
 namespace {
 
 // Writes all of bytes to a descriptor that may be non-blocking.
-bool WriteAll(int fd, const char* data, size_t size, const std::atomic<bool>& stop)
+// To the program's socket without SIGPIPE: once it has gone, what the line brings goes nowhere.
+bool WriteAll(int fd, const char* data, size_t size, const std::atomic<bool>& stop, bool socket = false)
 {
     while (size > 0 && !stop) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = socket ? ::send(fd, data, size, MSG_NOSIGNAL) : ::write(fd, data, size);
         if (n > 0) {
             data += n;
             size -= size_t(n);
@@ -103,7 +104,7 @@ void LrzszPeer::Relay()
         }
         if (fds[1].revents & POLLIN) {
             const ssize_t n = ::read(lineFd, buf, sizeof buf);
-            if (n > 0 && !WriteAll(socketFd, buf, size_t(n), stop))
+            if (n > 0 && !WriteAll(socketFd, buf, size_t(n), stop, true))
                 return;
         }
     }
@@ -125,7 +126,7 @@ bool LrzszPeer::WaitExit(int timeoutMs)
                 relay.join();
             return true;
         }
-        PumpEvents(2);
+        PumpFor(2);
     }
     return false;
 }

@@ -1,12 +1,14 @@
 #include "XmodemLine.h"
 
+#include "tests/support/TestLine.h"
+
 #include <QElapsedTimer>
 
 namespace tessel::test {
 
 XmodemLine::XmodemLine(ProtocolKind type, bool manualTicks, int baud)
 {
-    EnsureApplication();
+    EnsureCoreApp();
     if (!pty.Ok() || !dir.isValid())
         return;
     port.DeviceOverride = pty.SlavePath();
@@ -26,7 +28,7 @@ XmodemLine::~XmodemLine()
 {
     if (protocol.InProgress())
         protocol.CancelProtocol();
-    PumpEvents(0);
+    PumpFor(0);
     port.SetOpen(false);
 }
 
@@ -35,7 +37,7 @@ bool XmodemLine::WaitFinish(int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     while (!finishCode && clock.elapsed() < timeoutMs)
-        PumpEvents(2);
+        PumpFor(2);
     return finishCode.has_value();
 }
 

@@ -2,7 +2,7 @@
 // A protocol component on a serial port on the slave side of a pseudo-terminal pair, with its
 // events recorded. The master side is the machine: lrzsz.
 
-#include "PtyLine.h"
+#include "tests/support/PtyLine.h"
 #include "XmodemBytes.h"
 #include "XmodemRecord.h"
 

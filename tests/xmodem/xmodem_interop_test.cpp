@@ -1,7 +1,10 @@
 // Our XMODEM against lrzsz, a peer nobody here wrote: our transmit into rx, sx into our
-// receive, over a pseudo-terminal pair, compared byte for byte with the whole blocks kept.
+// receive, over a pseudo-terminal pair, compared byte for byte with the whole blocks kept; and
+// a receive broken off by Reset, whose cancel sx must hear.
 #include "LrzszPeer.h"
 #include "XmodemLine.h"
+
+#include "tests/support/TestLine.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,11 @@ struct TransmitCase {
     int size;
     int block;         // length of the blocks the receiver keeps
 };
+
+void PrintTo(const TransmitCase& c, std::ostream* os)
+{
+    *os << TypeName(c.type) << (c.rxCrc ? "_rxC_" : "_rx_") << c.size;
+}
 
 std::vector<TransmitCase> TransmitCases()
 {
@@ -88,12 +96,7 @@ TEST_P(TransmitToRx, ArrivesWhole)
     EXPECT_EQ(line.protocol.Data().protocolType.load(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, TransmitToRx, ::testing::ValuesIn(TransmitCases()),
-                         [](const ::testing::TestParamInfo<TransmitCase>& info) {
-                             const TransmitCase& c = info.param;
-                             return std::string(TypeName(c.type)) + (c.rxCrc ? "_rxC_" : "_rx_")
-                                    + std::to_string(c.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Matrix, TransmitToRx, ::testing::ValuesIn(TransmitCases()));
 
 // --- sx -> our receive -------------------------------------------------------------------------
 
@@ -102,6 +105,11 @@ struct ReceiveCase {
     bool oneK;            // sx -k
     int size;
 };
+
+void PrintTo(const ReceiveCase& c, std::ostream* os)
+{
+    *os << TypeName(c.type) << (c.oneK ? "_sxk_" : "_sx_") << c.size;
+}
 
 std::vector<ReceiveCase> ReceiveCases()
 {
@@ -146,12 +154,48 @@ TEST_P(SxToReceive, ArrivesWhole)
     EXPECT_TRUE(got == PaddedTo128(data));
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, SxToReceive, ::testing::ValuesIn(ReceiveCases()),
-                         [](const ::testing::TestParamInfo<ReceiveCase>& info) {
-                             const ReceiveCase& c = info.param;
-                             return std::string(TypeName(c.type)) + (c.oneK ? "_sxk_" : "_sx_")
-                                    + std::to_string(c.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Matrix, SxToReceive, ::testing::ValuesIn(ReceiveCases()));
+
+// --- a receive broken off: sx hears the cancel ----------------------------------------------------
+
+// Reset cancels the transfer and closes the port at once; closing Tessel closes the port, which
+// cancels the transfer itself. Either way the cancel must reach the sender before the port
+// lets go of the line, or the sender waits out its own timeouts.
+struct BreakCase {
+    int baud;
+    bool cancelFirst;   // Reset: the protocol first, then the port
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << (c.cancelFirst ? "Reset_" : "Close_") << c.baud; }
+
+class BrokenOffReceive : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(BrokenOffReceive, SxHearsTheCancelAndEnds)
+{
+    const BreakCase c = GetParam();
+    if (!LrzszPeer::Available("sx"))
+        GTEST_SKIP() << "lrzsz is not installed";
+    XmodemLine line(ProtocolKind::ptXmodemCRC, false, c.baud);
+    ASSERT_TRUE(line.Ok());
+    line.WriteFile("machine.nc", TestBytes(300000, 9));
+    LrzszPeer sx;
+    ASSERT_TRUE(sx.Start("sx", {"-q", "-b", "machine.nc"}, line.pty.Master(), line.dir.path()));
+    line.StartReceive(line.Path("upload.tmp"));
+    ASSERT_TRUE(PumpUntil([&] { return line.protocol.BytesTransferred() >= 4 * 128; }, kTransferMs));
+
+    if (c.cancelFirst)
+        line.protocol.CancelProtocol();
+    line.port.SetOpen(false);
+    // sx gives up at once instead of waiting out its own timeouts (a minute and more).
+    EXPECT_TRUE(sx.WaitExit(20000)) << "sx never heard the cancel";
+    EXPECT_NE(sx.ExitCode(), 0);
+    ASSERT_TRUE(line.WaitFinish(10000));
+    EXPECT_EQ(*line.finishCode, ProtocolError::ecCancelRequested);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interrupted, BrokenOffReceive,
+                         ::testing::Values(BreakCase{2400, true}, BreakCase{9600, true},
+                                           BreakCase{115200, true}, BreakCase{115200, false}));
 
 } // namespace
 } // namespace tessel::test

@@ -138,19 +138,32 @@ TEST_F(ReceiveFaults, BlockNumbersWrapFrom255ToZero)
     EXPECT_EQ(Received(), expected);
 }
 
-TEST_F(ReceiveFaults, SilentSenderGetsFourCsThenSixNaksThenTooManyErrors)
+// Before the first block the operator may still be walking to the control: the handshake is
+// offered for as long as it takes (C four times, then checksum NAKs). Once the sender has
+// started, a silent line counts as ever.
+TEST_F(ReceiveFaults, SilentSenderIsAskedUntilItStartsThenSilenceCounts)
 {
     Begin(ProtocolKind::ptXmodemCRC);   // the first C is already read
     QByteArray asked(1, xm::CrcRequest);
-    for (int wait = 1; wait <= 9; ++wait) {
+    for (int wait = 1; wait <= 30; ++wait) {
         line->Ticks(kHandshakeWait);
         asked += line->machine.Read(1);
-        EXPECT_FALSE(line->Finished()) << "after wait " << wait;
+        ASSERT_FALSE(line->Finished()) << "after wait " << wait;
     }
-    EXPECT_EQ(asked, QByteArray("CCCC") + QByteArray(6, xm::NAK));
-    line->Ticks(kHandshakeWait);   // the tenth wait of ten seconds
+    EXPECT_EQ(asked, QByteArray("CCCC") + QByteArray(27, xm::NAK));
+
+    crc = false;
+    const QByteArray data = TestBytes(128);
+    SendBlock(1, data);
+    ExpectReply(xm::ACK);
+    for (int wait = 1; wait <= 5; ++wait) {
+        line->Ticks(kBlockWait);
+        line->machine.ReadAll();
+        ASSERT_FALSE(line->Finished()) << "after silent wait " << wait;
+    }
+    line->Ticks(kBlockWait);   // the sixth silent wait
     ExpectFinish(ProtocolError::ecTooManyErrors, ProtocolStatus::psProtocolError);
-    EXPECT_EQ(line->machine.ReadAll(), QByteArray());
+    EXPECT_EQ(Received(), data);
 }
 
 TEST_F(ReceiveFaults, SenderCancelIsNotTakenForAnEnd)

@@ -2,10 +2,11 @@
 
 #include "tessel/platform/serial/PortMap.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <poll.h>
 #include <pthread.h>
@@ -31,6 +32,22 @@ int64_t NowNs()
 {
     using namespace std::chrono;
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Stores a received program under its name, whole or not at all. Not synced to the disk: a
+// sync can take seconds on a busy computer, and the machine answers Stop with End only after
+// the program is stored, as a control that first files its tape does.
+bool StoreProgram(const QString& path, const QByteArray& program)
+{
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(program) != program.size()
+        || !file.flush()) {
+        file.remove();
+        return false;
+    }
+    file.close();
+    return ::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 int HexValue(char c)
@@ -252,11 +269,8 @@ void MachineSim::Deliver(State& s, char c, int64_t at)
             report_.dataBytes -= uint64_t(opt_.downloadStop.size());
             Queue(opt_.downloadEnd);
             ++report_.downloads;
-            if (!opt_.saveFile.isEmpty()) {
-                QSaveFile file(opt_.saveFile);
-                if (!file.open(QIODevice::WriteOnly) || file.write(received_) != received_.size() || !file.commit())
-                    report_.saveError = QStringLiteral("cannot write %1").arg(opt_.saveFile);
-            }
+            if (!opt_.saveFile.isEmpty() && !StoreProgram(opt_.saveFile, received_))
+                report_.saveError = QStringLiteral("cannot write %1").arg(opt_.saveFile);
             s.phase = Phase::Idle;
             s.tail.clear();
             FinishTransfer();
@@ -422,8 +436,7 @@ void MachineSim::Run()
     std::lock_guard<std::mutex> lock(mutex_);
     // Whatever came without a Stop string is kept too.
     if (s.phase == Phase::Receiving && !opt_.saveFile.isEmpty() && report_.downloads == 0) {
-        QSaveFile file(opt_.saveFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(received_) != received_.size() || !file.commit())
+        if (!StoreProgram(opt_.saveFile, received_))
             report_.saveError = QStringLiteral("cannot write %1").arg(opt_.saveFile);
     }
     // An Xoff never answered by Xon: its window ends with the last character.

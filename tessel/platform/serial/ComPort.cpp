@@ -65,10 +65,13 @@ void ComPort::Impl::Notify(PortNotification what)
 
 void ComPort::Impl::CloseNow()
 {
-    if (!thread.joinable() && device == nullptr)
+    if (closing || (!thread.joinable() && device == nullptr))
         return;
-    open = false;
+    closing = true;
+    // Told while the line is still open, so that a running transfer can queue its cancel.
     Notify(PortNotification::Closing);
+    open = false;
+    LetOutputDrain();
     stopRequested = true;
     Wake();
     if (thread.joinable())
@@ -92,14 +95,35 @@ void ComPort::Impl::CloseNow()
         history.clear();
         flowBytes.clear();
         outHeldByXoff = sentXoff = rtsDropped = dtrDropped = ctsHold = dsrHold = false;
-        readingStopped = discardOutput = false;
+        readingStopped = discardOutput = dropInput = false;
     }
     {
         std::lock_guard<std::mutex> lock(openDevicesMutex);
         OpenDevices().erase(registeredPath);
     }
     registeredPath.clear();
+    closing = false;
     Notify(PortNotification::Closed);
+}
+
+void ComPort::Impl::LetOutputDrain()
+{
+    // A thread that has stopped (a step closed the port, the line vanished) sends nothing more.
+    if (!thread.joinable() || stopRequested || lineVanished)
+        return;
+    int waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        waiting = out.Size() + int(flowBytes.size());
+    }
+    // What is queued, and what the driver may still hold, needs its line time.
+    const auto lineTime = std::chrono::nanoseconds(pace.charNs * (waiting + pace.lead.high));
+    const auto allowed = std::min<PortClock::duration>(std::chrono::milliseconds(kCloseDrainMs) + lineTime,
+                                                       std::chrono::milliseconds(kCloseDrainLimitMs));
+    drainDeadline = PortClock::now() + allowed;
+    draining = true;
+    Wake();
+    thread.join();
 }
 
 bool ComPort::Impl::Start(const QString& path, const PortSettings& record)
@@ -126,6 +150,7 @@ bool ComPort::Impl::Start(const QString& path, const PortSettings& record)
         settings = record;
         in.Reset(record.inSize);
         out.Reset(record.outSize);
+        dropInput = false;
         history.clear();
         streamPos = 0;
         lineErrors = 0;
@@ -139,6 +164,7 @@ bool ComPort::Impl::Start(const QString& path, const PortSettings& record)
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     stopRequested = false;
     lineVanished = false;
+    draining = false;
     ++generation;
     open = true;
     thread = std::thread([this] { Run(); });
@@ -330,6 +356,21 @@ void ComPort::WatchReceived(ReceiveWatch watch)
         const char c = d->in.At(offset);
         d->receiveWatch(&c, 1);
     }
+}
+
+void ComPort::SetDropInput(bool drop)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (!d->open)
+            return;
+        d->dropInput = drop;
+        if (!drop)
+            return;
+        d->in.Clear();
+    }
+    // Reading may have stopped at a full buffer.
+    d->Wake();
 }
 
 int ComPort::InBuffUsed() const

@@ -102,8 +102,9 @@ public:
     // A ComNumber outside 1..9 is NoSuchDevice; a speed, data bits, stop bits or parity the
     // line cannot take is Other, with OpenErrorText naming the setting. Nothing is changed
     // into something the line can take.
-    // false: closes if open. Never blocks: output not yet sent is dropped (a line held by
-    // Xoff or CTS would otherwise keep the program waiting).
+    // false: closes if open. Output still queued (an XMODEM cancel, say) gets a short bounded
+    // time to reach the line first; on a line held by Xoff, CTS or DSR it is dropped at once,
+    // so a held line never keeps the program waiting.
     bool SetOpen(bool open);
     bool Open() const;
     PortOpenError LastOpenError() const;
@@ -136,6 +137,12 @@ public:
     // it, and one installed while the port is closed is dropped. An empty function removes it.
     using ReceiveWatch = std::function<void(const char* data, int length)>;
     void WatchReceived(ReceiveWatch watch);
+
+    // While on, what the machine sends passes flow control and the data triggers and is then
+    // dropped instead of kept: during a download nothing reads the input, and a buffer left to
+    // fill would stop the reading, and with it the machine's Xon/Xoff and the End string.
+    // Switching it on drops what waits. Each opening starts with it off.
+    void SetDropInput(bool drop);
 
     int InBuffUsed() const;
     int InBuffFree() const;

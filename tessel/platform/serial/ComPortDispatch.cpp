@@ -9,10 +9,15 @@
 //   timers        timer triggers count the ticks                                     lock
 //   plan output   what may go to the driver now: nothing while the line is held      lock
 //   write         RTS/DTR of the receive flow, discard, Xon/Xoff, then data          device
+//   driver queue  what the driver still holds, while anyone waits for the line to
+//                 fall idle (an OutputSent trigger, a closing port)                  device
 //   settle        drop what the driver took, status triggers, line errors and the
 //                 next wake-up                                                       lock
 //   deliver       events to the step function, then to the windows
 //   sleep         until the line has input, a member call wakes us, or it is time    device
+//
+// A closing port keeps the loop going until what was queued has left the line (or the line is
+// held, or the closing's time is up); then the thread ends itself.
 //
 // The device is never called with the mutex held, so a window's call on the port waits at
 // most for a few buffer operations, never behind the driver's system calls.
@@ -109,6 +114,12 @@ struct ComPort::Impl::DispatchLoop {
         int flowWritten = 0;
         int dataWritten = 0;
         bool writeBlocked = false;
+        bool driverSensed = false;          // the driver's queue is read only while someone
+        int driverPending = 0;              // waits for the line to fall idle
+
+        // Waiting for the line to fall idle, and the closing port's drain.
+        bool watchSent = false;
+        bool drained = false;
 
         // For the delivery and the sleep.
         std::vector<PortEvent> events;
@@ -133,6 +144,10 @@ struct ComPort::Impl::DispatchLoop {
             held = false;
             flowWritten = dataWritten = 0;
             writeBlocked = false;
+            driverSensed = false;
+            driverPending = 0;
+            watchSent = false;
+            drained = false;
             events.clear();
             dataFired.clear();
             gotData = false;
@@ -155,7 +170,9 @@ struct ComPort::Impl::DispatchLoop {
     void CountTimers(Pass& pass);       // (m)
     void PlanOutput(Pass& pass);        // (m)
     void WriteDevice(Pass& pass);
+    void SenseDriverQueue(Pass& pass);
     void Settle(Pass& pass);            // (m)
+    bool LineIdle(const Pass& pass) const;   // (m)
     void CheckStatusTriggers(Pass& pass);   // (m)
     int64_t NextWakeUp(const Pass& pass) const;   // (m)
     void Deliver(const Pass& pass);
@@ -170,6 +187,7 @@ struct ComPort::Impl::DispatchLoop {
     LineErrorCounts counts;
     PortClock::time_point lineBusyUntil;   // when the line will have sent all we handed over
     bool readable = true;
+    bool watchingSent = false;             // the last pass left someone waiting for the line to idle
     char buffer[kReadChunk];
 };
 
@@ -197,11 +215,14 @@ void ComPort::Impl::DispatchLoop::Run()
             PlanOutput(pass);
         }
         WriteDevice(pass);
+        SenseDriverQueue(pass);
         {
             std::lock_guard<std::mutex> lock(d.mutex);
             Settle(pass);
         }
         Deliver(pass);
+        if (pass.drained)
+            return;
         Sleep(pass);
         if (pass.vanished) {
             HandOverVanishedLine();
@@ -280,9 +301,11 @@ void ComPort::Impl::DispatchLoop::TakeIn(Pass& pass)
             runStart = i + 1;
             continue;
         }
-        d.in.Push(&b, 1);
+        if (!d.dropInput) {
+            d.in.Push(&b, 1);
+            pass.gotData = true;
+        }
         ++d.streamPos;
-        pass.gotData = true;
         d.history.append(b);
         if (d.history.size() > 2 * kMaxDataTrigger)
             d.history.remove(0, d.history.size() - kMaxDataTrigger);
@@ -391,7 +414,7 @@ void ComPort::Impl::DispatchLoop::WriteDevice(Pass& pass)
         } else if (n > 0) {
             pass.flowWritten = n;
             d.txCount += uint64_t(n);
-            lineBusyUntil = std::max(lineBusyUntil, pass.now) + nanoseconds(charNs * n);
+            lineBusyUntil = std::max(lineBusyUntil, PortClock::now()) + nanoseconds(charNs * n);
         }
     }
     if (pass.data.empty() || pass.vanished)
@@ -414,7 +437,19 @@ void ComPort::Impl::DispatchLoop::WriteDevice(Pass& pass)
     pass.writeBlocked = n == 0;
     pass.dataWritten = n;
     d.txCount += uint64_t(n);
-    lineBusyUntil = std::max(lineBusyUntil, pass.now) + nanoseconds(charNs * n);
+    // Counted from when the driver has the characters (not from the pass's start, which a busy
+    // computer may have left behind): what waits for the line to fall idle never waits short.
+    lineBusyUntil = std::max(lineBusyUntil, PortClock::now()) + nanoseconds(charNs * n);
+}
+
+// The driver's own queue matters only to someone waiting for the line to fall idle: a real
+// UART may still hold characters our clock says are gone.
+void ComPort::Impl::DispatchLoop::SenseDriverQueue(Pass& pass)
+{
+    if ((watchingSent || d.draining) && !pass.vanished) {
+        pass.driverPending = d.device->PendingOutput();
+        pass.driverSensed = true;
+    }
 }
 
 void ComPort::Impl::DispatchLoop::Settle(Pass& pass)
@@ -429,8 +464,22 @@ void ComPort::Impl::DispatchLoop::Settle(Pass& pass)
         d.lineErrors |= pass.newErrors;
         pass.events.push_back({PortMessage::TriggerLineError, 0});
     }
+    if (d.draining) {
+        // A held line is not waited for: it would keep the program waiting as long as the
+        // machine likes.
+        pass.drained = pass.vanished || pass.held || LineIdle(pass) || pass.now >= d.drainDeadline;
+        pass.watchSent = true;
+    }
+    watchingSent = pass.watchSent;
     pass.timeoutNs = NextWakeUp(pass);
     pass.wantRead = d.in.Free() > 0;
+}
+
+// Nothing waits to go out, and the line has had the time to send what it was given.
+bool ComPort::Impl::DispatchLoop::LineIdle(const Pass& pass) const
+{
+    return d.out.Empty() && d.flowBytes.isEmpty() && lineBusyUntil <= pass.now && pass.driverSensed
+           && pass.driverPending == 0;
 }
 
 // Status triggers are one-shot, re-armed by SetStatusTrigger.
@@ -453,6 +502,10 @@ void ComPort::Impl::DispatchLoop::CheckStatusTriggers(Pass& pass)
             pass.watchModem = true;
             break;
         }
+        case StatusTriggerKind::OutputSent:
+            fire = LineIdle(pass);
+            pass.watchSent = pass.watchSent || !fire;
+            break;
         }
         if (fire) {
             t.active = false;
@@ -475,6 +528,19 @@ int64_t ComPort::Impl::DispatchLoop::NextWakeUp(const Pass& pass) const
             duration_cast<nanoseconds>(lineBusyUntil - pass.now).count() - int64_t(pass.lead.low) * charNs;
         timeoutNs = std::min(timeoutNs, pass.writeBlocked ? charNs : std::max<int64_t>(0, refill));
     }
+    if (pass.watchSent && d.out.Empty() && d.flowBytes.isEmpty()) {
+        // Look again when the line should have sent its last character (at once when the driver
+        // has not been asked yet), then every character's time while the driver holds some.
+        const int64_t idleIn = duration_cast<nanoseconds>(lineBusyUntil - pass.now).count();
+        if (!pass.driverSensed)
+            timeoutNs = 0;
+        else if (idleIn > 0)
+            timeoutNs = std::min(timeoutNs, idleIn);
+        else if (pass.driverPending > 0)
+            timeoutNs = std::min(timeoutNs, charNs);
+    }
+    if (d.draining)
+        timeoutNs = std::min<int64_t>(timeoutNs, std::max<int64_t>(0, duration_cast<nanoseconds>(d.drainDeadline - pass.now).count()));
     return timeoutNs;
 }
 

@@ -27,6 +27,10 @@ constexpr char kXoff = 0x13;
 constexpr int kTickMs = 55;             // the timer triggers' unit
 constexpr int kMaxDataTrigger = 255;    // longest text a data trigger watches
 constexpr int kModemPollMs = 10;        // how often modem lines are read while they matter
+// Closing gives queued output this long, plus its line time, to reach the machine; never more
+// than the limit, so that closing never keeps the program waiting for long.
+constexpr int kCloseDrainMs = 100;
+constexpr int kCloseDrainLimitMs = 1000;
 
 TriggerHandle NextTriggerHandle();
 
@@ -86,6 +90,11 @@ struct ComPort::Impl {
     int wakeFd = -1;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> lineVanished{false};
+    // Closing: the thread goes on until the line has sent what is queued, is held, or the
+    // deadline has passed, and then ends itself. The deadline is set before draining.
+    std::atomic<bool> draining{false};
+    PortClock::time_point drainDeadline;
+    bool closing = false;               // owner thread: a close is under way
     std::atomic<uint64_t> generation{0};   // counts openings, so a late close cannot hit a new one
 
     // Buffers and flow (m).
@@ -102,6 +111,7 @@ struct ComPort::Impl {
     QByteArray flowBytes;               // Xon/Xoff to send ahead of the data
     bool discardOutput = false;         // FlushOutBuffer asked the driver to drop its queue
     bool resumeCheck = false;           // a reader taking bytes may have to wake the thread
+    bool dropInput = false;             // received bytes are dropped once the triggers saw them
     std::atomic<bool> rts{true};
     std::atomic<bool> dtr{true};
 
@@ -140,6 +150,9 @@ struct ComPort::Impl {
     // line part of the record again when that changed. Any thread, a step included.
     void ChangeSettings(const std::function<void(PortSettings&)>& change);
     void CloseNow();   // owner thread: stop the thread, close the device, tell the notifiers
+    // Owner thread, closing: lets the dispatch thread send what is queued for a bounded time;
+    // the thread has ended when this returns (unless it could not send at all).
+    void LetOutputDrain();
 
     // Dispatch thread (ComPortDispatch.cpp).
     struct DispatchLoop;

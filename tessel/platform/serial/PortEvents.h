@@ -23,8 +23,10 @@ enum : unsigned {
 };
 }
 
-// Status trigger kinds for AddStatusTrigger / SetStatusTrigger.
-enum class StatusTriggerKind { OutBuffFree, OutBuffUsed, ModemChange };
+// Status trigger kinds for AddStatusTrigger / SetStatusTrigger. OutputSent fires once the output
+// buffer is empty and the line has had the time to send everything handed to the driver: the
+// last character is off the wire (its level is not used).
+enum class StatusTriggerKind { OutBuffFree, OutBuffUsed, ModemChange, OutputSent };
 
 // Modem-line bits for a ModemChange status trigger.
 namespace ModemLine {
