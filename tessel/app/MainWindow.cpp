@@ -309,7 +309,8 @@ int MainWindow::FormClose()
     ShutdownTransfer();
 
     SettingsStore store;
-    const QPoint place = pos();
+    // The client area's corner (see RestorePosition).
+    const QPoint place = geometry().topLeft();
     const bool saved = WriteWindowPlacement(store, place.x(), place.y(), layoutFlags);
     exitCode = saved ? 0 : kExitSettingsNotSaved;
     // Nothing else is saved: the configuration is written by the dialogs only.
@@ -319,9 +320,7 @@ int MainWindow::FormClose()
 
 void MainWindow::setVisible(bool visible)
 {
-    // The saved place is the frame's. Given before the window is first made, it goes to the
-    // window manager as the frame's place; given once the window exists, it would be taken for
-    // the client area's, and the window would creep up by its title bar at every start.
+    // The place is given before the window is first made, while it has no frame yet.
     if (visible && !positionRestored) {
         positionRestored = true;
         RestorePosition();

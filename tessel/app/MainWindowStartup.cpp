@@ -115,13 +115,16 @@ void MainWindow::ApplyLanguageCaptions()
 
 void MainWindow::RestorePosition()
 {
-    // A first run has no values; the window manager's place stays.
+    // A first run has no values; the window manager's place stays. Left and Top are the
+    // client area's corner: under X11 the frame is known only once the window is shown, so
+    // a frame's corner saved at close was taken for the client area's at the next start and
+    // the window crept up by its title bar every time.
     const SettingsStore store;
     const WindowPlacement placement = ReadWindowPlacement(store);
-    if (placement.left)
-        move(*placement.left, y());
-    if (placement.top)
-        move(x(), *placement.top);
+    if (!placement.left)
+        return;
+    const QPoint place(*placement.left, placement.top ? *placement.top : geometry().y());
+    setGeometry(QRect(place, size()));
 }
 
 void MainWindow::RestorePlacement()

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's place and layout between runs: Left, Top and State under
-// Software\Tessel. State holds layoutFlags.
+// Software\Tessel. Left and Top are the client area's corner on the screen; State holds
+// layoutFlags.
 
 #include <QtGlobal>
 #include <optional>

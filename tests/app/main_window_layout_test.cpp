@@ -159,21 +159,25 @@ TEST_F(MainWindowTest, DoubleClickOnThePanelIsNotABackgroundClick)
 
 TEST_F(MainWindowTest, LayoutAndPlaceSurviveARestart)
 {
+    // Left and Top are the client area's corner, inside the frame.
+    QPoint client;
     {
         auto form = Start();
         form->move(140, 90);
+        client = form->geometry().topLeft();
         form->FormDblClick();
         EXPECT_EQ(form->FormClose(), 0);
     }
     QSettings stored(SettingsFile(), QSettings::IniFormat);
     EXPECT_EQ(stored.value("State").toInt(), 1);
-    EXPECT_EQ(stored.value("Left").toInt(), 140);
-    EXPECT_EQ(stored.value("Top").toInt(), 90);
+    EXPECT_EQ(stored.value("Left").toInt(), client.x());
+    EXPECT_EQ(stored.value("Top").toInt(), client.y());
 
     auto form = Start();
     EXPECT_TRUE(form->Panel1AlignedRight());
     EXPECT_EQ(form->cmdGo->x(), 0);
     EXPECT_EQ(form->layoutFlags, kLayoutButtonsLeft);
+    EXPECT_EQ(form->geometry().topLeft(), client);
     EXPECT_EQ(form->pos(), QPoint(140, 90));
 }
 

@@ -21,7 +21,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <vector>
+
+// Failures name the corner, not its bytes.
+void PrintTo(const QPoint& point, std::ostream* out)
+{
+    *out << "(" << point.x() << ", " << point.y() << ")";
+}
 
 namespace {
 
@@ -144,8 +151,7 @@ struct Start {
 
 } // namespace
 
-// Disabled until the fix holds: the window still creeps up by its title bar under openbox.
-TEST(WindowPlacementUnderAWindowManager, DISABLED_EachStartOpensWhereTheLastOneClosed)
+TEST(WindowPlacementUnderAWindowManager, EachStartOpensWhereTheLastOneClosed)
 {
     QCoreApplication app(argc, argv);
     const QString openbox = QStandardPaths::findExecutable("openbox");
