@@ -70,16 +70,26 @@ bool ProtocolComponent::SendToOwner(std::function<void()> fn)
     return done->tryAcquire(1, kEventWaitMs);
 }
 
+void ProtocolComponent::PostToOwner(std::function<void()> fn)
+{
+    if (QThread::currentThread() == thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(sentEvents, std::move(fn), Qt::QueuedConnection);
+}
+
 void ProtocolComponent::InstallHooks()
 {
     ProtocolData& p = *data;
+    // Status and log need no answer, so the step does not wait for them: a step runs on the
+    // port's thread, and while it waited for a busy window nothing read the line.
     p.statusHook = [this](uint16_t options) {
         if (OnProtocolStatus)
-            SendToOwner([this, options] { if (OnProtocolStatus) OnProtocolStatus(options); });
+            PostToOwner([this, options] { if (OnProtocolStatus) OnProtocolStatus(options); });
     };
     p.logHook = [this](uint16_t log) {
         if (OnProtocolLog)
-            SendToOwner([this, log] { if (OnProtocolLog) OnProtocolLog(log); });
+            PostToOwner([this, log] { if (OnProtocolLog) OnProtocolLog(log); });
     };
     p.errorHook = [this](int code) {
         if (OnProtocolError)

@@ -3,8 +3,9 @@
 // the caller's own) with the selected engine and reports through its events on the thread that
 // owns it (the UI thread).
 //
-// Events: status, log, next-file, accept and error wait at most 1000 ms for the owner thread (and
-// run at once when raised on it); finish is always posted. A handler may be left empty.
+// Events: next-file, accept and error wait at most 1000 ms for the owner thread; status and log
+// are posted to it without waiting; all of them run at once when raised on it. Finish is always
+// posted. A handler may be left empty.
 
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/protocol/ProtocolData.h"
@@ -135,6 +136,8 @@ private:
     EngineLine* CurrentLine() const;
     // Runs fn on the owner thread and waits at most kEventWaitMs; false when it did not run in time.
     bool SendToOwner(std::function<void()> fn);
+    // Runs fn on the owner thread without waiting for it: at once on that thread, else queued.
+    void PostToOwner(std::function<void()> fn);
 
     QObject* sentEvents = nullptr;      // receives the events that a step waits for
     std::unique_ptr<ProtocolData> data;

@@ -184,8 +184,10 @@ TEST(ProtocolComponent, ClosedPortFinishesAtOnceWithNotOpen)
     EXPECT_EQ(finish, ProtocolError::ecNotOpen);
 }
 
-// Events raised on another thread run on the owner thread; one the owner does not take within
-// the limit costs the engine at most that wait, and runs once the owner gets to it.
+// Events raised on another thread run on the owner thread. Status and log never hold up the
+// engine (it runs on the port's thread, which must go on reading the line); an error the owner
+// does not take within the limit costs the engine at most that wait. Each runs once the owner
+// gets to it.
 TEST(ProtocolComponent, EventsRunOnTheOwnerThread)
 {
     App();
@@ -197,23 +199,21 @@ TEST(ProtocolComponent, EventsRunOnTheOwnerThread)
         ranOn = QThread::currentThread();
         options = o;
     };
+    int error = 0;
+    p.OnProtocolError = [&](int code) { error = code; };
 
-    std::atomic<bool> done{false};
-    std::thread engine([&] {
-        p.Data().statusHook(StatusOption::LastCall);
-        done = true;
-    });
-    ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+    // The owner does not pump: the status is queued and the engine goes on at once.
+    std::thread engine([&] { p.Data().statusHook(StatusOption::LastCall); });
     engine.join();
-    EXPECT_EQ(ranOn, owner);
-    EXPECT_EQ(options, StatusOption::LastCall);
-
-    // The owner does not pump: the sender gives up and goes on.
-    options = -1;
-    std::thread late([&] { p.Data().statusHook(StatusOption::FirstCall); });
-    late.join();
     EXPECT_EQ(options, -1);
-    ASSERT_TRUE(WaitFor([&] { return options == StatusOption::FirstCall; }));
+    ASSERT_TRUE(WaitFor([&] { return options == StatusOption::LastCall; }));
+    EXPECT_EQ(ranOn, owner);
+
+    // An error waits for the owner, at most the limit, then the engine goes on.
+    std::thread late([&] { p.Data().errorHook(ProtocolError::ecTimeout); });
+    late.join();
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(WaitFor([&] { return error == ProtocolError::ecTimeout; }));
 
     // On the owner thread the event is delivered at once.
     p.Data().statusHook(0);

@@ -552,8 +552,8 @@ void ComPort::Impl::DispatchLoop::Deliver(const Pass& pass)
     // it waits: the owner thread may hold the record lock while it calls the port (queues a
     // block, arms a timer, cancels), and none of those calls waits for anything this thread
     // holds at that moment. The owner thread, for its part, never waits blindly for the record
-    // lock: while a step holds it, it keeps delivering the events the step waits for (status,
-    // log, questions, each waited for at most a second), so neither thread ever waits for one
+    // lock: while a step holds it, it keeps delivering the events the step waits for (errors
+    // and questions, each waited for at most a second), so neither thread ever waits for one
     // that is waiting for it. Closing tells the notifiers first (a running transfer is
     // cancelled under that lock and the lock released) and only then stops and joins this
     // thread, so the join never waits for a step that wants a lock the joining thread holds.
