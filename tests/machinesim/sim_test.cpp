@@ -27,8 +27,9 @@ TEST(SimEscapes, DecodeAsDocumented)
 
 TEST(SimControl, WaterMarksAndCharactersAfterXoff)
 {
-    // A sender that ignores Xoff entirely: the control still takes everything, says Xoff
-    // at its high-water mark and counts what kept coming.
+    // A sender that ignores Xoff: the control still takes everything, says Xoff at its
+    // high-water mark and counts what the sender wrote after it, not what was already on
+    // its way.
     sim::SimOptions o;
     o.baud = 115200;
     o.xonXoff = true;
@@ -44,17 +45,19 @@ TEST(SimControl, WaterMarksAndCharactersAfterXoff)
     ::tcgetattr(fd, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(fd, TCSANOW, &tio);
-    const QByteArray data(600, 'x');
-    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
-    ASSERT_TRUE(PumpUntil([&] { return machine.Sim().Received().size() == data.size(); }, 10000));
+    const QByteArray before(300, 'x');
+    ASSERT_EQ(::write(fd, before.constData(), size_t(before.size())), before.size());
     char got[8] = {};
-    ASSERT_GE(::read(fd, got, sizeof got), 1);
+    ASSERT_GE(::read(fd, got, sizeof got), 1);   // blocks until the control says Xoff
     EXPECT_EQ(got[0], 0x13);
+    const QByteArray after(300, 'y');
+    ASSERT_EQ(::write(fd, after.constData(), size_t(after.size())), after.size());
+    ASSERT_TRUE(PumpUntil([&] { return machine.Sim().Received().size() == 600; }, 10000));
     ::close(fd);
     machine.Finish();
     const sim::SimReport r = machine.Sim().Report();
-    EXPECT_GE(r.xoffs, 1);
-    EXPECT_GT(r.afterXoffMax, 300);   // everything written at once was already on its way
+    EXPECT_EQ(r.xoffs, 1);
+    EXPECT_EQ(r.afterXoffMax, 300);
     EXPECT_EQ(r.bytesReceived, 600u);
     EXPECT_TRUE(r.ToJson().contains("\"xoffs\":"));
 }

@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -127,6 +128,9 @@ struct MachineSim::State {
     bool xoffSent = false;
     int64_t xoffAt = 0;
     int afterCount = 0;
+    // Characters the PC had written before the Xoff went out: on the cable or still waiting in
+    // the pseudo-terminal because this loop read late. They are not the PC's to answer for.
+    int64_t beforeXoffLeft = 0;
     bool pcHold = false;           // the PC sent us Xoff
     Phase phase = Phase::Idle;
     QByteArray tail;
@@ -230,7 +234,9 @@ void MachineSim::Deliver(State& s, char c, int64_t at)
         s.windowStart = at - s.charNs;
     }
     if (s.xoffSent) {
-        if (at > s.xoffAt)
+        if (s.beforeXoffLeft > 0)
+            --s.beforeXoffLeft;
+        else if (at > s.xoffAt)
             ++s.afterCount;
     } else {
         s.busyNs += s.charNs;
@@ -287,13 +293,18 @@ void MachineSim::Deliver(State& s, char c, int64_t at)
         return;
     }
     if (opt_.xonXoff && opt_.drainCps > 0 && !s.xoffSent && s.level >= opt_.highWater) {
-        // Buffer nearly full: stop the PC. Characters that land after the Xoff has really
-        // gone out count against the PC; those before it are this loop's own lateness.
+        // Buffer nearly full: stop the PC. Characters the PC writes after the Xoff has gone
+        // out count against it; those it wrote before (on the cable, or waiting for this loop
+        // to read them) do not.
         report_.xoffSentNs.push_back(NowNs());
         SendNow(kXoff);
         s.xoffSent = true;
         s.xoffAt = std::max(at, NowNs());
         s.afterCount = 0;
+        int waiting = 0;
+        if (::ioctl(line_.MasterFd(), FIONREAD, &waiting) != 0)
+            waiting = 0;
+        s.beforeXoffLeft = int64_t(s.wire.size()) + waiting;
         ++report_.xoffs;
     }
 }

@@ -51,7 +51,7 @@ struct SimReport {
     int downloads = 0;
     int uploads = 0;
     int xoffs = 0;
-    std::vector<int> afterXoff;    // characters that arrived after each Xoff
+    std::vector<int> afterXoff;    // characters the PC wrote after each Xoff went out
     std::vector<int64_t> xoffSentNs;   // when each Xoff was written (steady clock)
     int afterXoffMax = 0;
     double utilisation = 0;        // line busy time / time the control wanted data
