@@ -5,7 +5,9 @@
 #include "tessel/platform/system/SettingsStore.h"
 #include "tessel/platform/widgets/HelpWindow.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 using namespace tessel;
 
@@ -23,6 +25,11 @@ void MainWindowTest::TearDown()
     SettingsStore::UseFileForTesting(QString());
     ClearMessageTable();
     delete HelpWindow::Current();
+    // Closing the window asks the application to quit, and until an application loop has run
+    // every later modal loop of this process would return at once. The program ends there;
+    // a test process goes on, so the request is taken in here.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 void MainWindowTest::WriteFile(const QString& name, const QByteArray& bytes) const
