@@ -13,6 +13,7 @@
 // Printed per run: CPU seconds (user + system) over the line seconds of the transfer, context
 // switches per line second, and what the machine saw (bytes exact, line utilisation).
 
+#include "BenchLine.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/protocol/ProtocolComponent.h"
 #include "tessel/protocol/SelectProtocol.h"
@@ -48,16 +49,6 @@ using namespace tessel::test;
 namespace {
 
 constexpr int kBitsPerChar = 10;   // 8N1
-
-QByteArray Program(qint64 size)
-{
-    QByteArray data;
-    data.reserve(size + 64);
-    for (int n = 1; data.size() < size; ++n)
-        data += "N" + QByteArray::number(n * 10) + " G01 X" + QByteArray::number(n % 1000) + ".25 Y-"
-            + QByteArray::number(n % 97) + ".5 F300\r\n";
-    return data;
-}
 
 struct Usage {
     double cpu = 0;        // user + system seconds
@@ -206,13 +197,7 @@ Figures PlainWriter(int baud, const QByteArray& data, const QString& dir)
     Figures f;
     if (!machine.Start(baud, true, save))
         return f;
-    const int fd = ::open(machine.DevicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfmakeraw(&tio);
-    tio.c_iflag |= IXON;
-    ::cfsetspeed(&tio, baud == 9600 ? B9600 : B115200);
-    ::tcsetattr(fd, TCSANOW, &tio);
+    const int fd = bench::OpenReferenceLine(machine.DevicePath(), baud);
     const Usage before = Now();
     QElapsedTimer clock;
     clock.start();
@@ -309,7 +294,7 @@ int main(int argc, char** argv)
                 "at 115200 baud, 4 characters a wake-up (2,880 a second), that alone is %.2f %% of a core\n\n",
                 floorUs, floorUs * 2880 / 1e4);
     for (const auto& c : cases) {
-        const QByteArray data = Program(quick ? c.size / 4 : c.size);
+        const QByteArray data = bench::SampleProgram(quick ? c.size / 4 : c.size);
         Row("plain writer (reference)", c.baud, data.size(), PlainWriter(c.baud, data, dir.path()), 0);
         Row("own send loop, Xon/Xoff", c.baud, data.size(), OwnLoop(c.baud, data, dir.path()), c.goal);
         Row("ASCII protocol", c.baud, data.size(), AsciiProtocol(c.baud, data, dir.path()), c.goal);

@@ -9,6 +9,7 @@
 //   download_bench            1 MB at 115200 and 64 KB at 9600 (about three minutes)
 //   download_bench --quick    128 KB at 115200 and 16 KB at 9600
 
+#include "BenchLine.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/transfer/ComPortLine.h"
 #include "tessel/transfer/SendLoop.h"
@@ -26,16 +27,6 @@
 using namespace tessel;
 
 namespace {
-
-QByteArray Program(qint64 size)
-{
-    QByteArray data;
-    data.reserve(size + 64);
-    for (int n = 1; data.size() < size; ++n)
-        data += "N" + QByteArray::number(n * 10) + " G01 X" + QByteArray::number(n % 1000) + ".25 Y-"
-            + QByteArray::number(n % 97) + ".5 F300\r\n";
-    return data;
-}
 
 struct Figures {
     double seconds = 0;
@@ -201,13 +192,13 @@ int main(int argc, char** argv)
 
     std::printf("%-28s %7s %9s %9s %9s %12s\n", "", "baud", "bytes", "ideal s", "loop s", "utilisation");
     for (const auto& [baud, size] : {std::pair<int, qint64>{115200, fast}, {9600, slow}}) {
-        const QByteArray data = Program(size);
+        const QByteArray data = bench::SampleProgram(size);
         Row("reference (one write)", baud, data.size(), Reference(baud, data));
         Row("own send loop", baud, data.size(), OwnLoop(baud, data, false));
     }
-    const QByteArray held = Program(quick ? 8 * 1024 : 32 * 1024);
+    const QByteArray held = bench::SampleProgram(quick ? 8 * 1024 : 32 * 1024);
     Row("own send loop, Xoff held", 9600, held.size(), OwnLoop(9600, held, true));
     for (const int baud : {38400, 115200})
-        StopRow(baud, Program(quick ? 16 * 1024 : 64 * 1024));
+        StopRow(baud, bench::SampleProgram(quick ? 16 * 1024 : 64 * 1024));
     return 0;
 }

@@ -7,6 +7,7 @@
 //
 //   serial_bench            1 MB at 115200, 64 KB at 9600
 //   serial_bench --quick    an eighth of that
+#include "BenchLine.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tests/support/TestLine.h"
 #include "XoffWatch.h"
@@ -142,13 +143,7 @@ Result RunPlainWriter(int baud, const QByteArray& data)
     QString error;
     if (!machine.Start(error))
         return {};
-    const int fd = ::open(machine.DevicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfmakeraw(&tio);
-    tio.c_iflag |= IXON;
-    ::cfsetspeed(&tio, baud == 9600 ? B9600 : B115200);
-    ::tcsetattr(fd, TCSANOW, &tio);
+    const int fd = bench::OpenReferenceLine(machine.DevicePath(), baud);
     QElapsedTimer timer;
     timer.start();
     for (qsizetype done = 0; done < data.size(); done += kBlock) {

@@ -8,6 +8,7 @@
 //   upload_bench                      10 MB per flow setting (about 30 minutes in all)
 //   upload_bench --megabytes N        N MB instead (0.5 takes about a minute and a half)
 
+#include "BenchLine.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/protocol/ProtocolComponent.h"
 #include "tessel/protocol/SelectProtocol.h"
@@ -37,16 +38,6 @@ namespace {
 constexpr int kBaud = 115200;
 constexpr int kStallEveryMs = 5000;
 constexpr int kStallMs = 2000;
-
-QByteArray Program(qint64 size)
-{
-    QByteArray data;
-    data.reserve(size + 64);
-    for (int n = 1; data.size() < size; ++n)
-        data += "N" + QByteArray::number(n * 10) + " G01 X" + QByteArray::number(n % 1000) + ".25 Y-"
-            + QByteArray::number(n % 97) + ".5 F300\r\n";
-    return data;
-}
 
 struct Figures {
     bool finished = false;
@@ -138,7 +129,7 @@ int main(int argc, char** argv)
             megabytes = std::atof(argv[i + 1]);
     }
     QTemporaryDir dir;
-    const QByteArray program = Program(qint64(megabytes * 1e6));
+    const QByteArray program = bench::SampleProgram(qint64(megabytes * 1e6));
     std::printf("An upload of %lld bytes at %d baud; the window's thread stalls %d ms every %d ms.\n",
                 static_cast<long long>(program.size()), kBaud, kStallMs, kStallEveryMs);
     std::printf("%-18s %10s %10s %12s %8s %9s  %s\n", "flow", "punched", "saved", "lost at line", "stalls",

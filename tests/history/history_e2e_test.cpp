@@ -37,26 +37,6 @@ SimOptions Sim(int baud)
     return o;
 }
 
-SimOptions Puncher(const QByteArray& program, const QByteArray& end)
-{
-    SimOptions o = Sim(38400);
-    o.punch = true;
-    o.uploadStart = "\x12";
-    o.uploadReady = "%\n";
-    o.punchProgram = program;
-    o.uploadEnd = end;
-    return o;
-}
-
-MachineConfig UploadMachine(const QByteArray& end)
-{
-    MachineConfig m = TransferE2E::Machine(38400);
-    m.triggers[UploadStart] = "\x12";
-    m.triggers[UploadReady] = "%\n";
-    m.triggers[UploadEnd] = end;
-    return m;
-}
-
 class HistoryE2E : public TransferE2E {
 protected:
     QString HistoryFile() const { return dir.filePath(QStringLiteral("tessel.history.sqlite")); }
@@ -138,7 +118,7 @@ TEST_F(HistoryE2E, ADownloadLeavesOneCompleteRowWithItsFiguresAndDigest)
 
 TEST_F(HistoryE2E, AnUploadLeavesOneSavedRowWithTheDigestOfTheSavedFile)
 {
-    StartSim(Puncher("N10 G01 X1\nN20 G01 Y2\nM30\n", "%\n"));
+    StartSim(PunchingSim("N10 G01 X1\nN20 G01 Y2\nM30\n", "%\n"));
     StartForm(UploadMachine("%"));
     const QString target = dir.filePath("up.nc");
     ChooseUpload(target);
@@ -202,7 +182,7 @@ TEST_F(HistoryE2E, EachWayATransferEndsGivesItsOutcome)
              PressGo();
          }, "line lost", "Port closed: the line to the machine tool was lost"},
         {"a save that failed", [&] {
-             StartSim(Puncher("N10\n", "%\n"));
+             StartSim(PunchingSim("N10\n", "%\n"));
              StartForm(UploadMachine("%"));
              ChooseUpload(dir.filePath("later/up.nc"));
              PressGo();
@@ -227,7 +207,7 @@ TEST_F(HistoryE2E, EachWayATransferEndsGivesItsOutcome)
 
 TEST_F(HistoryE2E, AnUploadSavedByStopLaterCountsAsSaved)
 {
-    StartSim(Puncher("N10 G01 X1\nM30", ""));
+    StartSim(PunchingSim("N10 G01 X1\nM30", ""));
     StartForm(UploadMachine({}));
     const QString target = dir.filePath("up.nc");
     ChooseUpload(target);

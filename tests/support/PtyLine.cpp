@@ -4,11 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace tessel::test {
@@ -31,65 +27,26 @@ void WaitOn(int fd, short events, int ms)
 
 } // namespace
 
-PtyLine::PtyLine() { Make(); }
+PtyLine::PtyLine() { pair_.Open(error_); }
 
-PtyLine::~PtyLine() { Close(); }
+PtyLine::~PtyLine() = default;
 
 bool PtyLine::Reopen()
 {
-    Close();
-    return Make();
-}
-
-bool PtyLine::Make()
-{
+    pair_.Close();
     error_.clear();
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
-        if (master >= 0)
-            ::close(master);
-        return false;
-    }
-    char name[128] = {};
-    if (::ptsname_r(master, name, sizeof name) != 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(master);
-        return false;
-    }
-    const int keeper = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (keeper < 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(master);
-        return false;
-    }
-    termios tio{};
-    ::tcgetattr(keeper, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(keeper, TCSANOW, &tio);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    master_ = master;
-    keeper_ = keeper;
-    slavePath_ = QString::fromLocal8Bit(name);
-    return true;
+    return pair_.Open(error_);
 }
 
-void PtyLine::Close()
-{
-    if (keeper_ >= 0)
-        ::close(keeper_);
-    if (master_ >= 0)
-        ::close(master_);
-    keeper_ = master_ = -1;
-}
+void PtyLine::Close() { pair_.Close(); }
 
 bool PtyLine::Write(const QByteArray& bytes)
 {
     qsizetype done = 0;
     QElapsedTimer timer;
     timer.start();
-    while (done < bytes.size() && master_ >= 0) {
-        const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
+    while (done < bytes.size() && Master() >= 0) {
+        const ssize_t n = ::write(Master(), bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -97,7 +54,7 @@ bool PtyLine::Write(const QByteArray& bytes)
         } else {
             if (timer.elapsed() > 10000)
                 return false;
-            WaitOn(master_, POLLOUT, 10);
+            WaitOn(Master(), POLLOUT, 10);
         }
     }
     return done == bytes.size();
@@ -109,8 +66,8 @@ QByteArray PtyLine::Read(int waitMs, int atLeast)
     QElapsedTimer timer;
     timer.start();
     char buffer[4096];
-    while (master_ >= 0) {
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    while (Master() >= 0) {
+        const ssize_t n = ::read(Master(), buffer, sizeof buffer);
         if (n > 0) {
             got.append(buffer, n);
             if (atLeast > 0 && got.size() >= atLeast)
@@ -122,7 +79,7 @@ QByteArray PtyLine::Read(int waitMs, int atLeast)
         const qint64 left = waitMs - timer.elapsed();
         if (left <= 0)
             break;
-        WaitOn(master_, POLLIN, int(left));
+        WaitOn(Master(), POLLIN, int(left));
     }
     return got;
 }
@@ -144,7 +101,7 @@ QByteArray PtyLine::ReadUntilQuiet(int quietMs, int limitMs)
 void PtyLine::Discard()
 {
     char buffer[4096];
-    while (master_ >= 0 && ::read(master_, buffer, sizeof buffer) > 0) {
+    while (Master() >= 0 && ::read(Master(), buffer, sizeof buffer) > 0) {
     }
 }
 

@@ -7,6 +7,8 @@
 // Waits on the master process the Qt events of the test's main thread when they are called
 // on it, so the port's and the protocol component's queued events are delivered meanwhile.
 
+#include "tools/machinesim/PtyPair.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,12 +21,12 @@ public:
     PtyLine(const PtyLine&) = delete;
     PtyLine& operator=(const PtyLine&) = delete;
 
-    bool Ok() const { return master_ >= 0; }
+    bool Ok() const { return pair_.IsOpen(); }
     QString Error() const { return error_; }
     // Makes a new pair (after Close, say); false with Error() set when the system refuses.
     bool Reopen();
-    QString SlavePath() const { return slavePath_; }
-    int Master() const { return master_; }
+    QString SlavePath() const { return pair_.SlavePath(); }
+    int Master() const { return pair_.MasterFd(); }
     // Pulls the plug: the port's side sees the line hang up.
     void Close();
 
@@ -40,11 +42,7 @@ public:
     void Discard();
 
 private:
-    bool Make();
-
-    int master_ = -1;
-    int keeper_ = -1;   // the slave, held open so the line never hangs up between the port's opens
-    QString slavePath_;
+    sim::PtyPair pair_;   // also holds the slave open, so the line never hangs up between the port's opens
     QString error_;
 };
 

@@ -44,6 +44,27 @@ MachineConfig TransferE2E::Machine(int baud)
     return m;
 }
 
+sim::SimOptions TransferE2E::PunchingSim(const QByteArray& program, const QByteArray& end)
+{
+    sim::SimOptions o;
+    o.baud = 38400;
+    o.punch = true;
+    o.uploadStart = "\x12";
+    o.uploadReady = "%\n";
+    o.punchProgram = program;
+    o.uploadEnd = end;
+    return o;
+}
+
+MachineConfig TransferE2E::UploadMachine(const QByteArray& end)
+{
+    MachineConfig m = Machine(38400);
+    m.triggers[UploadStart] = "\x12";
+    m.triggers[UploadReady] = "%\n";
+    m.triggers[UploadEnd] = end;
+    return m;
+}
+
 void TransferE2E::TearDown()
 {
     if (form) {

@@ -22,6 +22,10 @@ class TransferE2E : public ::testing::Test {
 public:
     // A machine on COM1 with the given line speed and everything else plain.
     static MachineConfig Machine(int baud);
+    // An upload at 38400: the machine waits for ^R, answers "%\n" and punches `program`,
+    // then `end`; the machine's settings in Tessel to match.
+    static sim::SimOptions PunchingSim(const QByteArray& program, const QByteArray& end);
+    static MachineConfig UploadMachine(const QByteArray& end);
 
 protected:
     void TearDown() override;

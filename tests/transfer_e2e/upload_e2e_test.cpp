@@ -13,27 +13,6 @@ namespace {
 
 using sim::SimOptions;
 
-SimOptions Puncher(const QByteArray& program, const QByteArray& end)
-{
-    SimOptions o;
-    o.baud = 38400;
-    o.punch = true;
-    o.uploadStart = "\x12";
-    o.uploadReady = "%\n";
-    o.punchProgram = program;
-    o.uploadEnd = end;
-    return o;
-}
-
-MachineConfig UploadMachine(const QByteArray& end)
-{
-    MachineConfig m = TransferE2E::Machine(38400);
-    m.triggers[UploadStart] = "\x12";
-    m.triggers[UploadReady] = "%\n";
-    m.triggers[UploadEnd] = end;
-    return m;
-}
-
 TEST_F(TransferE2E, AsciiUploadWithEndStringIsSavedAtOnce)
 {
     struct Case { const char* name; int16_t comments; QByteArray saved; };
@@ -44,7 +23,7 @@ TEST_F(TransferE2E, AsciiUploadWithEndStringIsSavedAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        StartSim(Puncher("N10 G01 X1\nN20 (CUT) Y2\nM30\n", "%\n"));
+        StartSim(PunchingSim("N10 G01 X1\nN20 (CUT) Y2\nM30\n", "%\n"));
         MachineConfig m = UploadMachine("%");
         m.upComments = c.comments;
         StartForm(m);
@@ -91,7 +70,7 @@ TEST_F(TransferE2E, AsciiUploadInOneBurstEndsWithoutStop)
 
 TEST_F(TransferE2E, AsciiUploadWithoutEndStringWaitsForStop)
 {
-    StartSim(Puncher("N10 G01 X1\nM30", ""));   // the last line has no end
+    StartSim(PunchingSim("N10 G01 X1\nM30", ""));   // the last line has no end
     StartForm(UploadMachine({}));
     const QString target = dir.filePath("up.nc");
     ChooseUpload(target);
@@ -109,7 +88,7 @@ TEST_F(TransferE2E, AsciiUploadWithoutEndStringWaitsForStop)
 
 TEST_F(TransferE2E, UnopenablePermanentFileKeepsTheSavePending)
 {
-    StartSim(Puncher("N10\n", "%\n"));
+    StartSim(PunchingSim("N10\n", "%\n"));
     StartForm(UploadMachine("%"));
     const QString target = dir.filePath("later/up.nc");
     ChooseUpload(target);
@@ -171,7 +150,7 @@ TEST_F(TransferE2E, StopDuringAnXmodemUploadCancelsAndSavesNothing)
 
 TEST_F(TransferE2E, UploadDialogAddsTheExtensionAndANewChoiceDropsAPendingSave)
 {
-    StartSim(Puncher("N10\n", ""));
+    StartSim(PunchingSim("N10\n", ""));
     StartForm(UploadMachine({}));
     ChooseUpload(dir.filePath("noext"));
     EXPECT_EQ(form->lblFilename->text(), dir.filePath("noext.nc"));
