@@ -33,7 +33,7 @@ TEST(SimControl, WaterMarksAndCharactersAfterXoff)
     sim::SimOptions o;
     o.baud = 115200;
     o.xonXoff = true;
-    o.drainCps = 2000;
+    o.drainCps = 1;   // so slow that no Xon comes before the sender has written again
     o.highWater = 100;
     o.lowWater = 20;
     InProcessSim machine(o);
