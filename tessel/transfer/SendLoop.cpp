@@ -38,7 +38,7 @@ public:
             const int used = line_.OutBuffUsed();
             if (used == 0)
                 return WaitEnd::Ready;
-            hooks_.pump(EmptyOutputSleep(line_.CharTime() * used));
+            hooks_.pump(EmptyOutputSleep(line_.CharTime() * used, line_.CharTime()));
         }
     }
 
@@ -143,11 +143,13 @@ qint64 NextRunEnd(const QByteArray& data, qint64 from, char eolChar, int blocks)
     return NextRunEnd(program, from, eolChar, blocks);
 }
 
-std::chrono::microseconds EmptyOutputSleep(std::chrono::microseconds lineTimeLeft)
+std::chrono::microseconds EmptyOutputSleep(std::chrono::microseconds lineTimeLeft,
+                                           std::chrono::microseconds charTime)
 {
-    if (lineTimeLeft > kWakeMargin + kFineStep)
-        return std::min(lineTimeLeft - kWakeMargin, kPollInterval);
-    return kFineStep;
+    const std::chrono::microseconds fine = std::max(kFineStep, charTime / 2);
+    if (lineTimeLeft > kWakeMargin + fine)
+        return lineTimeLeft - kWakeMargin;
+    return fine;
 }
 
 int BlocksPerRun(int blockDelay)

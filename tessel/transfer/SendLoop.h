@@ -31,12 +31,16 @@ qint64 NextRunEnd(const QByteArray& data, qint64 from, char eolChar, int blocks)
 
 // The wait for the port's empty output buffer wakes this long before the waiting bytes should
 // be out (the event loop's timers are no finer than a millisecond and may be late) and then
-// looks every fine step, well within the line time the port keeps ahead of its buffer.
+// looks every fine step, well within the line time the port keeps ahead of its buffer: at
+// least kFineStep, half a character on slower lines.
 inline constexpr std::chrono::microseconds kWakeMargin{2000};
 inline constexpr std::chrono::microseconds kFineStep{100};
 
-// How long the wait sleeps while the waiting bytes need `lineTimeLeft` on the line.
-std::chrono::microseconds EmptyOutputSleep(std::chrono::microseconds lineTimeLeft);
+// How long the wait sleeps while the waiting bytes need `lineTimeLeft` on the line, each
+// character `charTime`. The long sleep needs no cap: whatever could end the wait sooner
+// (Reset, Stop, a lost line) comes as an event, which cuts the sleep short.
+std::chrono::microseconds EmptyOutputSleep(std::chrono::microseconds lineTimeLeft,
+                                           std::chrono::microseconds charTime);
 
 // Runs per block delay: 5 when there is no delay, else 1.
 int BlocksPerRun(int blockDelay);

@@ -189,17 +189,24 @@ TEST_F(SendFixture, EmptyOutputWaitWakesBeforeTheLineRunsDry)
 TEST(SendLoopRuns, EmptyOutputSleepTable)
 {
     using std::chrono::microseconds;
-    struct Case { microseconds left; microseconds sleep; };
+    struct Case { microseconds left; microseconds charTime; microseconds sleep; };
+    const microseconds at115200(87);
+    const microseconds at9600(1042);
     const Case cases[] = {
-        {microseconds(0), kFineStep},
-        {microseconds(50), kFineStep},
-        {kWakeMargin, kFineStep},
-        {kWakeMargin + kFineStep, kFineStep},
-        {microseconds(5000), microseconds(3000)},
-        {microseconds(700000), kPollInterval},
+        {microseconds(0), at115200, kFineStep},
+        {microseconds(50), at115200, kFineStep},
+        {kWakeMargin, at115200, kFineStep},
+        {kWakeMargin + kFineStep, at115200, kFineStep},
+        {microseconds(5000), at115200, microseconds(3000)},
+        {microseconds(700000), at115200, microseconds(698000)},
+        // Slower lines look every half character near the end.
+        {microseconds(0), at9600, microseconds(521)},
+        {kWakeMargin + microseconds(521), at9600, microseconds(521)},
+        {microseconds(208000), at9600, microseconds(206000)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EmptyOutputSleep(c.left).count(), c.sleep.count()) << c.left.count();
+        EXPECT_EQ(EmptyOutputSleep(c.left, c.charTime).count(), c.sleep.count())
+            << c.left.count() << " us left, " << c.charTime.count() << " us a character";
 }
 
 TEST_F(SendFixture, BlockDelayMakesEveryBlockARunAndHoldsTheNext)
