@@ -8,7 +8,7 @@ namespace {
 
 // The low lead must outlast a late wake-up of the thread: a core that has gone to sleep can
 // take milliseconds to wake, on virtual machines above all. Without Xoff to honour, the lead
-// is time alone: the thread refills 4 ms of line once 4 ms are left, so it wakes some 250 times
+// is time alone: the thread refills 16 ms of line once 4 ms are left, so it wakes some 60 times
 // a second at any speed and a late wake-up of up to 4 ms never idles the line. While the port
 // honours Xoff the high lead is at most kMaxLeadChars, so an Xoff finds no more than that in
 // flight; each refill then tops up kXoffStepChars or more, and what is left of the lead is the
@@ -16,7 +16,7 @@ namespace {
 // at high speeds that its core stays awake; four (a wake-up every 350 us at 115200, two thirds
 // of the CPU) let late wake-ups idle the line.
 constexpr int64_t kLeadLowNs = 4000000;
-constexpr int64_t kLeadStepNs = 4000000;
+constexpr int64_t kLeadStepNs = 16000000;
 constexpr int kMinLeadLowChars = 2;
 constexpr int kMinLeadStepChars = 2;
 constexpr int kMaxLeadChars = 8;        // a control tolerates about ten after its Xoff
