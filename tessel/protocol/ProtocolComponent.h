@@ -139,7 +139,7 @@ private:
     // Runs fn on the owner thread without waiting for it: at once on that thread, else queued.
     void PostToOwner(std::function<void()> fn);
 
-    QObject* sentEvents = nullptr;      // receives the events that a step waits for
+    QObject* sentEvents = nullptr;      // receives the events raised on the port's thread
     std::unique_ptr<ProtocolData> data;
     std::unique_ptr<ProtocolEngine> engine;
     QPointer<ComPort> port;             // the port may go before the component
