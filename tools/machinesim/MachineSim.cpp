@@ -296,15 +296,17 @@ void MachineSim::Deliver(State& s, char c, int64_t at)
         // Buffer nearly full: stop the PC. Characters the PC writes after the Xoff has gone
         // out count against it; those it wrote before (on the cable, or waiting for this loop
         // to read them) do not.
+        // What the PC has written so far is taken before the Xoff goes out: a PC that answers
+        // at once must not have its answer counted as written before it.
+        int waiting = 0;
+        if (::ioctl(line_.MasterFd(), FIONREAD, &waiting) != 0)
+            waiting = 0;
+        s.beforeXoffLeft = int64_t(s.wire.size()) + waiting;
         report_.xoffSentNs.push_back(NowNs());
         SendNow(kXoff);
         s.xoffSent = true;
         s.xoffAt = std::max(at, NowNs());
         s.afterCount = 0;
-        int waiting = 0;
-        if (::ioctl(line_.MasterFd(), FIONREAD, &waiting) != 0)
-            waiting = 0;
-        s.beforeXoffLeft = int64_t(s.wire.size()) + waiting;
         ++report_.xoffs;
     }
 }
