@@ -40,7 +40,7 @@ std::optional<HistoryDirection> DirectionFromCode(const QString& code);
 
 // What is known when the operator presses Transmit or Receive.
 struct TransferStart {
-    QDateTime started;          // any time spec; stored as UTC and as local time with offset
+    QDateTime started;          // in any zone; stored as UTC and as local time with offset
     QString machine;
     int comNumber = 0;
     QString device;             // what that COM number opened on this PC
