@@ -18,6 +18,17 @@ int argc = 1;
 char name[] = "program_test";
 char* argv[] = {name, nullptr};
 
+// The program runs offscreen in `folder`, with its settings and home there too.
+void RunInFolder(QProcess& tessel, const QString& folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", folder + "/config");
+    environment.insert("HOME", folder);
+    tessel.setProcessEnvironment(environment);
+    tessel.setWorkingDirectory(folder);
+}
+
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
@@ -50,12 +61,7 @@ TEST(Program, FirstStartInAnEmptyFolderWritesTheDefaultConfigurationBesideItself
     QFile::setPermissions(folder + "/tessel", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QProcess tessel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-    environment.insert("HOME", dir.path());
-    tessel.setProcessEnvironment(environment);
-    tessel.setWorkingDirectory(dir.path());
+    RunInFolder(tessel, dir.path());
     tessel.start(folder + "/tessel", {});
     ASSERT_TRUE(tessel.waitForStarted(10000));
 
@@ -84,12 +90,7 @@ TEST(Program, TerminationSignalDuringAStartUpBoxEndsTheProgram)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QProcess tessel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-    environment.insert("HOME", dir.path());
-    tessel.setProcessEnvironment(environment);
-    tessel.setWorkingDirectory(dir.path());
+    RunInFolder(tessel, dir.path());
     const QString config = dir.path() + "/shop.tesselcfg";
     tessel.start(TESSEL_PROGRAM, {"-c", config, "-d", "part.nc"});
     ASSERT_TRUE(tessel.waitForStarted(10000));
