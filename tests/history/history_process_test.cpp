@@ -76,7 +76,11 @@ TEST(HistoryProcesses, AHistoryTheUserMayOnlyReadGivesOneMessageAndStaysAsItWas)
     // neither the file nor its folder. Anyone else may simply lose the write permission.
     const bool root = ::geteuid() == 0;
     QProcess writer;
+    QString child = Child();
     if (root) {
+        // The other user may not reach the build folder (a private temporary folder, say).
+        child = dir.filePath(QStringLiteral("history_child"));
+        ASSERT_TRUE(QFile::copy(Child(), child));
         ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
         writer.setChildProcessModifier([] {
@@ -87,8 +91,8 @@ TEST(HistoryProcesses, AHistoryTheUserMayOnlyReadGivesOneMessageAndStaysAsItWas)
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
     }
-    writer.start(Child(), {QStringLiteral("write"), path});
-    ASSERT_TRUE(writer.waitForFinished(kWaitMs));
+    writer.start(child, {QStringLiteral("write"), path});
+    ASSERT_TRUE(writer.waitForFinished(kWaitMs)) << writer.errorString().toStdString();
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     const QString said = QString::fromLocal8Bit(writer.readAllStandardOutput()).trimmed();
