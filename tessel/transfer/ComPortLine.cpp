@@ -10,6 +10,7 @@ int ComPortLine::OutSize() const { return port_.OutSize; }
 bool ComPortLine::PutBlock(const char* data, int length) { return port_.PutBlock(data, length); }
 bool ComPortLine::PutString(const QByteArray& text) { return port_.PutString(text); }
 void ComPortLine::FlushOutBuffer() { port_.FlushOutBuffer(); }
+bool ComPortLine::WaitOutBuffEmpty(std::chrono::microseconds maxWait) { return port_.WaitOutBuffEmpty(maxWait); }
 bool ComPortLine::CharReady() const { return port_.CharReady(); }
 int ComPortLine::InBuffUsed() const { return port_.InBuffUsed(); }
 bool ComPortLine::PeekChar(int offset, char& c) const { return port_.PeekChar(offset, c); }

@@ -17,6 +17,7 @@ public:
     bool PutBlock(const char* data, int length) override;
     bool PutString(const QByteArray& text) override;
     void FlushOutBuffer() override;
+    bool WaitOutBuffEmpty(std::chrono::microseconds maxWait) override;
     bool CharReady() const override;
     int InBuffUsed() const override;
     bool PeekChar(int offset, char& c) const override;

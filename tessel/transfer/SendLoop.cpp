@@ -26,10 +26,12 @@ public:
 
     // Waits until the port has handed every queued byte to the line. Once the buffer is
     // empty the line has less than a millisecond of output left, so the next run must follow
-    // at once: the wait sleeps until shortly before the waiting bytes are out and then looks
-    // in short steps. (Sleeping until the port posts an event for its empty buffer was tried:
-    // the window's thread, woken from a long sleep, was often a millisecond late and the line
-    // idled between runs.)
+    // at once: the wait sleeps in the event loop until shortly before the waiting bytes are
+    // out, and the last stretch on the port itself, which wakes it the moment the buffer
+    // empties. (Sleeping until the port posts an event for its empty buffer was tried: the
+    // window's thread, woken from a long sleep in the event loop, was often a millisecond late
+    // and the line idled between runs. Looking in short steps instead cost a tenth of a core
+    // at 115200 baud.)
     WaitEnd WaitForEmptyOutput()
     {
         for (;;) {
@@ -38,7 +40,11 @@ public:
             const int used = line_.OutBuffUsed();
             if (used == 0)
                 return WaitEnd::Ready;
-            hooks_.pump(EmptyOutputSleep(line_.CharTime() * used, line_.CharTime()));
+            const std::chrono::microseconds left = line_.CharTime() * used;
+            const bool lastStretch = left <= kWakeMargin + FineStep(line_.CharTime());
+            if (lastStretch && line_.WaitOutBuffEmpty(left + kWakeMargin))
+                continue;
+            hooks_.pump(EmptyOutputSleep(left, line_.CharTime()));
         }
     }
 
@@ -143,10 +149,15 @@ qint64 NextRunEnd(const QByteArray& data, qint64 from, char eolChar, int blocks)
     return NextRunEnd(program, from, eolChar, blocks);
 }
 
+std::chrono::microseconds FineStep(std::chrono::microseconds charTime)
+{
+    return std::max(kFineStep, charTime / 2);
+}
+
 std::chrono::microseconds EmptyOutputSleep(std::chrono::microseconds lineTimeLeft,
                                            std::chrono::microseconds charTime)
 {
-    const std::chrono::microseconds fine = std::max(kFineStep, charTime / 2);
+    const std::chrono::microseconds fine = FineStep(charTime);
     if (lineTimeLeft > kWakeMargin + fine)
         return lineTimeLeft - kWakeMargin;
     return fine;

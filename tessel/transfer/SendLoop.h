@@ -31,10 +31,13 @@ qint64 NextRunEnd(const QByteArray& data, qint64 from, char eolChar, int blocks)
 
 // The wait for the port's empty output buffer wakes this long before the waiting bytes should
 // be out (the event loop's timers are no finer than a millisecond and may be late) and then
-// looks every fine step, well within the line time the port keeps ahead of its buffer: at
-// least kFineStep, half a character on slower lines.
+// sleeps on the port itself; on a line that cannot be waited on it looks every fine step, well
+// within the line time the port keeps ahead of its buffer: at least kFineStep, half a
+// character on slower lines.
 inline constexpr std::chrono::microseconds kWakeMargin{2000};
 inline constexpr std::chrono::microseconds kFineStep{100};
+
+std::chrono::microseconds FineStep(std::chrono::microseconds charTime);
 
 // How long the wait sleeps while the waiting bytes need `lineTimeLeft` on the line, each
 // character `charTime`. The long sleep needs no cap: whatever could end the wait sooner

@@ -27,6 +27,9 @@ public:
     virtual bool PutBlock(const char* data, int length) = 0;
     virtual bool PutString(const QByteArray& text) = 0;
     virtual void FlushOutBuffer() = 0;
+    // Sleeps until the output buffer is empty (true) or maxWait has passed (false). A line that
+    // cannot be waited on answers at once, and the loop then sleeps through its pump instead.
+    virtual bool WaitOutBuffEmpty(std::chrono::microseconds /*maxWait*/) { return OutBuffUsed() == 0; }
 
     // Input.
     virtual bool CharReady() const = 0;

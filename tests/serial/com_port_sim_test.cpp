@@ -150,3 +150,36 @@ TEST_F(SimPort, LineDroppedMidTransferClosesThePort)
     EXPECT_EQ(seen.back(), PortNotification::Closed);
     EXPECT_FALSE(port.PutString("more"));
 }
+
+// The send loop sleeps on the port for the last stretch of a run: the wait ends as the last
+// byte is handed to the line, and not while the machine holds the line by Xoff.
+TEST_F(SimPort, WaitForTheEmptyOutputBufferEndsWithTheLastByteAndNotWhileHeld)
+{
+    sim::SimOptions o;
+    o.baud = 9600;
+    o.xonXoff = true;
+    o.drainCps = 1;   // once past its high water the machine holds us for minutes
+    o.highWater = 400;
+    o.lowWater = 10;
+    Start(o);
+    port.SetSWFlowOptions(SWFlowOptions::swfBoth);
+    ASSERT_TRUE(port.SetOpen(true));
+
+    // About a fifth of a second of line: the wait ends when it has gone, long before its limit.
+    const QByteArray first(200, 'a');
+    ASSERT_TRUE(port.PutBlock(first.constData(), int(first.size())));
+    EXPECT_TRUE(port.WaitOutBuffEmpty(std::chrono::seconds(30)));
+    EXPECT_EQ(port.OutBuffUsed(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return machine->Sim().Received() == first; }, 10000));
+
+    // Past the high water the machine sends Xoff and the rest waits in our buffer.
+    const QByteArray second(600, 'b');
+    ASSERT_TRUE(port.PutBlock(second.constData(), int(second.size())));
+    ASSERT_TRUE(PumpUntil([&] { return machine->Sim().Report().xoffs >= 1; }, 10000));
+    EXPECT_FALSE(port.WaitOutBuffEmpty(std::chrono::milliseconds(300)));
+    EXPECT_GT(port.OutBuffUsed(), 0);
+
+    // Closing ends a wait at once: there is nothing left to wait for.
+    ASSERT_TRUE(port.SetOpen(false));
+    EXPECT_TRUE(port.WaitOutBuffEmpty(std::chrono::seconds(30)));
+}

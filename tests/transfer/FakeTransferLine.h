@@ -22,6 +22,8 @@ public:
     QList<QByteArray> pieces;     // every PutBlock / PutString, in order
     int putWhileBusy = 0;         // PutBlock calls made while bytes still waited
     int flushes = 0;
+    bool waitDrains = false;      // a wait on the line lets it take everything queued
+    int lineWaits = 0;            // WaitOutBuffEmpty calls
     QByteArray input;             // received bytes not yet read
     bool dropInput = false;       // received bytes go past the triggers only
     LineSoftwareFlow flow = LineSoftwareFlow::Both;
@@ -75,6 +77,13 @@ public:
 
     bool IsOpen() const override { return open; }
     int OutBuffUsed() const override { return used; }
+    bool WaitOutBuffEmpty(std::chrono::microseconds) override
+    {
+        ++lineWaits;
+        if (waitDrains && !held)
+            Drain();
+        return used == 0;
+    }
     int OutSize() const override { return outSize; }
     bool PutBlock(const char* data, int length) override
     {

@@ -186,6 +186,30 @@ TEST_F(SendFixture, EmptyOutputWaitWakesBeforeTheLineRunsDry)
     EXPECT_EQ(line.sent, data);
 }
 
+// Near the end of a run the wait sleeps on the port, which wakes it as the buffer empties,
+// instead of looking in short steps through the event loop.
+TEST_F(SendFixture, TheLastStretchOfEachRunIsSleptOnThePort)
+{
+    using std::chrono::microseconds;
+    line.charTime = microseconds(87);   // 115200 baud
+    line.drainPerPump = 60;             // one long sleep leaves the last stretch of a run
+    line.waitDrains = true;
+    QList<microseconds> asked;
+    SendHooks hooks = Hooks();
+    const auto drain = hooks.pump;
+    hooks.pump = [&](microseconds maxWait) {
+        asked.append(maxWait);
+        drain(maxWait);
+    };
+    const QByteArray data = Blocks(40);
+    ASSERT_EQ(SendPreparedData(line, flags, data, '\n', 0, hooks), SendResult::Complete);
+    EXPECT_EQ(line.sent, data);
+    EXPECT_EQ(line.putWhileBusy, 0);
+    EXPECT_GE(line.lineWaits, 7);   // the first block alone, then five to a run
+    for (const microseconds m : asked)
+        EXPECT_GT(m, kFineStep) << "a short step through the event loop";
+}
+
 TEST(SendLoopRuns, EmptyOutputSleepTable)
 {
     using std::chrono::microseconds;

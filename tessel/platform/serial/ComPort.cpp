@@ -88,6 +88,7 @@ void ComPort::Impl::CloseNow()
         std::lock_guard<std::mutex> lock(mutex);
         in.Clear();
         out.Clear();
+        outEmptied.notify_all();
         dataTriggers.clear();
         receiveWatch = nullptr;
         timerTriggers.clear();
@@ -391,6 +392,12 @@ int ComPort::OutBuffUsed() const
     return d->out.Size();
 }
 
+bool ComPort::WaitOutBuffEmpty(std::chrono::microseconds maxWait) const
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    return d->outEmptied.wait_for(lock, maxWait, [this] { return d->out.Empty() || !d->open; });
+}
+
 int ComPort::OutBuffFree() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
@@ -415,6 +422,7 @@ void ComPort::FlushOutBuffer()
         d->out.Clear();
         ++d->outFlushes;
         d->discardOutput = true;
+        d->outEmptied.notify_all();
     }
     d->Wake();
 }

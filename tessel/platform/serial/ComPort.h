@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -147,6 +148,10 @@ public:
     int InBuffUsed() const;
     int InBuffFree() const;
     int OutBuffUsed() const;
+    // Sleeps until the dispatch thread has handed the last queued byte to the line (true), or
+    // maxWait has passed with bytes still waiting (false). It wakes the moment the buffer
+    // empties, so a loop that queues onto an empty buffer follows at once. Closed: true.
+    bool WaitOutBuffEmpty(std::chrono::microseconds maxWait) const;
     int OutBuffFree() const;
     void FlushInBuffer();
     void FlushOutBuffer();

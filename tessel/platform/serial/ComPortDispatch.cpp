@@ -457,8 +457,11 @@ void ComPort::Impl::DispatchLoop::Settle(Pass& pass)
     // Only appends reach flowBytes from elsewhere; the output buffer may have been flushed.
     if (pass.flowWritten > 0)
         d.flowBytes.remove(0, pass.flowWritten);
-    if (pass.dataWritten > 0 && d.outFlushes == pass.flushesAtPlan)
+    if (pass.dataWritten > 0 && d.outFlushes == pass.flushesAtPlan) {
         d.out.Drop(pass.dataWritten);
+        if (d.out.Empty())
+            d.outEmptied.notify_all();
+    }
     CheckStatusTriggers(pass);
     if (pass.newErrors) {
         d.lineErrors |= pass.newErrors;

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,7 @@ struct ComPort::Impl {
     // Buffers and flow (m).
     RingBuffer in;
     RingBuffer out;
+    mutable std::condition_variable outEmptied;   // told whenever out becomes empty
     uint64_t outFlushes = 0;            // FlushOutBuffer calls: output handed over meanwhile is not dropped again
     bool outHeldByXoff = false;         // the machine sent Xoff
     bool sentXoff = false;              // we sent Xoff: our input is held
