@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -127,6 +128,12 @@ void TransferE2E::StartLrzsz(const QString& program, const QStringList& argument
                 // Once the program has ended, what the line still brings goes nowhere (and must not
                 // raise SIGPIPE in the test).
                 const int to = i == 0 ? relaySocket : master;
+                if (i == 0) {
+                    relayedTo += n;
+                    relayedAcks += std::count(buf, buf + n, '\x06');
+                } else {
+                    relayedFrom += n;
+                }
                 for (ssize_t done = 0; done < n && !relayStop;) {
                     const ssize_t w = i == 0 ? ::send(to, buf + done, size_t(n - done), MSG_NOSIGNAL)
                                              : ::write(to, buf + done, size_t(n - done));
@@ -151,6 +158,15 @@ void TransferE2E::StartLrzsz(const QString& program, const QStringList& argument
     lrzsz->start(program, arguments);
     ASSERT_TRUE(lrzsz->waitForStarted(5000));
     ::close(fd);
+}
+
+std::string TransferE2E::LineSince(const RelayCounts& mark) const
+{
+    const RelayCounts now = Relayed();
+    return "since then the line carried " + std::to_string(now.toProgram - mark.toProgram) + " bytes to the program ("
+           + std::to_string(now.acks - mark.acks) + " ACK) and " + std::to_string(now.fromProgram - mark.fromProgram)
+           + " from it; port " + (form && form->ComPort1.Open() ? "open" : "closed") + ", protocol "
+           + (form && form->Protocol1.InProgress() ? "running" : "not running");
 }
 
 bool TransferE2E::LrzszFinished(int waitMs)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace tessel::test {
@@ -65,6 +66,16 @@ protected:
     int relaySocket = -1;
     std::atomic<bool> relayStop{false};
     std::thread relay;
+    // What the relay carried, for a failing test to say what the line still did.
+    struct RelayCounts {
+        long toProgram = 0;    // bytes from Tessel to the lrzsz program
+        long acks = 0;         // ACK bytes among them
+        long fromProgram = 0;  // bytes from the program to Tessel
+    };
+    RelayCounts Relayed() const { return {relayedTo.load(), relayedAcks.load(), relayedFrom.load()}; }
+    // The relay's counts since `mark`, the port's state and whether a protocol runs.
+    std::string LineSince(const RelayCounts& mark) const;
+    std::atomic<long> relayedTo{0}, relayedAcks{0}, relayedFrom{0};
     std::unique_ptr<MainWindow> form;
 };
 

@@ -31,16 +31,18 @@ protected:
 TEST_P(XmodemUploadInterrupted, ResetCancelsTheSender)
 {
     StartUploadFromSx();
+    const RelayCounts atReset = Relayed();
     PressReset();
     EXPECT_EQ(Status(), "Reset");
-    EXPECT_TRUE(LrzszFinished(20000)) << "the sender never heard the cancel";
+    EXPECT_TRUE(LrzszFinished(20000)) << "the sender never heard the cancel; " << LineSince(atReset);
 }
 
 TEST_P(XmodemUploadInterrupted, ClosingTesselCancelsTheSender)
 {
     StartUploadFromSx();
+    const RelayCounts atClose = Relayed();
     form->close();
-    EXPECT_TRUE(LrzszFinished(20000)) << "the sender never heard the cancel";
+    EXPECT_TRUE(LrzszFinished(20000)) << "the sender never heard the cancel; " << LineSince(atClose);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, XmodemUploadInterrupted, ::testing::Values(2400, 115200));
