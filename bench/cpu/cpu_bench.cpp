@@ -1,7 +1,7 @@
 // cpu_bench: how much of a core Tessel spends per second of line while it sends a program.
 //
-// The own send loop (Xon/Xoff on, as machines with handshake 1 use it) and the ASCII protocol
-// (no flow control) send a program to the simulated machine at 115200 and 9600 baud. The
+// The own send loop (Xon/Xoff on, as machines with handshake 1 use it, and for comparison
+// without flow control) and the ASCII protocol (no flow control) send a program to the simulated machine at 115200 and 9600 baud. The
 // machine runs as its own program, so getrusage of this process counts Tessel's threads alone:
 // the window's thread that runs the send loop and the port's dispatch thread. Reference in the
 // same run: a plain writer of the same bytes on the same kind of line (one blocking write, the
@@ -116,15 +116,15 @@ void OpenPort(ComPort& port, const QString& device, int baud, int handshake, int
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(device), qPrintable(port.OpenErrorText()));
 }
 
-Figures OwnLoop(int baud, const QByteArray& data, const QString& dir)
+Figures OwnLoop(int baud, bool xonXoff, const QByteArray& data, const QString& dir)
 {
     const QString save = dir + QStringLiteral("/own.nc");
     Machine machine;
     Figures f;
-    if (!machine.Start(baud, true, save))
+    if (!machine.Start(baud, xonXoff, save))
         return f;
     ComPort port;
-    OpenPort(port, machine.DevicePath(), baud, 1, 0);
+    OpenPort(port, machine.DevicePath(), baud, xonXoff ? 1 : 0, 0);
     ComPortLine line(port);
     TransferFlags flags;
     SendHooks hooks;
@@ -296,7 +296,10 @@ int main(int argc, char** argv)
     for (const auto& c : cases) {
         const QByteArray data = bench::SampleProgram(quick ? c.size / 4 : c.size);
         Row("plain writer (reference)", c.baud, data.size(), PlainWriter(c.baud, data, dir.path()), 0);
-        Row("own send loop, Xon/Xoff", c.baud, data.size(), OwnLoop(c.baud, data, dir.path()), c.goal);
+        Row("own send loop, Xon/Xoff", c.baud, data.size(), OwnLoop(c.baud, true, data, dir.path()), c.goal);
+        // Without Xoff to honour the port keeps 16 ms on the line instead of 8 characters: the
+        // difference to the row above is what honouring an Xoff within 8 characters costs.
+        Row("own send loop, no flow control", c.baud, data.size(), OwnLoop(c.baud, false, data, dir.path()), 0);
         Row("ASCII protocol", c.baud, data.size(), AsciiProtocol(c.baud, data, dir.path()), c.goal);
     }
     return 0;
