@@ -80,8 +80,10 @@ void TransferE2E::TearDown()
         lrzsz->waitForFinished(3000);
     }
     relayStop = true;
-    if (relay.joinable())
-        relay.join();
+    for (std::thread* t : {&relayToProgram, &relayFromProgram}) {
+        if (t->joinable())
+            t->join();
+    }
     if (relaySocket >= 0)
         ::close(relaySocket);
     relaySocket = -1;
@@ -105,6 +107,36 @@ void TransferE2E::StartBareLine()
     ASSERT_TRUE(WritePortMap(dir.filePath("tessel.ports"), {{1, bareLine->SlavePath()}}));
 }
 
+// Carries bytes from one descriptor to the other until the test ends. Once the program has
+// ended, what the line still brings goes nowhere (and must not raise SIGPIPE in the test).
+void TransferE2E::Carry(int from, int to, bool toSocket, const std::function<void(const char*, ssize_t)>& tally)
+{
+    char buf[4096];
+    while (!relayStop) {
+        pollfd in{from, POLLIN, 0};
+        if (::poll(&in, 1, 20) <= 0)
+            continue;
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n <= 0) {
+            ::usleep(1000);   // a hung-up end keeps reporting itself readable
+            continue;
+        }
+        tally(buf, n);
+        for (ssize_t done = 0; done < n && !relayStop;) {
+            const ssize_t written = toSocket ? ::send(to, buf + done, size_t(n - done), MSG_NOSIGNAL | MSG_DONTWAIT)
+                                             : ::write(to, buf + done, size_t(n - done));   // the master does not block
+            if (written > 0) {
+                done += written;
+            } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+                break;
+            } else {
+                pollfd out{to, POLLOUT, 0};
+                ::poll(&out, 1, 20);
+            }
+        }
+    }
+}
+
 void TransferE2E::StartLrzsz(const QString& program, const QStringList& arguments)
 {
     int pair[2];
@@ -113,39 +145,16 @@ void TransferE2E::StartLrzsz(const QString& program, const QStringList& argument
     const int fd = pair[1];
     const int master = bareLine->Master();
     relayStop = false;
-    relay = std::thread([this, master] {
-        char buf[4096];
-        pollfd fds[2] = {{master, POLLIN, 0}, {relaySocket, POLLIN, 0}};
-        while (!relayStop) {
-            if (::poll(fds, 2, 20) <= 0)
-                continue;
-            for (int i = 0; i < 2; ++i) {
-                if (!(fds[i].revents & POLLIN))
-                    continue;
-                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-                if (n <= 0)
-                    continue;
-                // Once the program has ended, what the line still brings goes nowhere (and must not
-                // raise SIGPIPE in the test).
-                const int to = i == 0 ? relaySocket : master;
-                if (i == 0) {
-                    relayedTo += n;
-                    relayedAcks += std::count(buf, buf + n, '\x06');
-                } else {
-                    relayedFrom += n;
-                }
-                for (ssize_t done = 0; done < n && !relayStop;) {
-                    const ssize_t w = i == 0 ? ::send(to, buf + done, size_t(n - done), MSG_NOSIGNAL)
-                                             : ::write(to, buf + done, size_t(n - done));
-                    if (w > 0)
-                        done += w;
-                    else if (w < 0 && errno != EAGAIN && errno != EINTR)
-                        break;
-                    else
-                        ::usleep(1000);
-                }
-            }
-        }
+    // One thread for each direction, as on a cable: a side that stops reading (Tessel after a
+    // Reset) must never hold up what goes the other way (the cancel on its way to the program).
+    relayToProgram = std::thread([this, master] {
+        Carry(master, relaySocket, true, [this](const char* bytes, ssize_t n) {
+            relayedTo += n;
+            relayedAcks += std::count(bytes, bytes + n, '\x06');
+        });
+    });
+    relayFromProgram = std::thread([this, master] {
+        Carry(relaySocket, master, false, [this](const char*, ssize_t n) { relayedFrom += n; });
     });
     lrzsz = std::make_unique<QProcess>();
     lrzsz->setWorkingDirectory(dir.path());

@@ -61,11 +61,13 @@ protected:
     sim::MachineSim* sim = nullptr;   // the machine on simLine
     std::unique_ptr<PtyLine> bareLine;
     std::unique_ptr<QProcess> lrzsz;
-    // lrzsz talks through a socket that a thread relays to the line: on the terminal itself
+    // lrzsz talks through a socket that two threads relay to the line: on the terminal itself
     // it would change the line's modes under the port.
     int relaySocket = -1;
     std::atomic<bool> relayStop{false};
-    std::thread relay;
+    std::thread relayToProgram;
+    std::thread relayFromProgram;
+    void Carry(int from, int to, bool toSocket, const std::function<void(const char*, ssize_t)>& tally);
     // What the relay carried, for a failing test to say what the line still did.
     struct RelayCounts {
         long toProgram = 0;    // bytes from Tessel to the lrzsz program
