@@ -30,8 +30,8 @@ public:
     // out, and the last stretch on the port itself, which wakes it the moment the buffer
     // empties. (Sleeping until the port posts an event for its empty buffer was tried: the
     // window's thread, woken from a long sleep in the event loop, was often a millisecond late
-    // and the line idled between runs. Looking in short steps instead cost a tenth of a core
-    // at 115200 baud.)
+    // and the line idled between runs. Looking in short steps woke that thread some twenty
+    // times a run.)
     WaitEnd WaitForEmptyOutput()
     {
         for (;;) {
