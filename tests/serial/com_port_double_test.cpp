@@ -268,6 +268,29 @@ TEST_F(DoublePort, FastLineIsHandedFewCharactersAheadOnlyWhileXoffIsHonoured)
     }
 }
 
+// A driver may still hold more than the port's lead when the port's clock says the line has
+// sent it (a USB adapter whose transfers complete late, a UART a little slower than its nominal
+// speed). The port hands it nothing more and sleeps at the line's pace until it has caught up,
+// rather than asking it again and again; then everything goes out.
+TEST_F(DoublePort, ADriverHoldingMoreThanTheLeadIsWaitedForAtTheLinesPace)
+{
+    for (const SWFlowOptions flow : {SWFlowOptions::swfBoth, SWFlowOptions::swfNone}) {
+        SCOPED_TRACE(int(flow));
+        port.SetSWFlowOptions(flow);
+        Open(0);
+        dev->pendingOutput = 200;   // 17 ms of line at 115200, more than either lead
+        const QByteArray data = QByteArray("N10 G01 X1.5 Y2.5\r\n").repeated(20);
+        ASSERT_TRUE(port.PutString(data));
+        dev->immediateWaits = 0;
+        PumpFor(100);
+        EXPECT_LE(dev->immediateWaits.load(), 10);
+        EXPECT_TRUE(dev->TakeSent().isEmpty());
+        dev->pendingOutput = 0;
+        EXPECT_EQ(SentWithin(int(data.size())), data);
+        port.SetOpen(false);
+    }
+}
+
 // A driver can take its time over a write (a USB adapter that is busy, a line held by its
 // hardware). The port's members are called by the windows and by the engines meanwhile and
 // must not wait for it.

@@ -77,6 +77,8 @@ void DeviceDouble::Close() { s_->open = false; }
 
 unsigned DeviceDouble::Wait(int wakeFd, bool wantRead, int64_t timeoutNs)
 {
+    if (timeoutNs == 0)
+        ++s_->immediateWaits;
     {
         std::lock_guard<std::mutex> lock(s_->mutex);
         if (s_->hangup)

@@ -31,6 +31,8 @@ struct DeviceDoubleState {
     std::atomic<bool> dtr{false};
     std::atomic<bool> hardwareFlow{false};
     std::atomic<bool> open{false};
+    std::atomic<int> pendingOutput{0};   // what the driver says it still holds (TIOCOUTQ)
+    std::atomic<int> immediateWaits{0};  // waits the port asked to end at once
 
     void Feed(const QByteArray& bytes);
     QByteArray TakeSent();
@@ -51,7 +53,7 @@ public:
     unsigned Wait(int wakeFd, bool wantRead, int64_t timeoutNs) override;
     int Read(char* buffer, int maxLength) override;
     int Write(const char* data, int length) override;
-    int PendingOutput() override { return 0; }
+    int PendingOutput() override { return s_->pendingOutput; }
     void DiscardOutput() override {}
     void DiscardInput() override;
     unsigned ModemStatus() override { return s_->modem; }

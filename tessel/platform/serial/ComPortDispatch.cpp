@@ -114,6 +114,7 @@ struct ComPort::Impl::DispatchLoop {
         int flowWritten = 0;
         int dataWritten = 0;
         bool writeBlocked = false;
+        int driverAhead = 0;                // what the driver held when it was asked for a refill
         bool driverSensed = false;          // the driver's queue is read only while someone
         int driverPending = 0;              // waits for the line to fall idle
 
@@ -144,6 +145,7 @@ struct ComPort::Impl::DispatchLoop {
             held = false;
             flowWritten = dataWritten = 0;
             writeBlocked = false;
+            driverAhead = 0;
             driverSensed = false;
             driverPending = 0;
             watchSent = false;
@@ -427,6 +429,7 @@ void ComPort::Impl::DispatchLoop::WriteDevice(Pass& pass)
     if (ahead > pass.lead.low)
         return;
     ahead = std::max(ahead, device.PendingOutput());
+    pass.driverAhead = ahead;
     if (ahead > pass.lead.low)
         return;
     const int n = device.Write(pass.data.data(), std::min(int(pass.data.size()), pass.lead.high - ahead));
@@ -527,8 +530,10 @@ int64_t ComPort::Impl::DispatchLoop::NextWakeUp(const Pass& pass) const
     if (!d.flowBytes.isEmpty())
         timeoutNs = std::min<int64_t>(timeoutNs, charNs);
     if (!d.out.Empty() && !pass.held) {
-        const int64_t refill =
-            duration_cast<nanoseconds>(lineBusyUntil - pass.now).count() - int64_t(pass.lead.low) * charNs;
+        int64_t refill = duration_cast<nanoseconds>(lineBusyUntil - pass.now).count() - int64_t(pass.lead.low) * charNs;
+        // A driver that holds more than our clock says (a USB adapter's late transfers) is
+        // given the line time it needs to get down to the low lead, not asked again at once.
+        refill = std::max(refill, int64_t(pass.driverAhead - pass.lead.low) * charNs);
         timeoutNs = std::min(timeoutNs, pass.writeBlocked ? charNs : std::max<int64_t>(0, refill));
     }
     if (pass.watchSent && d.out.Empty() && d.flowBytes.isEmpty()) {
