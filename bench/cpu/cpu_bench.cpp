@@ -10,11 +10,14 @@
 //   cpu_bench            300,000 bytes at 115200 and 30,000 at 9600 (about three minutes)
 //   cpu_bench --quick    a quarter of that
 //
-// Printed per run: CPU seconds (user + system) over the line seconds of the transfer, context
+// Printed first, per speed: how often the port wakes to honour an Xoff within its lead, and what
+// that many wake-ups of a plain thread cost on this machine (the floor under the Xon/Xoff rows).
+// Then per run: CPU seconds (user + system) over the line seconds of the transfer, context
 // switches per line second, and what the machine saw (bytes exact, line utilisation).
 
 #include "BenchLine.h"
 #include "tessel/platform/serial/ComPort.h"
+#include "tessel/platform/serial/PortSettings.h"
 #include "tessel/protocol/ProtocolComponent.h"
 #include "tessel/protocol/SelectProtocol.h"
 #include "tessel/transfer/ComPortLine.h"
@@ -222,9 +225,9 @@ Figures PlainWriter(int baud, const QByteArray& data, const QString& dir)
 }
 
 // The least a paced writer's wake-up costs on this machine: a thread that sleeps `sleepUs`, then
-// hands four characters to a pseudo-terminal whose far end a reader drains, as the port's thread
-// does with a drip feed under Xon/Xoff. CPU microseconds per wake-up of that thread alone.
-double WakeUpFloorUs(int sleepUs)
+// hands `chars` characters to a pseudo-terminal whose far end a reader drains, as the port's
+// thread does with a drip feed under Xon/Xoff. CPU microseconds per wake-up of that thread alone.
+double WakeUpFloorUs(int sleepUs, int chars)
 {
     sim::PtyPair pair;
     QString error;
@@ -249,14 +252,17 @@ double WakeUpFloorUs(int sleepUs)
             ::getrusage(RUSAGE_THREAD, &u);
             return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
         };
-        constexpr int kWakeUps = 5000;
+        // About two seconds of wake-ups, and never fewer than a few hundred.
+        const int wakeUps = std::clamp(2000000 / std::max(sleepUs, 1), 300, 5000);
+        const char text[] = "G01 X1.5 Y2.5 Z-1.0 F300\n";
+        const int n = std::clamp(chars, 1, int(sizeof text) - 1);
         const double before = cpu();
-        for (int i = 0; i < kWakeUps; ++i) {
+        for (int i = 0; i < wakeUps; ++i) {
             timespec pause{0, long(sleepUs) * 1000};
             ::nanosleep(&pause, nullptr);
-            [[maybe_unused]] const ssize_t n = ::write(slave, "G01 ", 4);
+            [[maybe_unused]] const ssize_t written = ::write(slave, text, size_t(n));
         }
-        perWake = (cpu() - before) / kWakeUps * 1e6;
+        perWake = (cpu() - before) / wakeUps * 1e6;
     });
     writer.join();
     stop = true;
@@ -289,10 +295,24 @@ int main(int argc, char** argv)
         {115200, 300000, 0.03},
         {9600, 30000, 0.01},
     };
-    const double floorUs = WakeUpFloorUs(350);
-    std::printf("one wake-up of a paced writer on this machine (sleep 350 us, write 4 characters): %.1f us of CPU;\n"
-                "at 115200 baud, 4 characters a wake-up (2,880 a second), that alone is %.2f %% of a core\n\n",
-                floorUs, floorUs * 2880 / 1e4);
+    // What honouring an Xoff within the port's lead costs at the least: the port tops the driver
+    // up by the step between its low and high lead, so it wakes once a step's line time, and each
+    // wake-up costs at least what a plain thread paced the same way costs on this machine.
+    for (const auto& c : cases) {
+        LineSettings line;
+        line.baud = c.baud;
+        const LinePace pace = PaceFor(line);
+        const int step = pace.xoffLead.high - pace.xoffLead.low;
+        const int sleepUs = int(pace.charNs * step / 1000);
+        const double wakeUps = 1e6 / sleepUs;
+        const double floorUs = WakeUpFloorUs(sleepUs, step);
+        std::printf("at %6d baud under Xon/Xoff the port keeps %d-%d characters in the driver and tops up %d\n"
+                    "  every %d us: %.0f wake-ups a line second; a thread paced so costs %.1f us of CPU a wake-up\n"
+                    "  on this machine, i.e. %.2f %% of a core before any other work\n",
+                    c.baud, pace.xoffLead.low, pace.xoffLead.high, step, sleepUs, wakeUps, floorUs,
+                    floorUs * wakeUps / 1e4);
+    }
+    std::printf("\n");
     for (const auto& c : cases) {
         const QByteArray data = bench::SampleProgram(quick ? c.size / 4 : c.size);
         Row("plain writer (reference)", c.baud, data.size(), PlainWriter(c.baud, data, dir.path()), 0);
