@@ -1,6 +1,8 @@
 #pragma once
 // One machine tool's settings and the table of them that the main window holds.
 
+#include "tessel/config/MachineKinds.h"
+
 #include <QByteArray>
 #include <array>
 #include <cstdint>
@@ -15,6 +17,8 @@ enum TriggerIndex : int {
 
 // Texts are bytes: whatever the control sends or expects, 0x80-0xFF included.
 // Filter characters and triggers are held decoded (real control characters).
+// The numbered settings (parity, handshake, protocol, eob, charCode) hold what the file
+// stores; everything past the configuration's readers and writers asks the typed accessors.
 struct MachineConfig {
     char capability = 0;      // D, U, B, X, T (terminal entry), ? (deleted slot)
     QByteArray name;
@@ -44,6 +48,20 @@ struct MachineConfig {
     QByteArray downFilterChars;
     QByteArray upFilterChars;
     std::array<QByteArray, 8> triggers;
+
+    LineParity Parity() const { return static_cast<LineParity>(parity); }
+    FlowControl Handshake() const { return static_cast<FlowControl>(handshake); }
+    TransferProtocol Protocol() const { return static_cast<TransferProtocol>(protocol); }
+    EndOfBlock Eob() const { return static_cast<EndOfBlock>(eob); }
+    CharacterCode Code() const { return static_cast<CharacterCode>(charCode); }
+    void SetHandshake(FlowControl kind) { handshake = static_cast<int16_t>(kind); }
+    void SetProtocol(TransferProtocol kind) { protocol = static_cast<int16_t>(kind); }
+
+    // Our own send loop honours the control's Xoff (with or without RTS/CTS beside it).
+    bool UsesXonXoff() const { return Handshake() == FlowControl::XonXoff || Handshake() == FlowControl::Both; }
+    bool UsesHardwareFlow() const { return Handshake() == FlowControl::Hardware || Handshake() == FlowControl::Both; }
+    bool IsXmodem() const { return Protocol() != TransferProtocol::Ascii; }
+    bool IsEia() const { return Code() == CharacterCode::Eia; }
 
     bool operator==(const MachineConfig&) const = default;
 };

@@ -206,7 +206,7 @@ void WriteBackSettingsValues(MachineSettingsValues& v, MachineConfig& m)
     StoreIndex(m.parity, v.parityIndex, 0);
     StoreIndex(m.handshake, v.handshakeIndex, 0);
     StoreIndex(m.protocol, v.protocolIndex, 0);
-    if (m.protocol != 0) {
+    if (m.IsXmodem()) {
         m.dataBits = 8;
         m.stopBits = 1;
         m.parity = 0;

@@ -6,9 +6,6 @@ namespace tessel {
 
 namespace {
 
-// The machine's protocol setting as the settings dialog stores it.
-enum MachineProtocol : int { mpAscii = 0, mpXmodem = 1, mpXmodemCRC = 2, mpXmodem1K = 3 };
-
 constexpr uint32_t kDesignHandshakeRetry = 120;
 constexpr uint32_t kDesignHandshakeWait = 1092;
 constexpr int kDesignTransmitTimeout = 16777215;
@@ -21,18 +18,18 @@ constexpr int kDesignAsciiEOFTimeout = 180;
 
 bool SelectProtocol(ProtocolComponent& protocol, const MachineConfig& machine)
 {
-    switch (machine.protocol) {
-    case mpAscii:
+    switch (machine.Protocol()) {
+    case TransferProtocol::Ascii:
         protocol.SetProtocolType(ProtocolKind::ptAscii);
         protocol.SetAsciiLineDelay(machine.blockDelay);
         break;
-    case mpXmodem:
+    case TransferProtocol::Xmodem:
         protocol.SetProtocolType(ProtocolKind::ptXmodem);
         break;
-    case mpXmodemCRC:
+    case TransferProtocol::XmodemCrc:
         protocol.SetProtocolType(ProtocolKind::ptXmodemCRC);
         break;
-    case mpXmodem1K:
+    case TransferProtocol::Xmodem1K:
         protocol.SetProtocolType(ProtocolKind::ptXmodem1K);
         break;
     default:

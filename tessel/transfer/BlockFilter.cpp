@@ -4,11 +4,11 @@
 
 namespace tessel {
 
-QByteArray EndOfBlockSequence(int eob, bool eia)
+QByteArray EndOfBlockSequence(EndOfBlock eob, bool eia)
 {
     if (eia)
         return QByteArrayLiteral("\r");
-    switch (static_cast<EndOfBlock>(eob)) {
+    switch (eob) {
     case EndOfBlock::Cr:
         return QByteArrayLiteral("\r");
     case EndOfBlock::Lf:

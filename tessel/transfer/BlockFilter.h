@@ -3,17 +3,16 @@
 // saved after an upload: the end-of-block sequences, the character filter's settings and the
 // test for a block that has nothing left worth sending.
 
+#include "tessel/config/MachineKinds.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
 namespace tessel {
 
-// A machine's `eob` setting.
-enum class EndOfBlock : int { CrLf = 0, Cr = 1, Lf = 2 };
-
 // The bytes that end every block: CR LF, CR or LF. An EIA machine always gets CR, which the
 // code table turns into the EIA end of block.
-QByteArray EndOfBlockSequence(int eob, bool eia);
+QByteArray EndOfBlockSequence(EndOfBlock eob, bool eia);
 
 // One direction's filter settings (downNulls/downSpaces/downComments/downFilterChars or the
 // upload ones). A comment runs from "(" to the first ")" or to the end of the block; spaces

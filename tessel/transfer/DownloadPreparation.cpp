@@ -12,13 +12,6 @@ namespace tessel {
 
 namespace {
 
-constexpr int kCharCodeEia = 1;
-
-bool IsEia(const MachineConfig& machine)
-{
-    return machine.charCode == kCharCodeEia;
-}
-
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
@@ -149,8 +142,8 @@ BlockRules DownloadBlockRules(const MachineConfig& machine, qint32 startBlock, c
     rules.filter.spaces = machine.downSpaces != 0;
     rules.filter.comments = machine.downComments != 0;
     rules.filter.chars = machine.downFilterChars;
-    rules.endOfBlock = EndOfBlockSequence(machine.eob, IsEia(machine));
-    rules.outputCode = IsEia(machine) ? &codeTable : nullptr;
+    rules.endOfBlock = EndOfBlockSequence(machine.Eob(), machine.IsEia());
+    rules.outputCode = machine.IsEia() ? &codeTable : nullptr;
     // On a download only the comment filter empties blocks worth dropping.
     rules.dropEmpty = rules.filter.comments;
     rules.firstLine = startBlock;
@@ -160,7 +153,7 @@ BlockRules DownloadBlockRules(const MachineConfig& machine, qint32 startBlock, c
 QByteArray ConvertPrefix(const QByteArray& prefix, const MachineConfig& machine, const CodeTable& codeTable)
 {
     QByteArray converted = prefix;
-    switch (static_cast<EndOfBlock>(machine.eob)) {
+    switch (machine.Eob()) {
     case EndOfBlock::Cr:
         converted.removeIf([](char c) { return c == '\n'; });
         break;
@@ -170,7 +163,7 @@ QByteArray ConvertPrefix(const QByteArray& prefix, const MachineConfig& machine,
     case EndOfBlock::CrLf:
         break;
     }
-    if (IsEia(machine)) {
+    if (machine.IsEia()) {
         for (char& c : converted)
             c = static_cast<char>(codeTable[static_cast<unsigned char>(c)]);
     }
@@ -180,9 +173,9 @@ QByteArray ConvertPrefix(const QByteArray& prefix, const MachineConfig& machine,
 char DownloadEolChar(const MachineConfig& machine, const CodeTable& codeTable)
 {
     // An EIA machine's blocks always end in the code of CR, whatever eob says.
-    if (IsEia(machine))
+    if (machine.IsEia())
         return static_cast<char>(codeTable['\r']);
-    return static_cast<EndOfBlock>(machine.eob) == EndOfBlock::Cr ? '\r' : '\n';
+    return machine.Eob() == EndOfBlock::Cr ? '\r' : '\n';
 }
 
 PreparationResult PrepareDownloadFile(const MachineConfig& machine, const QString& sourcePath,

@@ -240,7 +240,7 @@ BlockRules UploadBlockRules(const MachineConfig& machine)
     rules.filter.comments = machine.upComments != 0;
     rules.filter.chars = machine.upFilterChars;
     // The saved program is ASCII whatever the machine's code: its blocks end as eob says.
-    rules.endOfBlock = EndOfBlockSequence(machine.eob, false);
+    rules.endOfBlock = EndOfBlockSequence(machine.Eob(), false);
     rules.dropEmpty = rules.filter.comments || rules.filter.spaces;
     return rules;
 }
@@ -277,7 +277,7 @@ UploadSaveResult SaveUploadFile(const MachineConfig& machine, const QString& rec
         return Failed(kPermanentUnopenable, permanentPath, error);
     }
 
-    const bool eia = machine.charCode != 0;
+    const bool eia = machine.IsEia();
     const EiaDecodeTable decode = EiaToAsciiTable(codeTable);
     int readError = 0;
     const BlockSource source = [&](char* buffer, qint64 room) -> qint64 {

@@ -36,10 +36,10 @@ TEST(IsEmptyBlock, WhatCountsAsEmpty)
 
 TEST(EndOfBlockSequence, ByEobAndCode)
 {
-    EXPECT_EQ(EndOfBlockSequence(0, false), "\r\n");
-    EXPECT_EQ(EndOfBlockSequence(1, false), "\r");
-    EXPECT_EQ(EndOfBlockSequence(2, false), "\n");
-    for (int eob : {0, 1, 2})
+    EXPECT_EQ(EndOfBlockSequence(EndOfBlock::CrLf, false), "\r\n");
+    EXPECT_EQ(EndOfBlockSequence(EndOfBlock::Cr, false), "\r");
+    EXPECT_EQ(EndOfBlockSequence(EndOfBlock::Lf, false), "\n");
+    for (EndOfBlock eob : {EndOfBlock::CrLf, EndOfBlock::Cr, EndOfBlock::Lf})
         EXPECT_EQ(EndOfBlockSequence(eob, true), "\r");   // EIA: CR, coded as end of block
 }
 

@@ -8,26 +8,26 @@ namespace {
 
 constexpr char kXmodemFill = 0x1A;
 
-QString ProtocolName(int protocol)
+QString ProtocolName(TransferProtocol protocol)
 {
     switch (protocol) {
-    case 0: return QStringLiteral("ASCII");
-    case 1: return QStringLiteral("XMODEM");
-    case 2: return QStringLiteral("XMODEM CRC");
-    case 3: return QStringLiteral("XMODEM 1K");
-    default: return QStringLiteral("protocol %1").arg(protocol);
+    case TransferProtocol::Ascii: return QStringLiteral("ASCII");
+    case TransferProtocol::Xmodem: return QStringLiteral("XMODEM");
+    case TransferProtocol::XmodemCrc: return QStringLiteral("XMODEM CRC");
+    case TransferProtocol::Xmodem1K: return QStringLiteral("XMODEM 1K");
     }
+    return QStringLiteral("protocol %1").arg(static_cast<int>(protocol));
 }
 
-QString HandshakeName(int handshake)
+QString HandshakeName(FlowControl handshake)
 {
     switch (handshake) {
-    case 0: return QStringLiteral("no flow control");
-    case 1: return QStringLiteral("Xon/Xoff");
-    case 2: return QStringLiteral("RTS/CTS");
-    case 3: return QStringLiteral("RTS/CTS and Xon/Xoff");
-    default: return QStringLiteral("handshake %1").arg(handshake);
+    case FlowControl::None: return QStringLiteral("no flow control");
+    case FlowControl::XonXoff: return QStringLiteral("Xon/Xoff");
+    case FlowControl::Hardware: return QStringLiteral("RTS/CTS");
+    case FlowControl::Both: return QStringLiteral("RTS/CTS and Xon/Xoff");
     }
+    return QStringLiteral("handshake %1").arg(static_cast<int>(handshake));
 }
 
 } // namespace
@@ -76,7 +76,7 @@ UploadCheck CompareUpload(const QByteArray& punched, const QByteArray& saved)
 QString DescribeMachine(const MachineConfig& m)
 {
     QStringList parts;
-    parts << ProtocolName(m.protocol) << HandshakeName(m.handshake)
+    parts << ProtocolName(m.Protocol()) << HandshakeName(m.Handshake())
           << QStringLiteral("COM%1 at %2 baud").arg(m.port).arg(m.speed);
     const bool downloads = m.capability == 'D' || m.capability == 'B';
     const int first = downloads ? DownloadStart : UploadStart;

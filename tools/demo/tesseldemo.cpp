@@ -115,7 +115,7 @@ bool Run(DemoDriver& driver, const Job& job, QStringList& summary)
                    job.download ? QStringLiteral("to") : QStringLiteral("from"), job.machine, setup));
     if (job.download) {
         const TransferRun run = driver.Download(job.machine, job.file);
-        const bool xmodem = machine && machine->protocol != 0;
+        const bool xmodem = machine && machine->IsXmodem();
         // After a failed transfer there is nothing more to wait for.
         const QByteArray received =
             ReadWhenThere(job.other, run.prepared.size(), run.finished ? kMachineFileWaitMs : 0);
