@@ -113,8 +113,8 @@ void OpenPort(ComPort& port, const QString& device, int baud, int handshake, int
     ApplyPortDesignSettings(port);
     port.DeviceOverride = device;
     port.Baud = baud;
-    ApplyHandshake(port, handshake);
-    port.OutSize = OutSizeFor(protocol, port.GetSWFlowOptions());
+    ApplyHandshake(port, static_cast<FlowControl>(handshake));
+    port.OutSize = OutSizeFor(static_cast<TransferProtocol>(protocol), port.GetSWFlowOptions());
     if (!port.SetOpen(true))
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(device), qPrintable(port.OpenErrorText()));
 }

@@ -71,8 +71,8 @@ Figures Upload(int handshake, const QByteArray& program, const QString& dir)
     ApplyPortDesignSettings(port);
     port.DeviceOverride = machine.DevicePath();
     port.Baud = kBaud;
-    ApplyHandshake(port, handshake);
-    port.OutSize = OutSizeFor(0, port.GetSWFlowOptions());
+    ApplyHandshake(port, static_cast<FlowControl>(handshake));
+    port.OutSize = OutSizeFor(TransferProtocol::Ascii, port.GetSWFlowOptions());
     if (!port.SetOpen(true)) {
         std::fprintf(stderr, "open: %s\n", qPrintable(port.OpenErrorText()));
         return f;

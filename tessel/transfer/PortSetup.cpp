@@ -14,33 +14,31 @@ void ApplyPortDesignSettings(ComPort& port)
     port.BufferResume = kPortBufferResume;
 }
 
-void ApplyHandshake(ComPort& port, int handshake)
+void ApplyHandshake(ComPort& port, FlowControl handshake)
 {
     switch (handshake) {
-    case 0:
+    case FlowControl::None:
         port.SetHWFlowOptions(0);
         port.SetSWFlowOptions(SWFlowOptions::swfNone);
         break;
-    case 1:
+    case FlowControl::XonXoff:
         port.SetHWFlowOptions(0);
         port.SetSWFlowOptions(SWFlowOptions::swfBoth);
         break;
-    case 2:
+    case FlowControl::Hardware:
         port.SetHWFlowOptions(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
         port.SetSWFlowOptions(SWFlowOptions::swfNone);
         break;
-    case 3:
+    case FlowControl::Both:
         port.SetHWFlowOptions(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS);
         port.SetSWFlowOptions(SWFlowOptions::swfBoth);
-        break;
-    default:
         break;
     }
 }
 
-int OutSizeFor(int protocol, SWFlowOptions swFlow)
+int OutSizeFor(TransferProtocol protocol, SWFlowOptions swFlow)
 {
-    return (protocol != 0 || swFlow == SWFlowOptions::swfBoth) ? kOutSizeLarge : kOutSizeSmall;
+    return (protocol != TransferProtocol::Ascii || swFlow == SWFlowOptions::swfBoth) ? kOutSizeLarge : kOutSizeSmall;
 }
 
 QString PortOpenOutcome::StatusText(const QString& messageText) const
@@ -88,6 +86,7 @@ PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason,
         outcome.message = msg::PortAlreadyInUse;
         break;
     case PortOpenError::NoSuchDevice:
+    case PortOpenError::NotASerialDevice:
         outcome.message = msg::PortDoesNotExist;
         break;
     case PortOpenError::InUse:
@@ -123,9 +122,9 @@ PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine)
     port.ComNumber = machine.port;
     port.DataBits = machine.dataBits;
     port.StopBits = machine.stopBits;
-    port.Parity = machine.parity;
-    ApplyHandshake(port, machine.handshake);
-    port.OutSize = OutSizeFor(machine.protocol, port.GetSWFlowOptions());
+    port.Parity = static_cast<int>(machine.Parity());
+    ApplyHandshake(port, machine.Handshake());
+    port.OutSize = OutSizeFor(machine.Protocol(), port.GetSWFlowOptions());
     port.SetOpen(true);
     const QString note = port.DeviceOverride.isEmpty() ? IgnoredLinesNote(port.PortMapPath) : QString();
     if (port.Open()) {
@@ -137,7 +136,7 @@ PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine)
     const QString device = port.DevicePath();
     PortOpenOutcome failed = OpenFailureOutcome(error, port.OpenErrorText(), device,
         error == PortOpenError::AccessDenied ? DeviceAccessGroup(device) : QString());
-    const bool notSerial = error == PortOpenError::NoSuchDevice && port.OpenErrorText() == NotASerialDeviceText();
+    const bool notSerial = error == PortOpenError::NotASerialDevice;
     failed.port = PortAndDevice(machine.port, notSerial ? device + QStringLiteral(": ") + NotASerialDeviceText() : device);
     failed.note = note;
     return failed;

@@ -23,11 +23,11 @@ constexpr int kOutSizeSmall = 4096;
 // InSize, BufferFull and BufferResume as above; called once when the main window is made.
 void ApplyPortDesignSettings(ComPort& port);
 
-// handshake 0 none, 1 Xon/Xoff, 2 RTS/CTS, 3 both; any other value leaves the port's options.
-void ApplyHandshake(ComPort& port, int handshake);
+// A value outside the four kinds leaves the port's options as they are.
+void ApplyHandshake(ComPort& port, FlowControl handshake);
 
 // 8192 for an XMODEM protocol or Xon/Xoff (the own send loop); 4096 otherwise.
-int OutSizeFor(int protocol, SWFlowOptions swFlow);
+int OutSizeFor(TransferProtocol protocol, SWFlowOptions swFlow);
 
 // The status line's message; detail is the system's reason, shown after message 205, and
 // advice what the operator can do about it (a device the user may not open).

@@ -535,7 +535,7 @@ TEST_F(PtyPort, MissingDeviceIsNoSuchPort)
     EXPECT_EQ(port.LastOpenError(), PortOpenError::NoSuchDevice);
 }
 
-TEST_F(PtyPort, SomethingThatIsNotATerminalIsNoSuchPort)
+TEST_F(PtyPort, SomethingThatIsNotATerminalIsNotASerialDevice)
 {
     QTemporaryDir dir;
     QFile file(dir.path() + "/plain");
@@ -544,7 +544,7 @@ TEST_F(PtyPort, SomethingThatIsNotATerminalIsNoSuchPort)
     for (const QString& path : {file.fileName(), dir.path(), QStringLiteral("/dev/null")}) {
         port.DeviceOverride = path;
         EXPECT_FALSE(port.SetOpen(true)) << path.toStdString();
-        EXPECT_EQ(port.LastOpenError(), PortOpenError::NoSuchDevice) << path.toStdString();
+        EXPECT_EQ(port.LastOpenError(), PortOpenError::NotASerialDevice) << path.toStdString();
         EXPECT_EQ(port.OpenErrorText(), "not a serial device") << path.toStdString();
     }
 }

@@ -182,12 +182,12 @@ TEST(SerialDevices, LabelNamesTheKernelDeviceAndWhatTheAdapterSays)
     EXPECT_EQ(SerialDeviceLabel(plain), "/dev/ttyS0");
 }
 
-TEST(OpenErrors, SystemErrorsMapToTheFourRows)
+TEST(OpenErrors, SystemErrorsMapToTheirRows)
 {
     const struct { int error; PortOpenError row; } cases[] = {
         {ENOENT, PortOpenError::NoSuchDevice}, {ENODEV, PortOpenError::NoSuchDevice},
         {ENXIO, PortOpenError::NoSuchDevice},  {ENOTTY, PortOpenError::NoSuchDevice},
-        {EISDIR, PortOpenError::NoSuchDevice}, {EBUSY, PortOpenError::InUse},
+        {EISDIR, PortOpenError::NotASerialDevice}, {EBUSY, PortOpenError::InUse},
         {EWOULDBLOCK, PortOpenError::InUse},   {EACCES, PortOpenError::AccessDenied},
         {EPERM, PortOpenError::AccessDenied}, {EIO, PortOpenError::Other},
     };

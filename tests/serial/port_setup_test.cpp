@@ -44,23 +44,23 @@ TEST(PortSetupMapping, HandshakeGivesFlowOptions)
     };
     for (const auto& c : cases) {
         ComPort port;
-        ApplyHandshake(port, c.handshake);
+        ApplyHandshake(port, static_cast<FlowControl>(c.handshake));
         EXPECT_EQ(port.HWFlowOptions, c.hw) << c.handshake;
         EXPECT_EQ(port.GetSWFlowOptions(), c.sw) << c.handshake;
     }
     // Any other value leaves the options as they were.
     ComPort port;
-    ApplyHandshake(port, 3);
-    ApplyHandshake(port, 7);
+    ApplyHandshake(port, FlowControl::Both);
+    ApplyHandshake(port, static_cast<FlowControl>(7));
     EXPECT_EQ(port.HWFlowOptions, unsigned(HWFlowOption::hwfUseRTS | HWFlowOption::hwfRequireCTS));
     EXPECT_EQ(port.GetSWFlowOptions(), SWFlowOptions::swfBoth);
 }
 
 TEST(PortSetupMapping, OutputBufferSize)
 {
-    EXPECT_EQ(OutSizeFor(0, SWFlowOptions::swfNone), 4096);
-    EXPECT_EQ(OutSizeFor(0, SWFlowOptions::swfBoth), 8192);
-    for (int protocol : {1, 2, 3})
+    EXPECT_EQ(OutSizeFor(TransferProtocol::Ascii, SWFlowOptions::swfNone), 4096);
+    EXPECT_EQ(OutSizeFor(TransferProtocol::Ascii, SWFlowOptions::swfBoth), 8192);
+    for (TransferProtocol protocol : {TransferProtocol::Xmodem, TransferProtocol::XmodemCrc, TransferProtocol::Xmodem1K})
         EXPECT_EQ(OutSizeFor(protocol, SWFlowOptions::swfNone), 8192);
 }
 
@@ -79,6 +79,7 @@ TEST(PortSetupMessages, EachFailureRowHasItsMessage)
         {PortOpenError::None, 176, "Port open"},
         {PortOpenError::AlreadyOpen, 220, "Port is already in use"},
         {PortOpenError::NoSuchDevice, 201, "Port does not exist"},
+        {PortOpenError::NotASerialDevice, 201, "Port does not exist"},
         {PortOpenError::InUse, 220, "Port is in use by another application"},
         {PortOpenError::Other, 205, "Unknown error opening port (Permission denied)"},
     };

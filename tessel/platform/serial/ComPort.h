@@ -60,6 +60,7 @@ enum class PortOpenError {
     None,
     AlreadyOpen,      // open already in this program
     NoSuchDevice,     // ENOENT, ENODEV, ENXIO
+    NotASerialDevice, // the path is there but no serial line (a folder, a plain file, /dev/null)
     InUse,            // held by another program (exclusive open, lock, EBUSY)
     AccessDenied,     // EACCES, EPERM: the user may not use the device; see OpenErrorText()
     Other,            // anything else; see OpenErrorText()
@@ -110,7 +111,7 @@ public:
     bool Open() const;
     PortOpenError LastOpenError() const;
     // The system's reason for AccessDenied and Other (or the refused setting); for
-    // NoSuchDevice NotASerialDeviceText() when the path is there but no serial line.
+    // NotASerialDevice, NotASerialDeviceText().
     QString OpenErrorText() const;
     QString DevicePath() const;     // device opened (or tried) last
 

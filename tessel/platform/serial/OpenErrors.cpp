@@ -15,9 +15,10 @@ PortOpenError ClassifyOpenErrno(int error)
     case ENODEV:
     case ENXIO:
     case ENOTDIR:
-    case EISDIR:
     case ENOTTY:
         return PortOpenError::NoSuchDevice;
+    case EISDIR:
+        return PortOpenError::NotASerialDevice;
     case EBUSY:
     case EWOULDBLOCK:
         return PortOpenError::InUse;

@@ -8,13 +8,13 @@
 namespace tessel {
 
 // errno from open(), flock() and the first terminal calls -> failure row.
-// A missing device is "no such port"; a device someone else holds is "in use";
-// a device the user may not open is "access denied" (the operator is told which group to join);
-// everything else is "other", with the system's reason.
+// A missing device is "no such port"; a folder is "not a serial device"; a device someone else
+// holds is "in use"; a device the user may not open is "access denied" (the operator is told
+// which group to join); everything else is "other", with the system's reason.
 PortOpenError ClassifyOpenErrno(int error);
 
-// The reason given with NoSuchDevice for a path that is there but no serial line (a folder,
-// a plain file, /dev/null): the operator then knows the port map names the wrong thing.
+// The reason given with NotASerialDevice (a folder, a plain file, /dev/null): the operator
+// then knows the port map names the wrong thing.
 QString NotASerialDeviceText();
 
 // The group that owns the device at `path` when that group may read and write it (e.g.

@@ -115,8 +115,9 @@ PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& s
     int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        reason = error == EISDIR ? NotASerialDeviceText() : SystemText(error);
-        return ClassifyOpenErrno(error);
+        const PortOpenError row = ClassifyOpenErrno(error);
+        reason = row == PortOpenError::NotASerialDevice ? NotASerialDeviceText() : SystemText(error);
+        return row;
     }
     auto fail = [&](int error, PortOpenError row) {
         reason = SystemText(error);
@@ -126,7 +127,7 @@ PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& s
     if (!::isatty(fd)) {
         ::close(fd);
         reason = NotASerialDeviceText();
-        return PortOpenError::NoSuchDevice;
+        return PortOpenError::NotASerialDevice;
     }
     // Another program's lock (or ours from another open) means the line is taken.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
