@@ -4,7 +4,7 @@
 
 #include "tessel/app/MainWindow.h"
 #include "tessel/config/MachineConfig.h"
-#include "tessel/platform/widgets/DialogsRecorder.h"
+#include "tests/support/DialogsRecorder.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/dialogs/MachineSettingsDialog.h"
 #include "tessel/lang/MessageTable.h"
-#include "tessel/platform/widgets/DialogsRecorder.h"
 #include "tessel/platform/widgets/HelpKey.h"
+#include "tests/support/DialogsRecorder.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "tessel/lang/MessageTable.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/platform/serial/PortMap.h"
-#include "tessel/platform/widgets/DialogsRecorder.h"
+#include "tests/support/DialogsRecorder.h"
 #include "tests/support/TestLine.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "tessel/history/HistoryConnection.h"
 #include "tessel/history/HistoryTableModel.h"
 #include "tessel/historyview/TransferHistoryWindow.h"
-#include "tessel/platform/widgets/DialogsRecorder.h"
+#include "tests/support/DialogsRecorder.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "tessel/platform/widgets/Dialogs.h"
-#include "tessel/platform/widgets/DialogsRecorder.h"
 #include "tessel/platform/widgets/QtDialogs.h"
+#include "tests/support/DialogsRecorder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The log viewer driven by keyboard and mouse.
 #include "tessel/lang/MessageTable.h"
-#include "tessel/platform/widgets/DialogsRecorder.h"
 #include "tessel/review/LogViewer.h"
+#include "tests/support/DialogsRecorder.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 // test can drive it). The log the window would show at its end is kept for the test.
 
 #include "tessel/app/MainWindow.h"
-#include "tessel/platform/widgets/DialogsRecorder.h"
 #include "tessel/terminal/TerminalView.h"
 #include "tessel/terminal/TerminalWindow.h"
+#include "tests/support/DialogsRecorder.h"
 #include "tests/support/TestLine.h"
 
 #include <QAbstractButton>

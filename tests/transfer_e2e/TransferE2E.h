@@ -4,7 +4,7 @@
 // dialogs and message boxes answered by the test.
 
 #include "tessel/app/MainWindow.h"
-#include "tessel/platform/widgets/DialogsRecorder.h"
+#include "tests/support/DialogsRecorder.h"
 #include "tests/support/TestLine.h"
 
 #include <QProcess>

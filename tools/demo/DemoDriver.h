@@ -4,22 +4,32 @@
 // waits for the end, printing each new text of the status line on the way.
 
 #include "tessel/app/MainWindow.h"
-#include "tessel/platform/widgets/DialogsRecorder.h"
+#include "tessel/platform/widgets/Dialogs.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 
 namespace tessel::demo {
 
-// Message boxes are printed (nobody is there to close them) and recorded; file dialogs are
-// answered by the driver.
-class PrintingDialogs : public DialogsRecorder {
+// Message boxes are printed (nobody is there to close them); file and folder dialogs are
+// answered from `answers`, which the driver fills ("" or none left: cancelled).
+class PrintingDialogs : public Dialogs {
 public:
+    std::deque<QString> answers;
+
     void Message(const QString& text, MessageIcon icon) override;
+    QString OpenFile(const FileDialogRequest& request) override;
+    QString SaveFile(const FileDialogRequest& request) override;
+    QString PickFolder(const FolderRequest& request) override;
+    using Dialogs::PickFolder;
+
+private:
+    QString NextAnswer();
 };
 
 struct TransferRun {

@@ -1,4 +1,4 @@
-#include "tessel/platform/widgets/DialogsRecorder.h"
+#include "tests/support/DialogsRecorder.h"
 
 namespace tessel {
 
