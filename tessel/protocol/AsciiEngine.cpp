@@ -417,7 +417,7 @@ void AsciiEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle h
             }
             p.bytesTransferred += count;
             UpdateElapsed(p);
-            if (!p.writeProtocolBlock(p, buffer.data(), count)) {
+            if (p.writeProtocolBlock(p, buffer.data(), count) == BlockWrite::Written) {
                 p.fileOffset += count;
                 ArmTimeout(p, p.eofTimeout);
                 p.forceStatus = true;

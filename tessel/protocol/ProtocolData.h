@@ -24,10 +24,13 @@ struct ProtocolData;
 using StepProc = void (ProtocolEngine::*)(ProtocolData& p, unsigned message, TriggerHandle handle);
 using PrepareProc = void (ProtocolEngine::*)(ProtocolData& p);
 
+// What became of a block handed to the file layer; Failed has its error recorded already.
+enum class [[nodiscard]] BlockWrite { Written, Failed };
+
 // File hooks (the frame's own unless an engine replaces them).
 using FileProc = void (*)(ProtocolData& p);
 using ReadBlockProc = bool (*)(ProtocolData& p, char* block, uint32_t& size);            // last block
-using WriteBlockProc = bool (*)(ProtocolData& p, const char* block, uint32_t size);      // failed
+using WriteBlockProc = BlockWrite (*)(ProtocolData& p, const char* block, uint32_t size);
 
 struct ProtocolData {
     ProtocolData();

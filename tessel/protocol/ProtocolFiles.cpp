@@ -310,12 +310,12 @@ void PrepareWriting(ProtocolData& p)
     p.fileOpen = true;
 }
 
-bool WriteProtocolBlock(ProtocolData& p, const char* block, uint32_t size)
+BlockWrite WriteProtocolBlock(ProtocolData& p, const char* block, uint32_t size)
 {
     p.error = ProtocolError::ecOK;
     if (!p.fileOpen) {
         RecordProtocolError(p, ProtocolError::ecNotOpen);
-        return true;
+        return BlockWrite::Failed;
     }
 
     if (p.fileOffset < p.lastOffset) {
@@ -323,7 +323,7 @@ bool WriteProtocolBlock(ProtocolData& p, const char* block, uint32_t size)
         if (p.windowStart < p.fileOffset) {
             if (const int code = FlushWindow(p)) {
                 RecordProtocolError(p, code);
-                return true;
+                return BlockWrite::Failed;
             }
         }
         MoveWindowToOffset(p);
@@ -331,13 +331,13 @@ bool WriteProtocolBlock(ProtocolData& p, const char* block, uint32_t size)
     if (p.fileOffset + size > p.windowEnd) {
         if (const int code = FlushWindow(p)) {
             RecordProtocolError(p, code);
-            return true;
+            return BlockWrite::Failed;
         }
         MoveWindowToOffset(p);
     }
     std::memcpy(p.fileBuffer.get() + (p.fileOffset - p.windowStart), block, size);
     p.lastOffset = p.fileOffset + size;
-    return false;
+    return BlockWrite::Written;
 }
 
 void FinishWriting(ProtocolData& p)

@@ -24,8 +24,8 @@ void FinishReading(ProtocolData& p);
 // file sets ProtocolStatus::psCantWriteFile; WriteFailRule::wfWriteRename writes to the name with its first character
 // replaced by '$'.
 void PrepareWriting(ProtocolData& p);
-// Puts a block at fileOffset; returns true on failure.
-bool WriteProtocolBlock(ProtocolData& p, const char* block, uint32_t size);
+// Puts a block at fileOffset.
+BlockWrite WriteProtocolBlock(ProtocolData& p, const char* block, uint32_t size);
 void FinishWriting(ProtocolData& p);
 
 // The name a WriteFailRule::wfWriteRename receive writes into instead of an existing file.

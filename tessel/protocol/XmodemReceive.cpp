@@ -310,7 +310,7 @@ void XmodemEngine::ReceiveStep(ProtocolData& p, unsigned message, TriggerHandle 
             if (!(gMode && replyChar == xm::ACK))
                 line.PutChar(replyChar);
             if (p.status == ProtocolStatus::psOK) {
-                if (p.writeProtocolBlock(p, buffer.get() + 2, p.lastBlockSize)) {
+                if (p.writeProtocolBlock(p, buffer.get() + 2, p.lastBlockSize) == BlockWrite::Failed) {
                     SendCancelSequence(p);
                     rxState = XmodemReceiveState::rxFinished;
                 } else {

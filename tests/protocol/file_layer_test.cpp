@@ -156,7 +156,7 @@ TEST_F(FileLayer, WritesBlocksThroughTheWindow)
         ASSERT_TRUE(p.fileOpen);
         for (int at = 0; at < c.size; at += static_cast<int>(c.block)) {
             const uint32_t n = static_cast<uint32_t>(std::min<int>(c.block, c.size - at));
-            ASSERT_FALSE(WriteProtocolBlock(p, content.constData() + at, n));
+            ASSERT_EQ(WriteProtocolBlock(p, content.constData() + at, n), BlockWrite::Written);
             p.fileOffset += n;
         }
         FinishWriting(p);
@@ -192,7 +192,7 @@ TEST_F(FileLayer, WriteFailActions)
         }
         ASSERT_TRUE(p.fileOpen);
         EXPECT_EQ(p.pathName, Path(c.written));
-        WriteProtocolBlock(p, "new", 3);
+        ASSERT_EQ(WriteProtocolBlock(p, "new", 3), BlockWrite::Written);
         p.fileOffset += 3;
         FinishWriting(p);
         EXPECT_EQ(Contents(Path(c.written)), "new");
@@ -205,7 +205,7 @@ TEST_F(FileLayer, WriteFailActions)
 
 TEST_F(FileLayer, WritingFailures)
 {
-    EXPECT_TRUE(WriteProtocolBlock(p, "x", 1));   // no open file
+    EXPECT_EQ(WriteProtocolBlock(p, "x", 1), BlockWrite::Failed);   // no open file
     Make("plain", "x");
     p.pathName = Path("plain/inside.nc");            // a file used as a folder
     PrepareWriting(p);
@@ -227,7 +227,7 @@ TEST_F(FileLayer, WriteToFullDiskIsDiskFull)
     const QByteArray block(1024, 'A');
     bool failed = false;
     for (int i = 0; i < 10 && !failed; ++i) {
-        failed = WriteProtocolBlock(p, block.constData(), 1024);
+        failed = WriteProtocolBlock(p, block.constData(), 1024) == BlockWrite::Failed;
         p.fileOffset += failed ? 0 : 1024;
     }
     EXPECT_TRUE(failed);

@@ -14,10 +14,10 @@ constexpr int kHandshakeWait = 182;
 constexpr int kBlockWait = 1092;
 const QByteArray kCancelSequence("\x18\x18\x18\x08\x08\x08", 6);
 
-bool FailingWrite(ProtocolData& p, const char*, uint32_t)
+BlockWrite FailingWrite(ProtocolData& p, const char*, uint32_t)
 {
     RecordProtocolError(p, ProtocolError::ecDiskFull);
-    return true;
+    return BlockWrite::Failed;
 }
 
 class ReceiveFaults : public ::testing::Test {
