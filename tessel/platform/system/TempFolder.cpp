@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
 
 namespace tessel {
 
@@ -22,10 +23,18 @@ QString FormName(const QString& prefix, unsigned number)
     return QStringLiteral("%1%2.tmp").arg(prefix).arg(number, 4, 16, QLatin1Char('0'));
 }
 
+// Sessions on several threads may ask for their first temporary file at once.
+std::mutex& FolderMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 QString PrivateTempFolder()
 {
+    const std::lock_guard<std::mutex> lock(FolderMutex());
     auto& folder = Folder();
     if (!folder) {
         auto made = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessel-XXXXXX"));
@@ -58,6 +67,7 @@ QString TempFileName(const QString& prefix, unsigned unique)
 
 void RemovePrivateTempFolder()
 {
+    const std::lock_guard<std::mutex> lock(FolderMutex());
     Folder().reset();
 }
 
