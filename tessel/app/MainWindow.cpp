@@ -25,9 +25,6 @@ namespace tessel {
 
 namespace {
 
-constexpr int kTimer1Interval = 1000;  // block-delay pacing
-constexpr int kTimer2Interval = 250;   // send-loop status
-constexpr int kTimer3Interval = 1000;  // time display
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
@@ -100,8 +97,10 @@ MainWindow::MainWindow(StartupEnvironment env, QWidget* parent)
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tessel II"));
     SetHelpContext(this, kHelpContextMain);
+    session = std::make_unique<TransferSession>(*this);
     CreateControls();
     CreateMenus();
+    ShowSession();
     // Single border, not resizable: the window is as big as its client area and menu.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -174,7 +173,7 @@ void MainWindow::CreateControls()
     light2 = MakeLamp(panelLights, "light2", {32, 24, 13, 13});
     light3 = MakeLamp(panelLights, "light3", {56, 24, 13, 13});
     // The controller lights them from the port once the transfer switches monitoring on.
-    lightControl = new LampController(&ComPort1, this);
+    lightControl = new LampController(&session->ComPort1, this);
     lightControl->setObjectName(QStringLiteral("lightControl"));
     lightControl->DSRLight = light1;
     lightControl->RXDLight = light2;
@@ -200,16 +199,9 @@ void MainWindow::CreateControls()
     for (size_t i = 0; i < buttons.size(); ++i)
         buttons[i]->setGeometry(kButtonsDesignedLeft, kButtonTops[i], kButtonWidth, kButtonHeight);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(kTimer1Interval);
-    connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
-    Timer1->start();
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(kTimer2Interval);
-    connect(Timer2, &QTimer::timeout, this, &MainWindow::Timer2Timer);
-    Timer3 = new QTimer(this);
-    Timer3->setInterval(kTimer3Interval);
-    connect(Timer3, &QTimer::timeout, this, &MainWindow::Timer3Timer);
+    Timer1 = &session->Timer1;
+    Timer2 = &session->Timer2;
+    Timer3 = &session->Timer3;
 }
 
 void MainWindow::LayOutFigures()
@@ -298,14 +290,6 @@ int MainWindow::FormClose()
         return exitCode;
     closed = true;
 
-    if (!preparedPath.isEmpty() && QFile::exists(preparedPath))
-        QFile::remove(preparedPath);
-
-    Timer1->stop();
-    Timer2->stop();
-    Timer3->stop();
-    awaitingTrigger = false;
-    delayPending = false;
     ShutdownTransfer();
 
     SettingsStore store;

@@ -1,7 +1,8 @@
 #pragma once
 // MainWindow: Tessel's one main window. It holds the machine table, the paths derived at
-// start-up, the transfer state and the status display; the work is done by the core
-// functions it calls (command line, machine menus, configuration files, placement).
+// start-up and the status display, and is the view of one transfer session, which holds
+// everything of the transfer; the work is done by the core functions and the session it
+// calls (command line, machine menus, configuration files, placement, the transfer).
 //
 // Source files: MainWindow.cpp (controls, layout switch, minimised bit, close),
 // MainWindowStartup.cpp (FormShow), MainWindowMenus.cpp (machine menus and menu commands),
@@ -18,16 +19,10 @@
 #include "tessel/lang/MessageCatalogue.h"
 #include "tessel/platform/lamps/LampController.h"
 #include "tessel/platform/lamps/StatusLamp.h"
-#include "tessel/platform/serial/ComPort.h"
 #include "tessel/platform/widgets/StatusLabel.h"
-#include "tessel/protocol/ProtocolComponent.h"
 #include "tessel/terminal/TerminalWindow.h"
-#include "tessel/transfer/CodeTable.h"
-#include "tessel/transfer/ComPortLine.h"
-#include "tessel/transfer/FinishOutcome.h"
-#include "tessel/transfer/MachineHandshake.h"
-#include "tessel/transfer/TransferClock.h"
-#include "tessel/transfer/TransferFlags.h"
+#include "tessel/transfer/TransferQuestions.h"
+#include "tessel/transfer/TransferSession.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -77,7 +72,7 @@ constexpr int kExitConfigUnreadable = 1;
 // the default file: it names the file and the copy it was kept as.
 QString ConfigReplacedText(const QString& configPath, const QString& backupPath);
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public TransferQuestions {
     Q_OBJECT
 public:
     // Client area and the designed places of the controls.
@@ -161,9 +156,11 @@ public:
     void cmdStopClick();
     void mnuCommDownloadClick(QAction* item);
     void mnuCommUploadClick(QAction* item);
-    void Timer1Timer();
-    void Timer2Timer();
-    void Timer3Timer();
+
+    // What the transfer session asks (MainWindowTransfer.cpp): the file dialogs and message boxes.
+    QString ChooseDownloadFile(const MachineConfig& machine) override;
+    QString ChooseUploadFile(const MachineConfig& machine) override;
+    void ReportFailure(const QString& text) override;
 
     // --- State (public: the other windows read and write it while they are open) ---
     StartupEnvironment environment;
@@ -181,58 +178,11 @@ public:
     QString cmdLineFile;
     QString cmdLineConfig;
     QString cmdLineMachine;
-    // End of block for eob 0, 1 and 2.
-    const std::array<QByteArray, 3> eobSequences{QByteArray("\r\n"), QByteArray("\r"), QByteArray("\n")};
 
-    // Transfer state (MainWindowTransfer.cpp). The flags live together so the transfer engine's
-    // loops can test them; the names below are the window's own view of them.
-    int transferDirection = 0;  // 0 none, 1 download, 2 upload
-    QString preparedPath;
-    int startBlock = 0;
-    QByteArray downloadPrefix;
-    bool restartChanged = false;
-    TransferFlags transferFlags;
-    bool& awaitingTrigger = transferFlags.awaitingTrigger;
-    bool& resetRequested = transferFlags.resetRequested;
-    bool& sendActive = transferFlags.sendActive;
-    bool& cancelRequested = transferFlags.cancelRequested;
-    bool& stopRequested = transferFlags.stopRequested;
-    bool& delayPending = transferFlags.delayPending;
-    bool& protocolFinished = transferFlags.protocolFinished;
-    bool& endStringSeen = transferFlags.endStringSeen;
-    bool& savePending = transferFlags.savePending;
-    qint64 totalChars = 0;
-    qint64 sentChars = 0;
-    CodeTable codeTable{};
-    char eolChar = '\n';
-    QString transferFile;       // the program to download, or the file an upload is saved to
-    enum class GoAction { Connect, Transmit, Receive };
-    GoAction goAction = GoAction::Connect;  // what the Go button does; its caption shows it
-    bool transferRunning = false;           // from a Go press to the end of the transfer
-
-    // The serial port and the protocol component on it (the protocol goes first at exit).
-    ComPort ComPort1;
-    ProtocolComponent Protocol1;
-
-    // Transfer operations (MainWindowTransfer.cpp).
-    [[nodiscard]] bool OpenMachinePort();
-    // OpenMachinePort with the line settings of a record (the terminal's).
-    [[nodiscard]] bool OpenPortWithSettings(const MachineConfig& settings);
-    [[nodiscard]] bool SelectProtocol();
-    [[nodiscard]] bool PrepareDownload();
-    [[nodiscard]] bool StartDownload();
-    void SendPreparedFile();
-    void ShowSendProgress();
-    [[nodiscard]] bool StartUpload();
-    [[nodiscard]] bool SaveUpload();
-    void UpdateTransferTimes(qint64 total, qint64 sent);
-    void ComPort1TriggerData(TriggerHandle handle);
-    // The watch on the received program has seen the upload End string.
-    void UploadEndArrived();
-    void ComPort1TriggerLineError(uint16_t errors);
-    void Protocol1ProtocolStatus(uint16_t options);
-    void Protocol1ProtocolFinish(int errorCode);
-    void Protocol1ProtocolError(int errorCode);
+    // The transfer this window shows and commands: the port, the protocol and everything of
+    // the transfer live there.
+    using GoAction = tessel::GoAction;
+    std::unique_ptr<TransferSession> session;
 
     // --- Controls, named as on the form ---
     QWidget* background = nullptr;   // the client area
@@ -268,7 +218,7 @@ public:
     QPushButton* cmdGo = nullptr;
     QPushButton* cmdReset = nullptr;
     QPushButton* cmdStop = nullptr;
-    QTimer* Timer1 = nullptr;
+    QTimer* Timer1 = nullptr;   // the session's timers
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
 
@@ -320,37 +270,24 @@ private:
     void ShutdownTransfer();
     // Sets up the window's part in the transfer at the end of start-up (MainWindowTransfer.cpp).
     void SetUpTransfer();
-    // Transfer helpers (MainWindowTransfer.cpp).
-    void WireTransfer();
-    const MachineConfig& CurrentMachine() const;
-    void SetGoAction(GoAction action);
-    void SetTransferRunning(bool running);
-    void SetLights(bool monitoring);   // lamp monitoring on or off
-    void LightsOff();                  // monitoring off and every lamp dark (Reset)
-    [[nodiscard]] bool EndHandshake(bool ignoreCase, bool ownLoop);
-    void LineLost();
-    // On failure the message box is shown and `failure` (when given) gets its text on one line.
-    [[nodiscard]] bool SaveUploadNow(bool removeXmodemFill, QString* failure = nullptr);
-    std::unique_ptr<ComPortLine> comLine;
-    std::unique_ptr<MachineHandshake> handshake;
-    TransferClock transferClock;
-    bool saveRemovesFill = false;
+    // The window as the session's view (MainWindowTransfer.cpp).
+    void ShowSession();
+    void ShowChoice();
+    void ShowCommands();
+    void ShowFigure(TransferFigure figure, const QString& text);
+    void ShowLamps(LampMode mode);
     void EditMachine(int index);
 
-    // Transfer history hooks (MainWindowHistory.cpp). A row starts at Transmit or Receive and
-    // ends where the transfer does; an empty status text means the status line as it reads.
+    // The transfer history (MainWindowHistory.cpp): the session writes the rows; the window
+    // opens the file, shows the line about the last transfer and the history's messages.
     void OpenTransferHistory();
     void CloseTransferHistory();
     TransferRecorder& Recorder();
-    void RecordTransferStart();
-    void RecordTransferEnd(TransferOutcome outcome, const QString& statusText = QString());
-    void RecordFinish(FinishText text);
-    void RecordUploadSave(bool saved, const QString& file);
     void ShowTransferSummary(const QString& text);
     void ClearTransferSummary();
     void ShowHistoryMessage();
+    void RecordingChanged(bool recording);
     std::unique_ptr<TransferRecorder> recorder;
-    bool historyOwnLoop = false;
     QString pendingHistoryMessage;
 
     bool shown = false;

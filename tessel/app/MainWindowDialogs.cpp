@@ -75,7 +75,7 @@ bool MainWindow::SaveMachineList(const MachineTable& confirmed)
         return false;
     // A download or upload chosen before names its machine by index, and that index may now
     // belong to another machine.
-    if (transferDirection != 0)
+    if (session->Direction() != TransferDirection::None)
         cmdResetClick();
     return true;
 }
@@ -83,11 +83,11 @@ bool MainWindow::SaveMachineList(const MachineTable& confirmed)
 TerminalHost MainWindow::MakeTerminalHost()
 {
     TerminalHost host;
-    host.port = &ComPort1;
+    host.port = &session->ComPort1;
     host.table = &machineTable;
     host.lamps = lightControl;
     host.languageLoaded = languageLoaded;
-    host.openPort = [this](const MachineConfig& settings) { return OpenPortWithSettings(settings); };
+    host.openPort = [this](const MachineConfig& settings) { return session->OpenPortWithSettings(settings); };
     host.saveTable = [this] {
         QString reason;
         const int count = WriteConfigFile(configPath, machineTable, &configState, &reason);
@@ -107,14 +107,14 @@ void MainWindow::mnuCommTerminalClick()
         terminal.exec();
     }
     // The terminal used the port: a transfer that was connected must start again.
-    if (goAction != GoAction::Connect)
+    if (session->Commands().go != GoAction::Connect)
         cmdResetClick();
 }
 
 void MainWindow::mnuFileReviewClick()
 {
-    const QString program = transferFile.isEmpty() ? lblFilename->text() : transferFile;
-    ReviewWindow review(program, startBlock, downloadPrefix, restartChanged, languageLoaded, this);
+    ReviewWindow review(session->File(), session->startBlock, session->downloadPrefix, session->restartChanged,
+                        languageLoaded, this);
     // A program of a hundred megabytes takes a few seconds to read.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool loaded = review.LoadProgram();
@@ -126,8 +126,8 @@ void MainWindow::mnuFileReviewClick()
         return;
     }
     review.exec();
-    startBlock = review.BlockNumber();
-    const OperationLine operation = RestartOperation(startBlock, downloadPrefix);
+    session->startBlock = review.BlockNumber();
+    const OperationLine operation = RestartOperation(session->startBlock, session->downloadPrefix);
     ShowOperation(operation.message, operation.rest);
 }
 

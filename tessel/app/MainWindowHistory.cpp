@@ -1,7 +1,6 @@
-// The window's part in the transfer history: the file opened at start-up, a row begun when
-// Transmit or Receive is pressed and completed wherever the transfer ends, the line kept about
-// the last transfer until the next choice, and the Transfer History window. The history is
-// written on a thread of its own; nothing here waits for it while a transfer runs.
+// The window's part in the transfer history: the file opened at start-up (the session writes
+// the rows), the line kept about the last transfer until the next choice, the history's
+// messages, and the Transfer History window.
 
 #include "tessel/app/MachineMenus.h"
 #include "tessel/app/MainWindow.h"
@@ -27,53 +26,6 @@ namespace {
 
 // How long closing Tessel waits for the history's last rows.
 constexpr int kHistoryCloseWaitMs = 3000;
-
-QString ProtocolName(int protocol)
-{
-    switch (protocol) {
-    case 1: return QString::fromLatin1(msg::ProtocolXmodem.english);
-    case 2: return QString::fromLatin1(msg::ProtocolXmodemCrc.english);
-    case 3: return QString::fromLatin1(msg::ProtocolXmodem1K.english);
-    default: return QString::fromLatin1(msg::ProtocolAscii.english);
-    }
-}
-
-QString HandshakeName(int handshake)
-{
-    switch (handshake) {
-    case 1: return QString::fromLatin1(msg::HandshakeXonXoff.english);
-    case 2: return QString::fromLatin1(msg::HandshakeHardware.english);
-    case 3: return QString::fromLatin1(msg::HandshakeBoth.english);
-    default: return QString::fromLatin1(msg::HandshakeNone.english);
-    }
-}
-
-// How a protocol transfer's finish counts in the history; `received` is the outcome of an
-// upload whose program arrived (saved or not).
-TransferOutcome HistoryOutcomeFor(FinishText text, TransferOutcome received)
-{
-    switch (text) {
-    case FinishText::DownloadComplete:
-        return TransferOutcome::Complete;
-    case FinishText::DownloadCancelled:
-    case FinishText::UploadCancelled:
-        return TransferOutcome::Cancelled;
-    case FinishText::UploadComplete:
-    case FinishText::EndOfDataSaved:
-    case FinishText::SenderStopped:
-        return received;
-    case FinishText::DownloadFatalTimeout:
-    case FinishText::UnableToHandshake:
-    case FinishText::DownloadStoppedError:
-    case FinishText::DownloadTimeout:
-    case FinishText::DownloadStopped:
-    case FinishText::UploadFatalTimeout:
-    case FinishText::UploadStoppedError:
-    case FinishText::UploadTimeout:
-        return TransferOutcome::Failed;
-    }
-    return TransferOutcome::Failed;
-}
 
 } // namespace
 
@@ -117,64 +69,18 @@ void MainWindow::OpenTransferHistory()
 
 void MainWindow::CloseTransferHistory()
 {
-    RecordTransferEnd(TransferOutcome::Interrupted, Text(msg::ClosedDuringTransfer));
+    session->RecordTransferEnd(TransferOutcome::Interrupted, Text(msg::ClosedDuringTransfer));
     if (history)
         (void)history->Flush(kHistoryCloseWaitMs);
 }
 
-void MainWindow::RecordTransferStart()
+void MainWindow::RecordingChanged(bool recording)
 {
-    const MachineConfig& m = CurrentMachine();
-    const bool download = transferDirection != 2;
-    TransferStart start;
-    start.started = QDateTime::currentDateTimeUtc();
-    start.machine = MachineDisplayName(m.name);
-    start.comNumber = m.port;
-    start.device = PortDevice(PortMapPathFor(configPath), m.port);
-    start.direction = download ? HistoryDirection::Download : HistoryDirection::Upload;
-    start.protocol = ProtocolName(m.protocol);
-    start.handshake = HandshakeName(m.handshake);
-    start.filePath = transferFile.isEmpty() ? lblFilename->text() : transferFile;
-    start.restartBlock = download ? startBlock : 0;
-    start.prefixSent = download && !downloadPrefix.isEmpty();
-    // With Xon/Xoff a download goes out through the window's own send loop, not the protocol.
-    historyOwnLoop = download && (m.handshake == 1 || m.handshake == 3);
-    ClearTransferSummary();
-    Recorder().Start(start);
     if (historyWindow)
-        historyWindow->SetExportAllowed(false);
-}
-
-void MainWindow::RecordTransferEnd(TransferOutcome outcome, const QString& statusText)
-{
-    if (!recorder || !recorder->Recording())
-        return;
-    qint64 chars = 0;
-    if (historyOwnLoop)
-        chars = outcome == TransferOutcome::Complete ? totalChars : sentChars;
-    else if (Protocol1.InProgress() || protocolFinished)
-        chars = Protocol1.BytesTransferred();
-    const QString status = statusText.isNull() ? lblStatus->text() : statusText;
-    if (const std::optional<TransferSummary> summary = recorder->End(outcome, status, chars))
-        ShowTransferSummary(SummaryText(*summary));
-    if (historyWindow)
-        historyWindow->SetExportAllowed(true);
+        historyWindow->SetExportAllowed(!recording);
     // A message the history kept back while the transfer ran.
-    QTimer::singleShot(0, this, [this] { ShowHistoryMessage(); });
-}
-
-void MainWindow::RecordFinish(FinishText text)
-{
-    if (recorder)
-        RecordTransferEnd(HistoryOutcomeFor(text, recorder->ReceivedOutcome()));
-}
-
-void MainWindow::RecordUploadSave(bool saved, const QString& file)
-{
-    if (!recorder)
-        return;
-    if (const std::optional<TransferSummary> summary = recorder->UploadSaved(saved, file, Text(msg::FileSaved)))
-        ShowTransferSummary(SummaryText(*summary));
+    if (!recording)
+        QTimer::singleShot(0, this, [this] { ShowHistoryMessage(); });
 }
 
 void MainWindow::ShowTransferSummary(const QString& text)
@@ -199,7 +105,7 @@ void MainWindow::ClearTransferSummary()
 void MainWindow::ShowHistoryMessage()
 {
     // A message box waits for the operator; a running transfer must not wait with it.
-    if (pendingHistoryMessage.isEmpty() || closed || transferRunning || (recorder && recorder->Recording()))
+    if (pendingHistoryMessage.isEmpty() || closed || session->Running() || (recorder && recorder->Recording()))
         return;
     ShowMessageBox(std::exchange(pendingHistoryMessage, QString()));
 }

@@ -111,7 +111,7 @@ void MainWindow::BuildTransferMenus()
             const auto handler = menu.handler;
             connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
         }
-        EnableSubmenu(menu.menu, !menu.records.empty() && !transferRunning);
+        EnableSubmenu(menu.menu, !menu.records.empty() && !session->Running());
     }
 }
 
@@ -125,7 +125,7 @@ void MainWindow::RebuildMachineMenus()
 
 void MainWindow::mnuFileClick()
 {
-    if (lblFilename->text().isEmpty())
+    if (session->File().isEmpty())
         mnuFileReview->setEnabled(false);
 }
 
@@ -141,6 +141,7 @@ void MainWindow::mnuConfigEditMachClick(QAction* item)
     const int chosenForTransfer = machineTable.currentMachine;
     machineTable.currentMachine = item->data().toInt();
     EditMachine(machineTable.currentMachine);
+    session->MachineEdited(machineTable.currentMachine, machineTable.machines[machineTable.currentMachine]);
     machineTable.currentMachine = chosenForTransfer;
 }
 

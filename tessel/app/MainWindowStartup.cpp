@@ -28,7 +28,7 @@ void MainWindow::FormShow()
 
     // 2. Fresh layout and restart settings; nothing to transfer yet.
     layoutFlags = 0;
-    startBlock = 0;
+    session->startBlock = 0;
     EnableSubmenu(mnuCommUpload, false);
     EnableSubmenu(mnuCommDownload, false);
 
@@ -60,7 +60,7 @@ void MainWindow::FormShow()
     if (!cmdLineFile.isEmpty()) {
         const QFileInfo file(cmdLineFile);
         if (file.exists() && file.isFile()) {
-            lblFilename->setText(cmdLineFile);
+            session->OfferCommandLineFile(cmdLineFile);
         } else {
             ShowStatus(msg::FileNotFound, cmdLineFile);
             cmdLineFile.clear();
@@ -71,7 +71,7 @@ void MainWindow::FormShow()
     ChooseCommandLineMachine();
 
     // 10.
-    preparedPath.clear();
+    session->preparedPath.clear();
     SetUpTransfer();
     OpenTransferHistory();
 }
@@ -205,17 +205,8 @@ void MainWindow::ChooseCommandLineMachine()
     machineTable.currentMachine = MatchMachine(machineTable, cmdLineMachine.toLatin1());
     if (machineTable.currentMachine == 0)
         return;
-    const MachineConfig& machine = machineTable.machines[machineTable.currentMachine];
-    lblMachine->setText(MachineDisplayName(machine.name));
-    transferDirection = 1;
-    ShowOperation(msg::Download);
-    startBlock = 0;
-    downloadPrefix.clear();
-    if (!lblFilename->text().isEmpty()) {
-        mnuFileReview->setEnabled(true);
-        cmdGo->setEnabled(true);
-        ShowStatus(msg::Ready);
-    }
+    session->ChooseCommandLineDownload(machineTable.currentMachine,
+                                       machineTable.machines[machineTable.currentMachine]);
 }
 
 } // namespace tessel

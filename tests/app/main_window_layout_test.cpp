@@ -202,16 +202,16 @@ TEST_F(MainWindowTest, CloseDeletesThePreparedFileAndStopsTheTimers)
 {
     auto form = Start();
     WriteFile("tsl0001.tmp", "prepared");
-    form->preparedPath = Path("tsl0001.tmp");
-    form->awaitingTrigger = true;
-    form->delayPending = true;
+    form->session->preparedPath = Path("tsl0001.tmp");
+    form->session->flags.awaitingTrigger = true;
+    form->session->flags.delayPending = true;
     form->Timer2->start();
     form->close(); // File > Exit does the same
     EXPECT_FALSE(QFile::exists(Path("tsl0001.tmp")));
     EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_FALSE(form->Timer2->isActive());
-    EXPECT_FALSE(form->awaitingTrigger);
-    EXPECT_FALSE(form->delayPending);
+    EXPECT_FALSE(form->session->flags.awaitingTrigger);
+    EXPECT_FALSE(form->session->flags.delayPending);
     EXPECT_EQ(form->ExitCode(), 0);
     EXPECT_EQ(StoredState(SettingsFile()), 0);
     // The configuration is not written at exit.

@@ -93,7 +93,8 @@ TEST_F(MainWindowTest, FileMenuDisablesReviewWhileNoFileIsShown)
     form->mnuFileClick();
     EXPECT_FALSE(form->mnuFileReview->isEnabled());
 
-    form->lblFilename->setText(Path("part.nc"));
+    form->session->OfferCommandLineFile(Path("part.nc"));   // a file shown, as -f shows it
+    ASSERT_EQ(form->lblFilename->text(), Path("part.nc"));
     form->mnuFileReview->setEnabled(true);
     form->mnuFileClick();
     EXPECT_TRUE(form->mnuFileReview->isEnabled());

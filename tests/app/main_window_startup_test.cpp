@@ -59,7 +59,7 @@ TEST_F(MainWindowTest, EmptyFolderGetsTheDefaultFileAndDisabledMachineMenus)
     EXPECT_FALSE(form->cmdGo->isEnabled());
     EXPECT_FALSE(form->mnuFileReview->isEnabled());
     EXPECT_FALSE(form->languageLoaded);
-    EXPECT_TRUE(form->preparedPath.isEmpty());
+    EXPECT_TRUE(form->session->preparedPath.isEmpty());
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
@@ -188,11 +188,11 @@ TEST_F(MainWindowTest, MachineOptionAndFileChooseAMachine)
             EXPECT_EQ(form->lblOperation->text(), "Download") << where;
             EXPECT_EQ(form->lblStatus->text(), "Ready") << where;
             EXPECT_EQ(form->lblFilename->text(), part) << where;
-            EXPECT_EQ(form->transferDirection, 1) << where;
+            EXPECT_EQ(form->session->Direction(), TransferDirection::Download) << where;
             EXPECT_EQ(form->cmdLineFile, part) << where;
         } else {
             EXPECT_TRUE(form->lblMachine->text().isEmpty()) << where;
-            EXPECT_EQ(form->transferDirection, 0) << where;
+            EXPECT_EQ(form->session->Direction(), TransferDirection::None) << where;
         }
     }
 }

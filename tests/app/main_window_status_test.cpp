@@ -71,13 +71,13 @@ TEST_F(MainWindowTest, LineErrorFromThePortIsShownWithoutStoppingTheTransfer)
 {
     auto form = Start();
     form->ShowStatus(msg::DownloadInProgress);
-    form->sendActive = true;
-    emit form->ComPort1.OnTriggerLineError(0);   // nothing pending: nothing to say
+    form->session->flags.sendActive = true;
+    emit form->session->ComPort1.OnTriggerLineError(0);   // nothing pending: nothing to say
     EXPECT_EQ(form->lblStatus->text(), "Download in progress");
-    emit form->ComPort1.OnTriggerLineError(LineErrorBit::Framing | LineErrorBit::Overrun);
+    emit form->session->ComPort1.OnTriggerLineError(LineErrorBit::Framing | LineErrorBit::Overrun);
     EXPECT_EQ(form->lblStatus->text(), "Line error");
-    EXPECT_TRUE(form->sendActive);
-    form->sendActive = false;
+    EXPECT_TRUE(form->session->flags.sendActive);
+    form->session->flags.sendActive = false;
 }
 
 namespace {
@@ -114,7 +114,7 @@ QStringList StatusLineTexts()
           << Text(msg::FileNotFound) + "/home/operator/programs/Cell 2/O1234 PUMP HOUSING OP10.nc";
     PortOpenOutcome denied = OpenFailureOutcome(PortOpenError::AccessDenied, "Permission denied", "/dev/ttyUSB0", "dialout");
     denied.port = PortAndDevice(2, "/dev/ttyUSB0");
-    PortOpenOutcome notSerial = OpenFailureOutcome(PortOpenError::NoSuchDevice, QString());
+    PortOpenOutcome notSerial = OpenFailureOutcome(PortOpenError::NotASerialDevice, QString());
     notSerial.port = PortAndDevice(3, "/home/operator/programs: not a serial device");
     PortOpenOutcome refused = OpenFailureOutcome(PortOpenError::Other, "parity 3, not 0 (none), 1 (odd) or 2 (even)");
     refused.port = PortAndDevice(2, "/dev/ttyUSB0");

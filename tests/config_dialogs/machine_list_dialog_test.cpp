@@ -313,12 +313,12 @@ TEST_F(MachineListDialogTest, OkResetsAChosenTransfer)
     dialogs.answers.push_back(Path("part.nc"));
     form->mnuCommDownload->actions().at(1)->trigger();
     ASSERT_EQ(form->lblMachine->text(), "Bravo");
-    ASSERT_EQ(form->transferDirection, 1);
+    ASSERT_EQ(form->session->Direction(), TransferDirection::Download);
 
     ClickRow(1);
     Click(dialog->cmdMoveUp);  // Bravo is record 1 now, where Alpha was
     Click(dialog->cmdOK);
-    EXPECT_EQ(form->transferDirection, 0);
+    EXPECT_EQ(form->session->Direction(), TransferDirection::None);
     EXPECT_TRUE(form->lblMachine->text().isEmpty());
     EXPECT_FALSE(form->cmdGo->isEnabled());
 }

@@ -61,7 +61,7 @@ protected:
     {
         driver.reset();
         if (form) {
-            form->ComPort1.SetOpen(false);
+            form->session->ComPort1.SetOpen(false);
             form.reset();
         }
         for (auto& s : sims)
@@ -151,7 +151,7 @@ TEST_F(DemoDriverTest, MachineThatNeverAnswersIsResetAndReportedAsFailed)
     EXPECT_FALSE(run.finished);
     EXPECT_EQ(run.failure, "no end within 1 s");
     EXPECT_EQ(run.finalStatus, "Reset");
-    EXPECT_FALSE(form->ComPort1.Open());
+    EXPECT_FALSE(form->session->ComPort1.Open());
 }
 
 TEST_F(DemoDriverTest, InterruptResetsTheTransferAndRefusesTheNext)
@@ -172,7 +172,7 @@ TEST_F(DemoDriverTest, InterruptResetsTheTransferAndRefusesTheNext)
     EXPECT_TRUE(driver->Interrupted());
     const TransferRun next = driver->Download("Mill", file);
     EXPECT_EQ(next.failure, "interrupted");
-    EXPECT_EQ(form->transferDirection, 0);
+    EXPECT_EQ(form->session->Direction(), TransferDirection::None);
 }
 
 TEST_F(DemoDriverTest, UploadIsSavedWithTheMachinesBlockEnds)
@@ -265,7 +265,7 @@ TEST_F(DemoDriverTest, MachinesTheMenusDoNotOfferAreRefused)
         const TransferRun run = c.download ? driver->Download(c.machine, file) : driver->Upload(c.machine, file);
         EXPECT_FALSE(run.finished);
         EXPECT_EQ(run.failure, c.failure);
-        EXPECT_EQ(form->transferDirection, 0);
+        EXPECT_EQ(form->session->Direction(), TransferDirection::None);
     }
 }
 

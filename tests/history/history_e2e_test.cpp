@@ -213,7 +213,7 @@ TEST_F(HistoryE2E, AnUploadSavedByStopLaterCountsAsSaved)
     ChooseUpload(target);
     PressGo();
     PressGo();
-    ASSERT_TRUE(WaitFor([&] { return form->savePending; }, kWaitMs)) << Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form->session->SavePending(); }, kWaitMs)) << Status().toStdString();
     std::vector<HistoryRow> rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].outcome, QStringLiteral("not saved"));

@@ -104,7 +104,7 @@ TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
     PressGo();   // prepares again for the new restart, then sends
     EXPECT_EQ(Status(), "Machine tool indicates completion");
     EXPECT_EQ(sim->Received(), withPrefix);
-    EXPECT_FALSE(form->restartChanged);
+    EXPECT_FALSE(form->session->restartChanged);
 
     Review(*form, [&](ReviewWindow& review) { QTest::mouseClick(review.cmdRemove, Qt::LeftButton); });
     EXPECT_EQ(form->lblOperation->text(), "Download starting at block: 120");

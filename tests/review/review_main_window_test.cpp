@@ -104,8 +104,8 @@ TEST_F(ReviewFromMainWindowTest, OperationLineTellsTheRestartAfterClose)
         QTest::mouseClick(review.cmdClose, Qt::LeftButton);
     }));
     EXPECT_EQ(caption, "Review: " + Path("part.nc"));
-    EXPECT_EQ(form->startBlock, 120);
-    EXPECT_TRUE(form->restartChanged);
+    EXPECT_EQ(form->session->startBlock, 120);
+    EXPECT_TRUE(form->session->restartChanged);
     EXPECT_EQ(Operation(), "Download starting at block: 120");
 
     ASSERT_TRUE(Review([&](ReviewWindow& review) {
@@ -113,15 +113,15 @@ TEST_F(ReviewFromMainWindowTest, OperationLineTellsTheRestartAfterClose)
         EXPECT_EQ(review.txtReview->TopLine(), 119);
         AcceptPrefix(review, "G28 U0 W0", "T0101");
     }));
-    EXPECT_EQ(form->downloadPrefix, "G28 U0 W0\r\nT0101\r\n");
+    EXPECT_EQ(form->session->downloadPrefix, "G28 U0 W0\r\nT0101\r\n");
     EXPECT_EQ(Operation(), "Download with prefix and starting at block: 120");
 
     ASSERT_TRUE(Review([&](ReviewWindow& review) { SetBlock(review, 1); }));
-    EXPECT_EQ(form->startBlock, 0);
+    EXPECT_EQ(form->session->startBlock, 0);
     EXPECT_EQ(Operation(), "Download with prefix");
 
     ASSERT_TRUE(Review([&](ReviewWindow& review) { QTest::mouseClick(review.cmdRemove, Qt::LeftButton); }));
-    EXPECT_TRUE(form->downloadPrefix.isEmpty());
+    EXPECT_TRUE(form->session->downloadPrefix.isEmpty());
     EXPECT_EQ(Operation(), "Download");
 }
 
@@ -129,13 +129,13 @@ TEST_F(ReviewFromMainWindowTest, PrefixTypedButNotAcceptedChangesNothing)
 {
     WriteFile("part.nc", NumberedProgram(20));
     StartWithDownload(Path("part.nc"));
-    form->restartChanged = false;
+    form->session->restartChanged = false;
     ASSERT_TRUE(Review([&](ReviewWindow& review) {
         QTest::mouseClick(review.cmdAddPrefix, Qt::LeftButton);
         QTest::keyClicks(review.txtPrefix, "M08");
     }));
-    EXPECT_TRUE(form->downloadPrefix.isEmpty());
-    EXPECT_FALSE(form->restartChanged);
+    EXPECT_TRUE(form->session->downloadPrefix.isEmpty());
+    EXPECT_FALSE(form->session->restartChanged);
     EXPECT_EQ(Operation(), "Download");
 }
 
@@ -148,12 +148,12 @@ TEST_F(ReviewFromMainWindowTest, ChoosingAProgramForgetsTheRestart)
         SetBlock(review, 50);
         AcceptPrefix(review, "T0101", "M08");
     }));
-    ASSERT_EQ(form->startBlock, 50);
+    ASSERT_EQ(form->session->startBlock, 50);
 
     dialogs.answers.push_back(Path("other.nc"));
     form->mnuCommDownloadClick(form->mnuCommDownload->actions().at(0));
-    EXPECT_EQ(form->startBlock, 0);
-    EXPECT_TRUE(form->downloadPrefix.isEmpty());
+    EXPECT_EQ(form->session->startBlock, 0);
+    EXPECT_TRUE(form->session->downloadPrefix.isEmpty());
     EXPECT_EQ(Operation(), "Download");
     ASSERT_TRUE(Review([&](ReviewWindow& review) {
         EXPECT_EQ(review.GroupBox2->title(), "Alternate start block: None");
@@ -175,8 +175,8 @@ TEST_F(ReviewFromMainWindowTest, ProgramThatWentAwayIsReportedAndTheWindowStaysS
     EXPECT_FALSE(Review([&](ReviewWindow&) {}));
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_EQ(dialogs.Messages().at(0), "Unable to read file " + Path("part.nc") + " (No such file or directory)");
-    EXPECT_EQ(form->startBlock, 50);
-    EXPECT_EQ(form->downloadPrefix, "T0101\r\nM08\r\n");
+    EXPECT_EQ(form->session->startBlock, 50);
+    EXPECT_EQ(form->session->downloadPrefix, "T0101\r\nM08\r\n");
     EXPECT_EQ(Operation(), "Download with prefix and starting at block: 50");
 }
 
@@ -186,7 +186,7 @@ TEST_F(ReviewFromMainWindowTest, CommandLineProgramOpensInTheWindow)
     WriteFile("part.nc", NumberedProgram(30));
     form = Start({"-m", "lat", Path("part.nc")});
     ASSERT_TRUE(form->mnuFileReview->isEnabled());
-    EXPECT_EQ(form->startBlock, 0);
+    EXPECT_EQ(form->session->startBlock, 0);
     QString caption;
     ASSERT_TRUE(Review([&](ReviewWindow& review) {
         caption = review.windowTitle();

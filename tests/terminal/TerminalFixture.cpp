@@ -38,7 +38,7 @@ void TerminalTest::TearDown()
 {
     terminal.reset();
     if (form) {
-        form->ComPort1.SetOpen(false);
+        form->session->ComPort1.SetOpen(false);
         form.reset();
     }
     if (simLine)

@@ -204,7 +204,7 @@ TEST_F(TerminalTest, TwoOpeningsWithLogOutputGiveOneLogWithBothOpeningsAndClosin
     EXPECT_EQ(Status(), "Port open");
     Type("a");
     Click(terminal->cmdClosePort);
-    EXPECT_FALSE(form->ComPort1.Open());
+    EXPECT_FALSE(form->session->ComPort1.Open());
     EXPECT_EQ(Status(), "");
     EXPECT_FALSE(form->lightControl->Monitoring());
     EXPECT_TRUE(terminal->cbLogOut->isEnabled());
@@ -215,7 +215,7 @@ TEST_F(TerminalTest, TwoOpeningsWithLogOutputGiveOneLogWithBothOpeningsAndClosin
     EXPECT_EQ(terminal->LogPath(), path);
     Click(terminal->cmdClose);
 
-    EXPECT_FALSE(form->ComPort1.Open());
+    EXPECT_FALSE(form->session->ComPort1.Open());
     ASSERT_EQ(shownLogs.size(), 1u);
     EXPECT_EQ(shownLogs[0].first, path);
     const QByteArray log = shownLogs[0].second;
@@ -311,10 +311,10 @@ TEST_F(TerminalTest, ShownSettingsAreStoredInTheTerminalEntryAndSaved)
     Pick(terminal->cboxParity, 2);
     Pick(terminal->cboxHandshake, 1);
     Click(terminal->cmdOpenPort);
-    ASSERT_TRUE(form->ComPort1.Open());
-    EXPECT_EQ(form->ComPort1.Baud, 9600);
-    EXPECT_EQ(form->ComPort1.Parity, 2);
-    EXPECT_EQ(form->ComPort1.GetSWFlowOptions(), SWFlowOptions::swfBoth);
+    ASSERT_TRUE(form->session->ComPort1.Open());
+    EXPECT_EQ(form->session->ComPort1.Baud, 9600);
+    EXPECT_EQ(form->session->ComPort1.Parity, 2);
+    EXPECT_EQ(form->session->ComPort1.GetSWFlowOptions(), SWFlowOptions::swfBoth);
 
     MachineTable saved;
     QuietReporter quiet;
@@ -343,7 +343,7 @@ TEST_F(TerminalTest, ATableWithoutATerminalEntryShowsDefaultsAndGetsOneInFront)
     EXPECT_EQ(terminal->cboxParity->currentText(), "None");
     EXPECT_EQ(terminal->cboxHandshake->currentText(), "None");
     Click(terminal->cmdOpenPort);
-    ASSERT_TRUE(form->ComPort1.Open()) << Status().toStdString();
+    ASSERT_TRUE(form->session->ComPort1.Open()) << Status().toStdString();
     Type("ok");
     ASSERT_TRUE(WaitFor([&] { return SimReceived() == "ok"; }));
 
@@ -396,7 +396,7 @@ TEST_F(TerminalTest, FromTheMenuTheLogIsShownThenDeletedAndAConnectedTransferIsR
     dialogs.answers.push_back(program.fileName());
     form->mnuCommDownloadClick(form->mnuCommDownload->actions().at(0));
     QTest::mouseClick(form->cmdGo, Qt::LeftButton);
-    ASSERT_EQ(form->goAction, MainWindow::GoAction::Transmit);
+    ASSERT_EQ(form->session->Commands().go, MainWindow::GoAction::Transmit);
     ASSERT_TRUE(form->mnuCommTerminal->isEnabled());
 
     // The windows are modal: the operator's part runs inside their loops.
@@ -435,7 +435,7 @@ TEST_F(TerminalTest, FromTheMenuTheLogIsShownThenDeletedAndAConnectedTransferIsR
     EXPECT_FALSE(QFile::exists(logPath));
     EXPECT_EQ(SimReceived(), "hello");
     // The terminal closed the port under the connected download: it starts again.
-    EXPECT_EQ(form->goAction, MainWindow::GoAction::Connect);
+    EXPECT_EQ(form->session->Commands().go, MainWindow::GoAction::Connect);
     EXPECT_EQ(Status(), "Reset");
     EXPECT_EQ(form->machineTable.currentMachine, 1);
 }

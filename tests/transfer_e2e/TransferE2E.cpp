@@ -69,7 +69,7 @@ MachineConfig TransferE2E::UploadMachine(const QByteArray& end)
 void TransferE2E::TearDown()
 {
     if (form) {
-        form->ComPort1.SetOpen(false);
+        form->session->ComPort1.SetOpen(false);
         form.reset();
     }
     SettingsStore::UseFileForTesting(QString());
@@ -174,8 +174,8 @@ std::string TransferE2E::LineSince(const RelayCounts& mark) const
     const RelayCounts now = Relayed();
     return "since then the line carried " + std::to_string(now.toProgram - mark.toProgram) + " bytes to the program ("
            + std::to_string(now.acks - mark.acks) + " ACK) and " + std::to_string(now.fromProgram - mark.fromProgram)
-           + " from it; port " + (form && form->ComPort1.Open() ? "open" : "closed") + ", protocol "
-           + (form && form->Protocol1.InProgress() ? "running" : "not running");
+           + " from it; port " + (form && form->session->ComPort1.Open() ? "open" : "closed") + ", protocol "
+           + (form && form->session->Protocol1.InProgress() ? "running" : "not running");
 }
 
 bool TransferE2E::LrzszFinished(int waitMs)
@@ -197,7 +197,7 @@ void TransferE2E::StartForm(const MachineConfig& machine)
     form = test::StartMainWindow(dir.path(), config);
     ASSERT_TRUE(WaitFor([this] { return form->machineTable.machineCount == 2; }, 5000));
     // The end of an ASCII receive after a short silence keeps the tests short.
-    form->Protocol1.SetAsciiEOFTimeout(20);
+    form->session->Protocol1.SetAsciiEOFTimeout(20);
 }
 
 void TransferE2E::ChooseDownload(const QString& file)
@@ -256,7 +256,7 @@ QByteArray TransferE2E::Read(const QString& path) const
 
 QByteArray TransferE2E::Prepared() const
 {
-    return Read(form->preparedPath);
+    return Read(form->session->preparedPath);
 }
 
 } // namespace tessel::test

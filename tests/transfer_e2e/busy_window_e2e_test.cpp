@@ -50,7 +50,7 @@ TEST_F(TransferE2E, UploadWhileTheWindowStallsSavesEveryCharacter)
         m.triggers[UploadEnd] = "%";
         StartForm(m);
         // Longer than a stall, so that the end of the upload is the machine's silence, not ours.
-        form->Protocol1.SetAsciiEOFTimeout(60);
+        form->session->Protocol1.SetAsciiEOFTimeout(60);
         const QString target = dir.filePath(QStringLiteral("busy%1.nc").arg(c.handshake));
         ChooseUpload(target);
         PressGo();

@@ -90,7 +90,7 @@ TEST_F(TransferE2E, ReadyInTheWrongCaseIsNotTakenAndResetEndsTheWait)
     EXPECT_FALSE(form->light1->Lit());   // DSR was lit while the line was up
     EXPECT_FALSE(form->light2->Lit());
     EXPECT_FALSE(form->light3->Lit());
-    EXPECT_FALSE(form->ComPort1.Open());
+    EXPECT_FALSE(form->session->ComPort1.Open());
     EXPECT_EQ(form->cmdGo->text(), "Connect");
     EXPECT_FALSE(form->cmdGo->isEnabled());
     EXPECT_TRUE(form->mnuMachineList->isEnabled());
@@ -165,10 +165,10 @@ TEST_F(TransferE2E, StopSilencesTheLineAndKeepsTheTransfer)
     EXPECT_EQ(Status(), "Download cancelled");
     EXPECT_TRUE(form->cmdGo->isEnabled());
     EXPECT_EQ(form->cmdGo->text(), "Transmit");
-    EXPECT_TRUE(form->ComPort1.Open());
+    EXPECT_TRUE(form->session->ComPort1.Open());
     // What was waiting in the port is gone and the line falls quiet: the count the machine
     // has received settles and stays, short of the program.
-    EXPECT_EQ(form->ComPort1.OutBuffUsed(), 0);
+    EXPECT_EQ(form->session->ComPort1.OutBuffUsed(), 0);
     const auto received = [&] { return sim->Report().bytesReceived; };
     uint64_t settled = received();
     for (int look = 0; look < 50; ++look) {   // what was on the wire at Stop still lands
@@ -191,11 +191,11 @@ TEST_F(TransferE2E, ResetInTheMiddleClosesEverything)
     After(400, [&] { PressReset(); });
     PressGo();
     EXPECT_EQ(Status(), "Reset");
-    EXPECT_FALSE(form->ComPort1.Open());
-    EXPECT_FALSE(form->sendActive);
+    EXPECT_FALSE(form->session->ComPort1.Open());
+    EXPECT_FALSE(form->session->flags.sendActive);
     EXPECT_EQ(form->cmdGo->text(), "Connect");
     EXPECT_TRUE(form->lblFilename->text().isEmpty());
-    EXPECT_EQ(form->transferDirection, 0);
+    EXPECT_EQ(form->session->Direction(), TransferDirection::None);
 }
 
 TEST_F(TransferE2E, UnpluggedLineEndsTheSendAndSaysSo)
@@ -211,8 +211,8 @@ TEST_F(TransferE2E, UnpluggedLineEndsTheSendAndSaysSo)
     PressGo();
     EXPECT_LT(t.elapsed(), 5000);   // the send ends with the line, it does not hang
     EXPECT_EQ(Status(), "Port closed: the line to the machine tool was lost");
-    EXPECT_FALSE(form->ComPort1.Open());
-    EXPECT_FALSE(form->sendActive);
+    EXPECT_FALSE(form->session->ComPort1.Open());
+    EXPECT_FALSE(form->session->flags.sendActive);
     EXPECT_FALSE(form->lightControl->Monitoring());
     EXPECT_EQ(form->cmdGo->text(), "Connect");
     EXPECT_TRUE(sim->Report().dropped);
@@ -271,7 +271,7 @@ TEST_F(TransferE2E, XmodemDownloadWithoutReceiverCanBeStopped)
     PressStop();
     ASSERT_TRUE(WaitFor([&] { return Status() == "Download cancelled"; })) << Status().toStdString();
     EXPECT_TRUE(form->cmdGo->isEnabled());
-    EXPECT_TRUE(form->ComPort1.Open());
+    EXPECT_TRUE(form->session->ComPort1.Open());
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST_F(TransferE2E, EditMachineChangesSpeedAndReadyStringForTheNextDownload)
     ChooseDownload(Write("part.nc", Program(40)));
     PressGo();
     ASSERT_EQ(Status(), "Port open");
-    EXPECT_EQ(form->ComPort1.Baud, 19200);
+    EXPECT_EQ(form->session->ComPort1.Baud, 19200);
     const QByteArray prepared = Prepared();
     PressGo();
     EXPECT_EQ(Status(), "Machine tool indicates completion");

@@ -27,7 +27,7 @@ TEST_F(TransferE2E, UploadWaitingForStop)
     ChooseUpload(dir.filePath("O1234 FLANGE OP10.nc"));
     PressGo();
     PressGo();
-    ASSERT_TRUE(WaitFor([&] { return form->savePending; })) << Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form->session->SavePending(); })) << Status().toStdString();
     ASSERT_TRUE(form->grab().save(target));
 }
 

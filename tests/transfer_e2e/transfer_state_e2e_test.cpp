@@ -98,25 +98,25 @@ TEST_F(TransferE2E, LineLostUnderAProtocolTransferIsReported)
         MachineConfig m = Machine(9600);
         m.protocol = static_cast<int16_t>(c.protocol);
         StartForm(m);
-        form->Protocol1.SetAsciiEOFTimeout(10000);   // the silence does not end the upload
+        form->session->Protocol1.SetAsciiEOFTimeout(10000);   // the silence does not end the upload
         if (c.download)
             ChooseDownload(Write("part.nc", Program(200)));
         else
             ChooseUpload(dir.filePath("up.nc"));
         PressGo();
-        ASSERT_TRUE(form->ComPort1.Open());
+        ASSERT_TRUE(form->session->ComPort1.Open());
         // The upload waits for the machine's first byte before its receive starts.
         if (!c.download && c.protocol == 0)
             After(100, [&] { bareLine->Write("%\nN10 G01 X1\n"); });
         PressGo();
-        ASSERT_TRUE(WaitFor([&] { return form->Protocol1.InProgress(); }));
-        ASSERT_TRUE(form->transferRunning);
+        ASSERT_TRUE(WaitFor([&] { return form->session->Protocol1.InProgress(); }));
+        ASSERT_TRUE(form->session->Running());
         bareLine->Close();   // the adapter is pulled
-        ASSERT_TRUE(WaitFor([&] { return !form->transferRunning; })) << Status().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !form->session->Running(); })) << Status().toStdString();
         EXPECT_EQ(Status(), "Port closed: the line to the machine tool was lost");
-        EXPECT_FALSE(form->ComPort1.Open());
+        EXPECT_FALSE(form->session->ComPort1.Open());
         EXPECT_EQ(form->cmdGo->text(), "Connect");
-        EXPECT_FALSE(form->savePending);
+        EXPECT_FALSE(form->session->SavePending());
     }
 }
 
@@ -139,15 +139,15 @@ TEST_F(TransferE2E, PreparedFileThatReadsShortIsReportedUnreadable)
     ChooseDownload(Write("part.nc", Program(5)));
     PressGo();
     ASSERT_EQ(form->cmdGo->text(), "Transmit");
-    ASSERT_TRUE(QFile::remove(form->preparedPath));
-    ASSERT_TRUE(QFile::link(shortFile, form->preparedPath));
+    ASSERT_TRUE(QFile::remove(form->session->preparedPath));
+    ASSERT_TRUE(QFile::link(shortFile, form->session->preparedPath));
     PressGo();
     ASSERT_EQ(dialogs.Messages().size(), 1);
     const QString text = dialogs.Messages().first();
-    EXPECT_TRUE(text.startsWith("Unable to read file " + form->preparedPath + " (")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("Unable to read file " + form->session->preparedPath + " (")) << text.toStdString();
     EXPECT_TRUE(text.endsWith(" of 4096 bytes read)")) << text.toStdString();
     EXPECT_EQ(sim->Received(), QByteArray());
-    EXPECT_FALSE(form->transferRunning);
+    EXPECT_FALSE(form->session->Running());
 }
 
 } // namespace

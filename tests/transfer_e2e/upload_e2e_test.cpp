@@ -36,7 +36,7 @@ TEST_F(TransferE2E, AsciiUploadWithEndStringIsSavedAtOnce)
             << Status().toStdString();
         EXPECT_EQ(Read(target), c.saved);
         EXPECT_TRUE(form->cmdGo->isEnabled());
-        EXPECT_FALSE(form->savePending);
+        EXPECT_FALSE(form->session->SavePending());
     }
 }
 
@@ -65,7 +65,7 @@ TEST_F(TransferE2E, AsciiUploadInOneBurstEndsWithoutStop)
     ASSERT_TRUE(started);
     ASSERT_TRUE(saved) << Status().toStdString();
     EXPECT_EQ(Read(target), "N10 G01 X1\r\nM30\r\n%\r\n");
-    EXPECT_FALSE(form->savePending);
+    EXPECT_FALSE(form->session->SavePending());
 }
 
 TEST_F(TransferE2E, AsciiUploadWithoutEndStringWaitsForStop)
@@ -79,7 +79,7 @@ TEST_F(TransferE2E, AsciiUploadWithoutEndStringWaitsForStop)
     ASSERT_TRUE(WaitFor([&] {
         return Status() == "Sender has stopped transmitting - End of data assumed - Press Stop to save file";
     })) << Status().toStdString();
-    EXPECT_TRUE(form->savePending);
+    EXPECT_TRUE(form->session->SavePending());
     EXPECT_EQ(Read(target), "<missing>");
     PressStop();
     EXPECT_EQ(Status(), "File saved");
@@ -97,7 +97,7 @@ TEST_F(TransferE2E, UnopenablePermanentFileKeepsTheSavePending)
     ASSERT_TRUE(WaitFor([&] { return !dialogs.Messages().isEmpty(); })) << Status().toStdString();
     EXPECT_TRUE(dialogs.Messages().first().startsWith("Unable to open permanent output file."));
     EXPECT_EQ(Status(), "Sender has stopped transmitting - End of data assumed - Press Stop to save file");
-    EXPECT_TRUE(form->savePending);
+    EXPECT_TRUE(form->session->SavePending());
     // Once the folder is there, Stop saves.
     ASSERT_TRUE(QDir(dir.path()).mkdir("later"));
     PressStop();
@@ -142,7 +142,7 @@ TEST_F(TransferE2E, StopDuringAnXmodemUploadCancelsAndSavesNothing)
     PressStop();
     ASSERT_TRUE(WaitFor([&] { return Status() == "Upload cancelled"; }, 10000)) << Status().toStdString();
     EXPECT_TRUE(LrzszFinished(10000));   // the sender took the cancel sequence and gave up
-    EXPECT_FALSE(form->savePending);
+    EXPECT_FALSE(form->session->SavePending());
     EXPECT_TRUE(form->cmdGo->isEnabled());
     PressStop();   // a second Stop has nothing to save
     EXPECT_EQ(Read(target), "<missing>");
@@ -156,11 +156,11 @@ TEST_F(TransferE2E, UploadDialogAddsTheExtensionAndANewChoiceDropsAPendingSave)
     EXPECT_EQ(form->lblFilename->text(), dir.filePath("noext.nc"));
     PressGo();
     PressGo();
-    ASSERT_TRUE(WaitFor([&] { return form->savePending; })) << Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form->session->SavePending(); })) << Status().toStdString();
     // A Download choice now: Stop must not write the old upload over the chosen program.
     const QString program = Write("keep.nc", "KEEP\n");
     ChooseDownload(program);
-    EXPECT_FALSE(form->savePending);
+    EXPECT_FALSE(form->session->SavePending());
     PressStop();
     EXPECT_EQ(Read(program), "KEEP\n");
     EXPECT_EQ(Read(dir.filePath("noext.nc")), "<missing>");

@@ -64,20 +64,20 @@ TEST_F(TransferE2E, StopWhileTheReceiveRunsSavesWhatCame)
         MachineConfig m = Puncher(ready, c.endString);
         m.upComments = 1;
         StartForm(m);
-        form->Protocol1.SetAsciiEOFTimeout(10000);   // the silence alone would take ten minutes
+        form->session->Protocol1.SetAsciiEOFTimeout(10000);   // the silence alone would take ten minutes
         const QString target = dir.filePath("up.nc");
         ChooseUpload(target);
         PressGo();
         PressGo();
         const uint64_t tape = uint64_t(ready.size() + program.size() + c.tapeEnd.size());
-        ASSERT_TRUE(WaitFor([&] { return form->ComPort1.RxCount() >= tape && Status() == c.before; }))
+        ASSERT_TRUE(WaitFor([&] { return form->session->ComPort1.RxCount() >= tape && Status() == c.before; }))
             << Status().toStdString();
         PressStop();
         EXPECT_EQ(Status(), c.after);
         EXPECT_EQ(Read(target), c.saved);
-        EXPECT_FALSE(form->savePending);
+        EXPECT_FALSE(form->session->SavePending());
         EXPECT_TRUE(form->cmdGo->isEnabled());
-        EXPECT_TRUE(form->ComPort1.Open());
+        EXPECT_TRUE(form->session->ComPort1.Open());
         EXPECT_TRUE(dialogs.Messages().isEmpty());
     }
 }
@@ -107,7 +107,7 @@ TEST_F(TransferE2E, CtrlZEndingTheTapeIsNotSaved)
         PressGo();
         PressGo();
         if (c.stopSaves) {
-            ASSERT_TRUE(WaitFor([&] { return form->savePending; })) << Status().toStdString();
+            ASSERT_TRUE(WaitFor([&] { return form->session->SavePending(); })) << Status().toStdString();
             PressStop();
             EXPECT_EQ(Status(), "File saved");
         } else {
@@ -149,10 +149,10 @@ TEST_F(TransferE2E, LeadingPercentOfTheTapeIsNotTheEndString)
             bareLine->Write(c.tape);
         });
         PressGo();
-        ASSERT_TRUE(WaitFor([&] { return !form->transferRunning; })) << Status().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !form->session->Running(); })) << Status().toStdString();
         EXPECT_EQ(Status(), c.status);
         EXPECT_EQ(bareLine->Read(300, int(c.sentToMachine.size()) + 1), c.sentToMachine);
-        if (form->savePending)
+        if (form->session->SavePending())
             PressStop();
         EXPECT_EQ(Read(target), QByteArray(c.tape).replace("\n", "\r\n"));
     }
@@ -175,7 +175,7 @@ TEST_F(TransferE2E, XmodemUploadWhoseSaveFailsSaysWhy)
     const QString reason = QStringLiteral("%1 (%2)").arg(target, qt_error_string(ENOENT));
     EXPECT_EQ(dialogs.Messages().first(), "Unable to open permanent output file.\n" + reason);
     EXPECT_EQ(Status(), "Unable to open permanent output file. " + reason);
-    EXPECT_TRUE(form->savePending);
+    EXPECT_TRUE(form->session->SavePending());
     EXPECT_TRUE(LrzszFinished(10000));
     // Once the folder is there, Stop saves the complete file.
     ASSERT_TRUE(QDir(dir.path()).mkdir("later"));

@@ -35,10 +35,33 @@ void Print(const QString& line)
 
 } // namespace
 
-void PrintingDialogs::Message(const QString& text, MessageIcon icon)
+void PrintingDialogs::Message(const QString& text, MessageIcon)
 {
     Print(QStringLiteral("           message box: %1").arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
-    DialogsRecorder::Message(text, icon);
+}
+
+QString PrintingDialogs::NextAnswer()
+{
+    if (answers.empty())
+        return QString();
+    QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+QString PrintingDialogs::OpenFile(const FileDialogRequest&)
+{
+    return NextAnswer();
+}
+
+QString PrintingDialogs::SaveFile(const FileDialogRequest&)
+{
+    return NextAnswer();
+}
+
+QString PrintingDialogs::PickFolder(const FolderRequest&)
+{
+    return NextAnswer();
 }
 
 DemoDriver::DemoDriver(MainWindow& form, PrintingDialogs& dialogs, int timeoutSeconds)
@@ -104,7 +127,7 @@ void DemoDriver::Watch()
         lastStatus = status;
         Print(QStringLiteral("  %1 s  %2").arg(double(clock.elapsed()) / 1000.0, 7, 'f', 2).arg(status));
     }
-    if (!grabPath.isEmpty() && !grabbed && form.transferDirection == 1 && form.transferRunning
+    if (!grabPath.isEmpty() && !grabbed && form.session->Direction() == TransferDirection::Download && form.session->Running()
         && form.progress->value() >= grabPercent) {
         grabbed = form.grab().save(grabPath);
     }
@@ -167,14 +190,14 @@ TransferRun DemoDriver::Download(const QString& machine, const QString& file)
     }
     watcher.start();
     Press(form.cmdGo, "Connect");
-    if (form.goAction != MainWindow::GoAction::Transmit) {
+    if (form.session->Commands().go != GoAction::Transmit) {
         Finish(run, false, QStringLiteral("Connect did not open the line and prepare the program"));
         return run;
     }
-    run.prepared = ReadAll(form.preparedPath);
+    run.prepared = ReadAll(form.session->preparedPath);
     deadline.start(timeoutSeconds * 1000);
     Press(form.cmdGo, "Transmit");
-    WaitUntil([this] { return !form.transferRunning; });
+    WaitUntil([this] { return !form.session->Running(); });
     const QString expected = Text(m->triggers[DownloadEnd].isEmpty() ? msg::DownloadComplete : msg::MachineCompletion);
     const QString status = form.lblStatus->text();
     Finish(run, status == expected, QStringLiteral("the download ended with \"%1\"").arg(status));
@@ -192,17 +215,17 @@ TransferRun DemoDriver::Upload(const QString& machine, const QString& target)
     }
     watcher.start();
     Press(form.cmdGo, "Connect");
-    if (form.goAction != MainWindow::GoAction::Receive) {
+    if (form.session->Commands().go != GoAction::Receive) {
         Finish(run, false, QStringLiteral("Connect did not open the line"));
         return run;
     }
     deadline.start(timeoutSeconds * 1000);
     Press(form.cmdGo, "Receive");
-    WaitUntil([this] { return !form.transferRunning; });
+    WaitUntil([this] { return !form.session->Running(); });
     // Without an End string the operator decides that the data is complete.
-    if (!timedOut && !interrupted && form.savePending)
+    if (!timedOut && !interrupted && form.session->SavePending())
         Press(form.cmdStop, "Stop");
-    run.bytesReceived = form.Protocol1.BytesTransferred();
+    run.bytesReceived = form.session->Protocol1.BytesTransferred();
     const QString status = form.lblStatus->text();
     const bool saved = status == Text(msg::EndOfDataSaved) || status == Text(msg::UploadComplete)
                        || status == Text(msg::FileSaved);

@@ -1,0 +1,67 @@
+#include "tests/session/SessionFixture.h"
+
+#include "tessel/config/ConfigFile.h"
+#include "tests/support/TestLine.h"
+
+#include <QFile>
+#include <QTimer>
+
+namespace tessel::test {
+
+SessionLog::SessionLog(TransferSession& session)
+{
+    QObject::connect(&session, &TransferSession::StatusChanged, &session,
+                     [this](int, const QString& text) { statuses << text; });
+    QObject::connect(&session, &TransferSession::PhaseChanged, &session,
+                     [this](TransferPhase phase) { phases.push_back(phase); });
+}
+
+MachineConfig SessionMachine(int baud)
+{
+    MachineConfig m = NewMachineConfig();
+    m.capability = 'B';
+    m.name = "Mill";
+    m.port = 1;
+    m.speed = baud;
+    m.dataBits = 8;
+    m.stopBits = 1;
+    m.downloadExt = ".nc";
+    m.uploadExt = ".nc";
+    return m;
+}
+
+QByteArray NumberedProgram(int blocks)
+{
+    QByteArray program = "%\n";
+    for (int i = 1; i <= blocks; ++i)
+        program += "N" + QByteArray::number(i * 10) + " G01 X" + QByteArray::number(i) + ".5 F200\n";
+    return program + "M30\n%\n";
+}
+
+void After(int delayMs, std::function<void()> action)
+{
+    QTimer::singleShot(delayMs, std::move(action));
+}
+
+void SessionTest::SetUp()
+{
+    EnsureCoreApp();
+    ASSERT_TRUE(dir.isValid());
+}
+
+QString SessionTest::Write(const QString& name, const QByteArray& data) const
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    return path;
+}
+
+QByteArray SessionTest::Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace tessel::test

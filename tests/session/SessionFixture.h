@@ -1,0 +1,56 @@
+#pragma once
+// A transfer session with no window: the questions answered by the test, what the session
+// reported kept in order.
+
+#include "tessel/transfer/TransferSession.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace tessel::test {
+
+// Answers the session's questions as set; empty answers are a cancelled dialog.
+struct ScriptedQuestions final : TransferQuestions {
+    QString downloadFile;
+    QString uploadFile;
+    int downloadAsked = 0;
+    int uploadAsked = 0;
+    QStringList failures;
+
+    QString ChooseDownloadFile(const MachineConfig&) override { ++downloadAsked; return downloadFile; }
+    QString ChooseUploadFile(const MachineConfig&) override { ++uploadAsked; return uploadFile; }
+    void ReportFailure(const QString& text) override { failures << text; }
+};
+
+// What a session reported, in order.
+struct SessionLog {
+    explicit SessionLog(TransferSession& session);
+    QStringList statuses;
+    std::vector<TransferPhase> phases;
+};
+
+// A machine on COM1: 8N1 at `baud`, programs ending in .nc, everything else plain.
+MachineConfig SessionMachine(int baud);
+
+// A program of `blocks` numbered blocks with LF line ends.
+QByteArray NumberedProgram(int blocks);
+
+// Runs `action` after `delayMs`, from inside whatever wait loop runs on this thread then.
+void After(int delayMs, std::function<void()> action);
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    QString Write(const QString& name, const QByteArray& data) const;
+    static QByteArray Read(const QString& path);
+
+    QTemporaryDir dir;
+    ScriptedQuestions questions;
+};
+
+} // namespace tessel::test

@@ -1,0 +1,168 @@
+// Sessions over pseudo-terminals against the simulated machine: one line on the test's thread,
+// and two lines served at once, each session on a thread of its own, as the service runs them.
+
+#include "tests/session/SessionFixture.h"
+#include "tests/support/TestLine.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <memory>
+
+namespace tessel::test {
+namespace {
+
+using sim::SimOptions;
+
+// A control on Xon/Xoff that answers DC2 with READY and DC4 with END; the session's record to match.
+SimOptions DripFedControl(int baud)
+{
+    SimOptions o;
+    o.baud = baud;
+    o.xonXoff = true;
+    o.downloadStart = "\x12";
+    o.downloadReady = "READY";
+    o.downloadStop = "\x14";
+    o.downloadEnd = "END";
+    return o;
+}
+
+MachineConfig DripFedMachine(int baud)
+{
+    MachineConfig m = SessionMachine(baud);
+    m.SetHandshake(FlowControl::XonXoff);
+    m.triggers[DownloadStart] = "\x12";
+    m.triggers[DownloadReady] = "READY";
+    m.triggers[DownloadStop] = "\x14";
+    m.triggers[DownloadEnd] = "END";
+    return m;
+}
+
+std::unique_ptr<InProcessSim> StartMachine(const SimOptions& options)
+{
+    auto machine = std::make_unique<InProcessSim>(options);
+    QString error;
+    EXPECT_TRUE(machine->Start(error)) << error.toStdString();
+    return machine;
+}
+
+// One download served on a thread of its own: the session is made, driven and ended there, its
+// wait loops pumping that thread's events, its questions answered by rule.
+struct ServedDownload {
+    ServedDownload(MachineConfig m, QString file, QString line)
+        : machine(std::move(m)), program(std::move(file)), device(std::move(line)) {}
+
+    MachineConfig machine;
+    QString program;
+    QString device;
+    // Results, read once the thread has ended.
+    TransferPhase phase = TransferPhase::Idle;
+    QString status;
+    QByteArray prepared;
+    qint64 elapsedMs = 0;
+
+    QThread* Start()
+    {
+        QThread* thread = QThread::create([this] {
+            ScriptedQuestions questions;
+            questions.downloadFile = program;
+            TransferSession session(questions, SessionOptions{0});
+            session.ComPort1.DeviceOverride = device;
+            QElapsedTimer clock;
+            clock.start();
+            session.ChooseDownload(1, machine);
+            session.Go();   // Connect
+            if (session.Phase() == TransferPhase::Connected) {
+                QFile file(session.preparedPath);
+                if (file.open(QIODevice::ReadOnly))
+                    prepared = file.readAll();
+                session.Go();   // Transmit: returns when the machine has said END
+            }
+            elapsedMs = clock.elapsed();
+            phase = session.Phase();
+            status = session.StatusText();
+        });
+        thread->start();
+        return thread;
+    }
+};
+
+class SessionOnSimulatedMachine : public SessionTest {};
+
+TEST_F(SessionOnSimulatedMachine, DownloadOnTheTestsThreadArrivesByteForByte)
+{
+    auto control = StartMachine(DripFedControl(38400));
+    ScriptedQuestions& q = questions;
+    q.downloadFile = Write("part.nc", NumberedProgram(300));
+    TransferSession session(q);
+    session.ComPort1.DeviceOverride = control->DevicePath();
+    session.ChooseDownload(1, DripFedMachine(38400));
+    session.Go();
+    ASSERT_EQ(session.Phase(), TransferPhase::Connected) << session.StatusText().toStdString();
+    const QByteArray prepared = Read(session.preparedPath);
+
+    session.Go();
+
+    EXPECT_EQ(session.Phase(), TransferPhase::Finished) << session.StatusText().toStdString();
+    EXPECT_EQ(session.StatusText(), "Machine tool indicates completion");
+    ASSERT_TRUE(PumpUntil([&] { return control->Sim().Report().downloads == 1; }));
+    EXPECT_EQ(control->Sim().Received(), prepared);
+}
+
+// One line held by its control's Xoff for two seconds must not hold the other: both programs
+// arrive whole, and the free line is kept as busy as when it runs alone.
+TEST_F(SessionOnSimulatedMachine, TwoSessionsOnTwoThreadsDoNotHoldEachOther)
+{
+    const QString heldProgram = Write("held.nc", NumberedProgram(7));   // some 180 characters
+    const QString freeProgram = Write("free.nc", NumberedProgram(60));
+
+    // The free line alone first: its usual figure on this machine, now.
+    double usual = 0;
+    {
+        auto control = StartMachine(DripFedControl(19200));
+        ServedDownload alone{DripFedMachine(19200), freeProgram, control->DevicePath()};
+        QThread* thread = alone.Start();
+        ASSERT_TRUE(PumpUntil([&] { return thread->isFinished(); }, 60000));
+        delete thread;
+        control->Finish();
+        ASSERT_EQ(alone.phase, TransferPhase::Finished) << alone.status.toStdString();
+        usual = control->Sim().Report().utilisation;
+    }
+
+    // The held control works its buffer off at 32 characters a second: from its Xoff at 128 to
+    // its Xon at 64 the line stands still for two seconds, and the rest of the program fits.
+    SimOptions heldOptions = DripFedControl(9600);
+    heldOptions.highWater = 128;
+    heldOptions.lowWater = 64;
+    heldOptions.drainCps = 32;
+    auto heldControl = StartMachine(heldOptions);
+    auto freeControl = StartMachine(DripFedControl(19200));
+    ServedDownload heldLine{DripFedMachine(9600), heldProgram, heldControl->DevicePath()};
+    ServedDownload freeLine{DripFedMachine(19200), freeProgram, freeControl->DevicePath()};
+    QThread* heldThread = heldLine.Start();
+    QThread* freeThread = freeLine.Start();
+    ASSERT_TRUE(PumpUntil([&] { return heldThread->isFinished() && freeThread->isFinished(); }, 120000));
+    delete heldThread;
+    delete freeThread;
+    heldControl->Finish();
+    freeControl->Finish();
+
+    for (const ServedDownload* served : {&heldLine, &freeLine}) {
+        EXPECT_EQ(served->phase, TransferPhase::Finished) << served->status.toStdString();
+        EXPECT_EQ(served->status, "Machine tool indicates completion");
+    }
+    EXPECT_EQ(heldControl->Sim().Received(), heldLine.prepared);
+    EXPECT_EQ(freeControl->Sim().Received(), freeLine.prepared);
+    const sim::SimReport heldReport = heldControl->Sim().Report();
+    const sim::SimReport freeReport = freeControl->Sim().Report();
+    EXPECT_GE(heldReport.xoffs, 1);
+    EXPECT_EQ(freeReport.xoffs, 0);
+    // The free line ran its whole program while the other stood: it never waited for it.
+    EXPECT_LT(freeLine.elapsedMs, heldLine.elapsedMs);
+    EXPECT_GE(freeReport.utilisation, 0.9 * usual)
+        << "alone " << usual << ", beside the held line " << freeReport.utilisation;
+}
+
+} // namespace
+} // namespace tessel::test
