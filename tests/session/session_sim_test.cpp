@@ -110,6 +110,89 @@ TEST_F(SessionOnSimulatedMachine, DownloadOnTheTestsThreadArrivesByteForByte)
     EXPECT_EQ(control->Sim().Received(), prepared);
 }
 
+// Without Xon/Xoff the protocol sends the program; its finish runs the end handshake.
+TEST_F(SessionOnSimulatedMachine, ProtocolDownloadFinishesThroughTheEndHandshake)
+{
+    SimOptions o = DripFedControl(38400);
+    o.xonXoff = false;
+    auto control = StartMachine(o);
+    MachineConfig m = DripFedMachine(38400);
+    m.SetHandshake(FlowControl::None);
+    questions.downloadFile = Write("part.nc", NumberedProgram(100));
+    TransferSession session(questions);
+    SessionLog log(session);
+    session.ComPort1.DeviceOverride = control->DevicePath();
+    session.ChooseDownload(1, m);
+    session.Go();
+    const QByteArray prepared = Read(session.preparedPath);
+    session.Go();   // returns once the protocol runs
+
+    ASSERT_TRUE(PumpUntil([&] { return session.Phase() == TransferPhase::Finished; }, 20000))
+        << log.statuses.join(" | ").toStdString();
+    const std::vector<TransferPhase> expected{TransferPhase::Chosen, TransferPhase::Connected,
+        TransferPhase::Handshaking, TransferPhase::Sending, TransferPhase::Handshaking, TransferPhase::Finished};
+    EXPECT_EQ(log.phases, expected);
+    EXPECT_TRUE(log.statuses.contains("Download complete"));
+    EXPECT_EQ(session.StatusText(), "Machine tool indicates completion");
+    EXPECT_TRUE(session.Commands().goEnabled);
+    ASSERT_TRUE(PumpUntil([&] { return control->Sim().Report().downloads == 1; }));
+    EXPECT_EQ(control->Sim().Received(), prepared);
+}
+
+// The machine punches its program between Ready and its End string: the session saves it at
+// once, through the upload filters, with the machine's end of block.
+TEST_F(SessionOnSimulatedMachine, UploadIsSavedWhenTheEndStringComes)
+{
+    SimOptions o;
+    o.baud = 38400;
+    o.punch = true;
+    o.uploadStart = "\x12";
+    o.uploadReady = "%\n";
+    o.punchProgram = "O2000\nN10 G01 X1 (CUT)\nM30\n";
+    o.uploadEnd = "%\n";
+    auto control = StartMachine(o);
+    MachineConfig m = SessionMachine(38400);
+    m.triggers[UploadStart] = "\x12";
+    m.triggers[UploadReady] = "%\n";
+    m.triggers[UploadEnd] = "%";
+    m.upComments = 1;
+    questions.uploadFile = dir.filePath("O2000");
+    TransferSession session(questions);
+    session.ComPort1.DeviceOverride = control->DevicePath();
+    session.ChooseUpload(1, m);
+    session.Go();
+    session.Protocol1.SetAsciiEOFTimeout(5);   // after the End string, a quarter second of silence ends it
+    session.Go();
+
+    ASSERT_TRUE(PumpUntil([&] { return session.Phase() == TransferPhase::Finished; }, 20000))
+        << session.StatusText().toStdString();
+    EXPECT_EQ(session.StatusText(), "End-of-data received - File Saved");
+    EXPECT_FALSE(session.SavePending());
+    EXPECT_EQ(Read(dir.filePath("O2000.nc")), "O2000\r\nN10 G01 X1 \r\nM30\r\n%\r\n");
+}
+
+// The adapter pulled out part-way: the send ends at once, with the reason, and nothing is left open.
+TEST_F(SessionOnSimulatedMachine, ALineLostMidProgramEndsTheTransferAndSaysWhy)
+{
+    SimOptions o = DripFedControl(38400);
+    o.dropAfter = 2000;
+    auto control = StartMachine(o);
+    questions.downloadFile = Write("part.nc", NumberedProgram(300));
+    TransferSession session(questions);
+    session.ComPort1.DeviceOverride = control->DevicePath();
+    session.ChooseDownload(1, DripFedMachine(38400));
+    session.Go();
+
+    session.Go();   // returns when the line has gone
+
+    EXPECT_EQ(session.StatusText(), "Port closed: the line to the machine tool was lost");
+    EXPECT_EQ(session.Phase(), TransferPhase::Idle);
+    EXPECT_FALSE(session.ComPort1.Open());
+    EXPECT_FALSE(session.flags.sendActive);
+    EXPECT_FALSE(session.Running());
+    EXPECT_TRUE(control->Sim().Report().dropped);
+}
+
 // One line held by its control's Xoff for two seconds must not hold the other: both programs
 // arrive whole, and the free line is kept as busy as when it runs alone.
 TEST_F(SessionOnSimulatedMachine, TwoSessionsOnTwoThreadsDoNotHoldEachOther)
