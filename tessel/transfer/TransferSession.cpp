@@ -191,6 +191,11 @@ void TransferSession::Choose(TransferDirection direction, int index, const Machi
     machineIndex_ = index;
     machine_ = machine;
     direction_ = direction;
+    // A new download starts from the program's first block until the review window says otherwise.
+    if (direction == TransferDirection::Download) {
+        startBlock = 0;
+        downloadPrefix.clear();
+    }
     SetPhase(TransferPhase::Chosen);
     emit OperationChosen(direction);
     emit ChoiceChanged();
@@ -201,9 +206,6 @@ void TransferSession::ChooseDownload(int index, const MachineConfig& machine)
     if (pendingFile_.isEmpty())
         Reset();
     Choose(TransferDirection::Download, index, machine);
-    startBlock = 0;
-    downloadPrefix.clear();
-
     if (!pendingFile_.isEmpty()) {
         // The file named on the command line is used once.
         transferFile_ = std::exchange(pendingFile_, QString());
@@ -222,8 +224,6 @@ void TransferSession::ChooseDownload(int index, const MachineConfig& machine)
 void TransferSession::ChooseCommandLineDownload(int index, const MachineConfig& machine)
 {
     Choose(TransferDirection::Download, index, machine);
-    startBlock = 0;
-    downloadPrefix.clear();
     if (!File().isEmpty()) {
         SetReviewEnabled(true);
         SetGoEnabled(true);

@@ -1,6 +1,5 @@
 #include "tests/session/SessionFixture.h"
 
-#include "tessel/config/ConfigFile.h"
 #include "tests/support/TestLine.h"
 
 #include <QFile>
@@ -14,28 +13,6 @@ SessionLog::SessionLog(TransferSession& session)
                      [this](int, const QString& text) { statuses << text; });
     QObject::connect(&session, &TransferSession::PhaseChanged, &session,
                      [this](TransferPhase phase) { phases.push_back(phase); });
-}
-
-MachineConfig SessionMachine(int baud)
-{
-    MachineConfig m = NewMachineConfig();
-    m.capability = 'B';
-    m.name = "Mill";
-    m.port = 1;
-    m.speed = baud;
-    m.dataBits = 8;
-    m.stopBits = 1;
-    m.downloadExt = ".nc";
-    m.uploadExt = ".nc";
-    return m;
-}
-
-QByteArray NumberedProgram(int blocks)
-{
-    QByteArray program = "%\n";
-    for (int i = 1; i <= blocks; ++i)
-        program += "N" + QByteArray::number(i * 10) + " G01 X" + QByteArray::number(i) + ".5 F200\n";
-    return program + "M30\n%\n";
 }
 
 void After(int delayMs, std::function<void()> action)

@@ -3,6 +3,7 @@
 // reported kept in order.
 
 #include "tessel/transfer/TransferSession.h"
+#include "tests/support/SampleMachine.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -33,12 +34,6 @@ struct SessionLog {
     QStringList statuses;
     std::vector<TransferPhase> phases;
 };
-
-// A machine on COM1: 8N1 at `baud`, programs ending in .nc, everything else plain.
-MachineConfig SessionMachine(int baud);
-
-// A program of `blocks` numbered blocks with LF line ends.
-QByteArray NumberedProgram(int blocks);
 
 // Runs `action` after `delayMs`, from inside whatever wait loop runs on this thread then.
 void After(int delayMs, std::function<void()> action);

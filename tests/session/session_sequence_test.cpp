@@ -61,7 +61,7 @@ private:
 // A drip-fed mill: Xon/Xoff, DC2 answered with READY, DC4 with END.
 MachineConfig XonXoffMill()
 {
-    MachineConfig m = SessionMachine(115200);
+    MachineConfig m = PlainMachine(115200);
     m.SetHandshake(FlowControl::XonXoff);
     m.triggers[DownloadStart] = QByteArray(1, kDc2);
     m.triggers[DownloadReady] = "READY";
@@ -101,7 +101,7 @@ TEST_F(SessionSequence, DownloadGoesThroughItsPhasesAndTheMachineGetsTheProgramB
 {
     machine->Answer(QByteArray(1, kDc2), "READY");
     machine->Answer(QByteArray(1, kDc4), "END");
-    const QByteArray program = NumberedProgram(40);
+    const QByteArray program = Program(40);
     Connect(XonXoffMill(), program);
     EXPECT_EQ(session->Commands().go, GoAction::Transmit);
 
@@ -155,9 +155,9 @@ TEST_F(SessionSequence, TheChoicesFollowTheAnswersToTheirQuestions)
         if (!c.offered.isEmpty())
             s.OfferCommandLineFile(c.offered);
         if (c.direction == TransferDirection::Download)
-            s.ChooseDownload(1, SessionMachine(9600));
+            s.ChooseDownload(1, PlainMachine(9600));
         else
-            s.ChooseUpload(1, SessionMachine(9600));
+            s.ChooseUpload(1, PlainMachine(9600));
         EXPECT_EQ(s.Direction(), c.direction);
         EXPECT_EQ(s.Phase(), TransferPhase::Chosen);
         EXPECT_EQ(s.File(), c.file);
@@ -189,7 +189,7 @@ TEST_F(SessionSequence, StopEndsAHeldSendAndKeepsThePortResetClosesIt)
 {
     // Ready, then Xoff at once: the program waits on the machine until Stop.
     machine->Answer(QByteArray(1, kDc2), QByteArray("READY") + kDc3);
-    Connect(XonXoffMill(), NumberedProgram(200));
+    Connect(XonXoffMill(), Program(200));
     After(300, [this] { session->Stop(); });
 
     session->Go();   // returns when Stop has ended the send
@@ -216,7 +216,7 @@ TEST_F(SessionSequence, TheReadyWaitEndsByResetOrByALostLine)
     for (const bool pullCable : {false, true}) {
         SCOPED_TRACE(pullCable ? "line lost" : "Reset");
         SetUp();
-        Connect(XonXoffMill(), NumberedProgram(5));
+        Connect(XonXoffMill(), Program(5));
         After(200, [this, pullCable] {
             if (pullCable)
                 line->hangup = true;
@@ -238,7 +238,7 @@ TEST_F(SessionSequence, TheReadyWaitEndsByResetOrByALostLine)
 
 TEST_F(SessionSequence, AnUploadThatFallsSilentWaitsForStopWhichSavesIt)
 {
-    MachineConfig m = SessionMachine(115200);
+    MachineConfig m = PlainMachine(115200);
     m.triggers[UploadStart] = QByteArray(1, kDc2);
     m.triggers[UploadReady] = "%\n";
     const QByteArray program = "O1000\nN10 G00 X1.\nN20 M30\n%\n";

@@ -30,7 +30,7 @@ SimOptions DripFedControl(int baud)
 
 MachineConfig DripFedMachine(int baud)
 {
-    MachineConfig m = SessionMachine(baud);
+    MachineConfig m = PlainMachine(baud);
     m.SetHandshake(FlowControl::XonXoff);
     m.triggers[DownloadStart] = "\x12";
     m.triggers[DownloadReady] = "READY";
@@ -94,7 +94,7 @@ TEST_F(SessionOnSimulatedMachine, DownloadOnTheTestsThreadArrivesByteForByte)
 {
     auto control = StartMachine(DripFedControl(38400));
     ScriptedQuestions& q = questions;
-    q.downloadFile = Write("part.nc", NumberedProgram(300));
+    q.downloadFile = Write("part.nc", Program(300));
     TransferSession session(q);
     session.ComPort1.DeviceOverride = control->DevicePath();
     session.ChooseDownload(1, DripFedMachine(38400));
@@ -118,7 +118,7 @@ TEST_F(SessionOnSimulatedMachine, ProtocolDownloadFinishesThroughTheEndHandshake
     auto control = StartMachine(o);
     MachineConfig m = DripFedMachine(38400);
     m.SetHandshake(FlowControl::None);
-    questions.downloadFile = Write("part.nc", NumberedProgram(100));
+    questions.downloadFile = Write("part.nc", Program(100));
     TransferSession session(questions);
     SessionLog log(session);
     session.ComPort1.DeviceOverride = control->DevicePath();
@@ -151,7 +151,7 @@ TEST_F(SessionOnSimulatedMachine, UploadIsSavedWhenTheEndStringComes)
     o.punchProgram = "O2000\nN10 G01 X1 (CUT)\nM30\n";
     o.uploadEnd = "%\n";
     auto control = StartMachine(o);
-    MachineConfig m = SessionMachine(38400);
+    MachineConfig m = PlainMachine(38400);
     m.triggers[UploadStart] = "\x12";
     m.triggers[UploadReady] = "%\n";
     m.triggers[UploadEnd] = "%";
@@ -177,7 +177,7 @@ TEST_F(SessionOnSimulatedMachine, ALineLostMidProgramEndsTheTransferAndSaysWhy)
     SimOptions o = DripFedControl(38400);
     o.dropAfter = 2000;
     auto control = StartMachine(o);
-    questions.downloadFile = Write("part.nc", NumberedProgram(300));
+    questions.downloadFile = Write("part.nc", Program(300));
     TransferSession session(questions);
     session.ComPort1.DeviceOverride = control->DevicePath();
     session.ChooseDownload(1, DripFedMachine(38400));
@@ -197,8 +197,8 @@ TEST_F(SessionOnSimulatedMachine, ALineLostMidProgramEndsTheTransferAndSaysWhy)
 // arrive whole, and the free line is kept as busy as when it runs alone.
 TEST_F(SessionOnSimulatedMachine, TwoSessionsOnTwoThreadsDoNotHoldEachOther)
 {
-    const QString heldProgram = Write("held.nc", NumberedProgram(7));   // some 180 characters
-    const QString freeProgram = Write("free.nc", NumberedProgram(60));
+    const QString heldProgram = Write("held.nc", Program(7));   // some 180 characters
+    const QString freeProgram = Write("free.nc", Program(60));
 
     // The free line alone first: its usual figure on this machine, now.
     double usual = 0;

@@ -5,6 +5,7 @@
 
 #include "tessel/app/MainWindow.h"
 #include "tests/support/DialogsRecorder.h"
+#include "tests/support/SampleMachine.h"
 #include "tests/support/TestLine.h"
 
 #include <QProcess>
@@ -81,7 +82,5 @@ protected:
     std::unique_ptr<MainWindow> form;
 };
 
-// A program of `blocks` numbered blocks with LF line ends.
-QByteArray Program(int blocks);
 
 } // namespace tessel::test
