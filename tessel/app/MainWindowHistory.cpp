@@ -2,17 +2,14 @@
 // the rows), the line kept about the last transfer until the next choice, the history's
 // messages, and the Transfer History window.
 
-#include "tessel/app/MachineMenus.h"
 #include "tessel/app/MainWindow.h"
 #include "tessel/history/HistoryLocation.h"
 #include "tessel/history/HistoryMessages.h"
 #include "tessel/history/TransferHistory.h"
 #include "tessel/history/TransferRecorder.h"
 #include "tessel/historyview/TransferHistoryWindow.h"
-#include "tessel/platform/serial/PortMap.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>

@@ -169,6 +169,26 @@ TEST_F(SessionSequence, TheChoicesFollowTheAnswersToTheirQuestions)
     }
 }
 
+// The session keeps the record as chosen: an edit of that machine counts from the next Connect,
+// an edit of another machine (or the terminal choosing one) does not reach it.
+TEST_F(SessionSequence, OnlyAnEditOfTheChosenMachineReachesTheNextConnect)
+{
+    questions.downloadFile = Write("part.nc", "G0\n");
+    session->ChooseDownload(1, PlainMachine(9600));
+    session->MachineEdited(2, PlainMachine(19200));
+    session->Go();
+    ASSERT_EQ(session->Phase(), TransferPhase::Connected);
+    EXPECT_EQ(line->settings.baud, 9600);
+
+    session->Reset();
+    session->ChooseDownload(1, PlainMachine(9600));
+    session->MachineEdited(1, PlainMachine(4800));
+    session->Go();
+    ASSERT_EQ(session->Phase(), TransferPhase::Connected);
+    EXPECT_EQ(line->settings.baud, 4800);
+    EXPECT_EQ(session->Machine().speed, 4800);
+}
+
 TEST_F(SessionSequence, AProgramThatCannotBePreparedIsReportedAndTheTransferReset)
 {
     questions.downloadFile = Write("part.nc", "G0\n");
