@@ -203,6 +203,8 @@ void TransferSession::Choose(TransferDirection direction, int index, const Machi
 
 void TransferSession::ChooseDownload(int index, const MachineConfig& machine)
 {
+    if (!KeepReceivedProgram())
+        return;
     if (pendingFile_.isEmpty())
         Reset();
     Choose(TransferDirection::Download, index, machine);
@@ -233,6 +235,8 @@ void TransferSession::ChooseCommandLineDownload(int index, const MachineConfig& 
 
 void TransferSession::ChooseUpload(int index, const MachineConfig& machine)
 {
+    if (!KeepReceivedProgram())
+        return;
     Reset();
     Choose(TransferDirection::Upload, index, machine);
     transferFile_ = WithUploadExtension(questions_.ChooseUploadFile(machine_), machine_.uploadExt);
@@ -253,6 +257,9 @@ void TransferSession::MachineEdited(int index, const MachineConfig& machine)
 
 void TransferSession::Go()
 {
+    // Receive again, or Connect after a new choice, would start over the program that came.
+    if (!KeepReceivedProgram())
+        return;
     SetLights(true);
     SetStatusText(QString());
     flags.resetRequested = false;
@@ -313,6 +320,8 @@ void TransferSession::Reset()
         return;
     }
     RecordTransferEnd(TransferOutcome::Reset, Text(msg::Reset));
+    // Reset is the way out, also when the disk is full: it tries the save once and goes on.
+    (void)KeepReceivedProgram();
     if (!flags.protocolFinished)
         Protocol1.CancelProtocol();
     PumpEvents(std::chrono::microseconds(0));
@@ -361,17 +370,25 @@ void TransferSession::Stop()
     Timer2.stop();
     PumpEvents(std::chrono::microseconds(0));
     SetProgress(0);
-    // Only an upload has a received file to save: after a new Download choice it would
-    // overwrite the program chosen for download. A save the finish has just tried is not
-    // tried again at once.
+    // A save the finish has just tried is not tried again at once.
     const bool finishTriedSave = receiveEnded && flags.endStringSeen;
-    if (flags.savePending && direction_ == TransferDirection::Upload && !finishTriedSave && SaveUpload()) {
-        flags.savePending = false;
-        SetFigure(TransferFigure::CharsTotal, QString());
-        SetFigure(TransferFigure::CharsTransferred, QString());
-        SetStatus(msg::FileSaved);
-        SetPhase(TransferPhase::Finished);
-    }
+    if (!finishTriedSave)
+        (void)KeepReceivedProgram();
+}
+
+bool TransferSession::KeepReceivedProgram()
+{
+    // Only an upload has a received file to save: a download's would overwrite its program.
+    if (!flags.savePending || direction_ != TransferDirection::Upload)
+        return true;
+    if (!SaveUpload())
+        return false;
+    flags.savePending = false;
+    SetFigure(TransferFigure::CharsTotal, QString());
+    SetFigure(TransferFigure::CharsTransferred, QString());
+    SetStatus(msg::FileSaved);
+    SetPhase(TransferPhase::Finished);
+    return true;
 }
 
 void TransferSession::Shutdown()

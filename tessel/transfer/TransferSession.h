@@ -199,6 +199,9 @@ private:
     void LineLost();
     void UploadEndArrived();
     void ComPort1TriggerData(TriggerHandle handle);
+    // A received program that waits for Stop is saved before a command goes on that would
+    // drop it; false when the save failed (the owner has heard why, Stop tries again).
+    [[nodiscard]] bool KeepReceivedProgram();
     // On failure the owner hears of it, and `failure` (when given) gets its text on one line.
     [[nodiscard]] bool SaveUploadNow(bool removeXmodemFill, QString* failure = nullptr);
     CodeTable MachineCodeTable() const;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -252,6 +253,48 @@ TEST_F(SessionSequence, TheReadyWaitEndsByResetOrByALostLine)
         EXPECT_EQ(session->StatusText(), pullCable ? kLineLostText : "Reset");
         EXPECT_TRUE(log->statuses.contains("Waiting for machine tool"));
         EXPECT_EQ(machine->Received(), QByteArray(1, kDc2));   // nothing of the program went out
+        TearDown();
+    }
+}
+
+// While a received program waits for Stop, Receive again first saves it; when it cannot be
+// saved, Receive is refused and the program stays for Stop, and Reset still gets out.
+TEST_F(SessionSequence, ReceiveAgainKeepsTheProgramThatCame)
+{
+    for (const bool folderThere : {true, false}) {
+        SCOPED_TRACE(folderThere ? "saved first" : "cannot be saved");
+        SetUp();
+        MachineConfig m = PlainMachine(115200);
+        m.triggers[UploadStart] = QByteArray(1, kDc2);
+        m.triggers[UploadReady] = "%\n";
+        machine->Answer(QByteArray(1, kDc2), "%\nO1\nM30\n");
+        questions.uploadFile = dir.filePath(folderThere ? "O1.nc" : "missing/O1.nc");
+        session->ChooseUpload(1, m);
+        session->Go();
+        session->Protocol1.SetAsciiEOFTimeout(5);
+        session->Go();
+        ASSERT_TRUE(PumpUntil([this] { return session->Phase() == TransferPhase::AwaitingStop; }, 20000))
+            << log->statuses.join(" | ").toStdString();
+
+        if (folderThere)
+            After(300, [this] { session->Reset(); });   // no second program comes: Reset ends the wait
+        session->Go();   // Receive again
+
+        if (folderThere) {
+            EXPECT_EQ(Read(questions.uploadFile), "O1\r\nM30\r\n");
+            EXPECT_FALSE(session->SavePending());
+            const auto waited = std::find(log->phases.begin(), log->phases.end(), TransferPhase::AwaitingStop);
+            ASSERT_NE(waited, log->phases.end());
+            EXPECT_NE(std::find(waited, log->phases.end(), TransferPhase::Handshaking), log->phases.end());
+        } else {
+            EXPECT_EQ(questions.failures.size(), 1);
+            EXPECT_TRUE(session->SavePending());
+            EXPECT_EQ(session->Phase(), TransferPhase::AwaitingStop);
+            EXPECT_FALSE(session->Running());
+        }
+        session->Reset();
+        EXPECT_EQ(session->Phase(), TransferPhase::Idle);
+        EXPECT_FALSE(session->SavePending());
         TearDown();
     }
 }

@@ -148,7 +148,7 @@ TEST_F(TransferE2E, StopDuringAnXmodemUploadCancelsAndSavesNothing)
     EXPECT_EQ(Read(target), "<missing>");
 }
 
-TEST_F(TransferE2E, UploadDialogAddsTheExtensionAndANewChoiceDropsAPendingSave)
+TEST_F(TransferE2E, UploadDialogAddsTheExtensionAndANewChoiceSavesAPendingUploadFirst)
 {
     StartSim(PunchingSim("N10\n", ""));
     StartForm(UploadMachine({}));
@@ -157,13 +157,14 @@ TEST_F(TransferE2E, UploadDialogAddsTheExtensionAndANewChoiceDropsAPendingSave)
     PressGo();
     PressGo();
     ASSERT_TRUE(WaitFor([&] { return form->session->SavePending(); })) << Status().toStdString();
-    // A Download choice now: Stop must not write the old upload over the chosen program.
+    // A Download choice now: the program that came is saved where the operator said, and a
+    // later Stop does not write it over the program chosen for download.
     const QString program = Write("keep.nc", "KEEP\n");
     ChooseDownload(program);
     EXPECT_FALSE(form->session->SavePending());
+    EXPECT_EQ(Read(dir.filePath("noext.nc")), "N10\r\n");
     PressStop();
     EXPECT_EQ(Read(program), "KEEP\n");
-    EXPECT_EQ(Read(dir.filePath("noext.nc")), "<missing>");
 }
 
 } // namespace
