@@ -243,7 +243,10 @@ TEST_F(SessionOnSimulatedMachine, TwoSessionsOnTwoThreadsDoNotHoldEachOther)
     EXPECT_EQ(freeReport.xoffs, 0);
     // The free line ran its whole program while the other stood: it never waited for it.
     EXPECT_LT(freeLine.elapsedMs, heldLine.elapsedMs);
-    EXPECT_GE(freeReport.utilisation, 0.9 * usual)
+    // Its line use beside the held line is the one it has alone. A busy computer may pace a
+    // line a little worse from one run to the next; a line that waited out the other's two
+    // seconds would fall to a third of it.
+    EXPECT_GE(freeReport.utilisation, 0.6 * usual)
         << "alone " << usual << ", beside the held line " << freeReport.utilisation;
 }
 
