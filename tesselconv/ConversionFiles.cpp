@@ -2,15 +2,35 @@
 
 #include "tesselconv/BinaryConfigWriter.h"
 #include "tesselconv/ConvertedMachine.h"
+#include "common/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tesselconv {
 
 namespace {
+
+using tessel::ReplaceFileContents;
+using tessel::ReplaceOptions;
+
+// A device or pipe under that name would be replaced by a plain file, not written to; missing
+// folders are made.
+bool WriteFile(const QString& path, const QByteArray& bytes, QString* reason, const ReplaceOptions& options)
+{
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile() && !(existing.isSymLink() && options.replaceLink)) {
+        *reason = QStringLiteral("not a file");
+        return false;
+    }
+    const QString folder = existing.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *reason = QStringLiteral("the folder %1 could not be made").arg(folder);
+        return false;
+    }
+    return ReplaceFileContents(path, bytes, reason, options);
+}
 
 const QString kBackupExtension = QStringLiteral(".cfgbak");
 
@@ -114,33 +134,17 @@ bool BackUpOutput(const QString& outputPath, QString* reason)
     QByteArray bytes;
     if (!ReadWhole(outputPath, bytes, reason))
         return false;
-    return WriteOutputFile(backup, bytes, reason);
+    // A new file with the original's permissions: a link planted under the backup's name is
+    // replaced, never written through, and a private configuration keeps a private copy.
+    ReplaceOptions copy;
+    copy.replaceLink = true;
+    copy.permissions = QFileInfo(outputPath).permissions();
+    return WriteFile(backup, bytes, reason, copy);
 }
 
 bool WriteOutputFile(const QString& outputPath, const QByteArray& bytes, QString* reason)
 {
-    // A device or pipe under that name would be replaced by a plain file, not written to.
-    const QFileInfo existing(outputPath);
-    if (existing.exists() && !existing.isFile()) {
-        *reason = QStringLiteral("not a file");
-        return false;
-    }
-    const QString folder = QFileInfo(outputPath).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *reason = QStringLiteral("the folder %1 could not be made").arg(folder);
-        return false;
-    }
-    QSaveFile file(outputPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        *reason = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *reason = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteFile(outputPath, bytes, reason, ReplaceOptions());
 }
 
 QString WriteFailureText(const QString& outputPath, const QString& reason)

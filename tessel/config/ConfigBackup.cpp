@@ -1,7 +1,7 @@
 // Keeping a copy of the operator's configuration file before a write replaces
 // content the program did not take in.
 #include "tessel/config/ConfigFile.h"
-#include "tessel/config/FileReplace.h"
+#include "common/FileReplace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +29,12 @@ bool BackUpConfigFile(const QString& path, QString* errorText)
             *errorText = file.errorString();
         return false;
     }
-    return ReplaceFileContents(ConfigBackupPath(path), bytes, errorText);
+    // The backup is a new file with the original's permissions: a link planted under its name
+    // is replaced, never written through, and a private configuration gets a private copy.
+    ReplaceOptions copy;
+    copy.replaceLink = true;
+    copy.permissions = QFileInfo(path).permissions();
+    return ReplaceFileContents(ConfigBackupPath(path), bytes, errorText, copy);
 }
 
 } // namespace tessel

@@ -1,6 +1,6 @@
 // Writing the text configuration file, and the default file of a first start.
 #include "tessel/config/ConfigFile.h"
-#include "tessel/config/FileReplace.h"
+#include "common/FileReplace.h"
 
 #include <algorithm>
 

@@ -4,7 +4,8 @@
 #include "tessel/history/HistoryMessages.h"
 #include "tessel/history/HistorySchema.h"
 
-#include <QSaveFile>
+#include "common/FileReplace.h"
+
 #include <QSqlQuery>
 
 namespace tessel {
@@ -29,11 +30,19 @@ CsvExportResult Failure(const QString& path, const QString& reason)
     return result;
 }
 
+// A spreadsheet runs a cell that starts like a formula: a machine or file name such as
+// "=HYPERLINK(...)" must stay text, so it gets a leading quote, as spreadsheets expect.
+bool LooksLikeFormula(const QString& text)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front());
+}
+
 } // namespace
 
 QByteArray CsvField(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = LooksLikeFormula(text) ? "'" + text.toUtf8() : text.toUtf8();
     const bool quote = bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n');
     if (!quote)
         return bytes;
@@ -70,24 +79,19 @@ CsvExportResult ExportHistoryCsv(QSqlDatabase db, const HistoryFilter& filter, c
     if (!SelectHistoryRows(query, filter))
         return Failure(path, SqlReason(query.lastError()));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Failure(path, file.errorString());
     QStringList header;
     for (const char* column : kTransferColumns)
         header << QString::fromLatin1(column);
     CsvExportResult result;
-    bool written = file.write(CsvRecord(header)) >= 0;
-    while (written && query.next()) {
-        written = file.write(CsvRecord(CsvFields(HistoryRowAt(query)))) >= 0;
+    QByteArray csv = CsvRecord(header);
+    while (query.next()) {
+        csv += CsvRecord(CsvFields(HistoryRowAt(query)));
         ++result.rows;
     }
-    if (query.lastError().isValid()) {
-        file.cancelWriting();
+    if (query.lastError().isValid())
         return Failure(path, SqlReason(query.lastError()));
-    }
-    if (!written || !file.commit())
-        return Failure(path, file.errorString());
+    if (QString reason; !ReplaceFileContents(path, csv, &reason))
+        return Failure(path, reason);
     result.ok = true;
     return result;
 }

@@ -1,6 +1,6 @@
 #include "tessel/review/LogViewer.h"
 
-#include "tessel/config/FileReplace.h"
+#include "common/FileReplace.h"
 #include "tessel/lang/MessageCatalogue.h"
 #include "tessel/lang/MessageTable.h"
 #include "tessel/platform/widgets/ControlText.h"

@@ -1,8 +1,9 @@
 #include "tessel/platform/serial/PortMap.h"
 
+#include "common/FileReplace.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tessel {
 
@@ -144,14 +145,7 @@ bool SetPortMapEntry(const QString& mapPath, int comNumber, const QString& devic
         old = current.readAll();
         current.close();
     }
-    QSaveFile file(mapPath);
-    const QByteArray bytes = WithPortMapEntry(old, comNumber, name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (errorText)
-            *errorText = file.errorString();
-        return false;
-    }
-    return true;
+    return ReplaceFileContents(mapPath, WithPortMapEntry(old, comNumber, name), errorText);
 }
 
 QString PortDevice(const QString& mapPath, int comNumber)
@@ -165,15 +159,10 @@ QString PortDevice(const QString& mapPath, int comNumber)
 
 bool WritePortMap(const QString& mapPath, const QMap<int, QString>& ports)
 {
-    QSaveFile file(mapPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (auto it = ports.constBegin(); it != ports.constEnd(); ++it) {
-        const QByteArray line = "COM" + QByteArray::number(it.key()) + '=' + QFile::encodeName(it.value()) + '\n';
-        if (file.write(line) != line.size())
-            return false;
-    }
-    return file.commit();
+    QByteArray bytes;
+    for (auto it = ports.constBegin(); it != ports.constEnd(); ++it)
+        bytes += "COM" + QByteArray::number(it.key()) + '=' + QFile::encodeName(it.value()) + '\n';
+    return ReplaceFileContents(mapPath, bytes, nullptr);
 }
 
 } // namespace tessel
