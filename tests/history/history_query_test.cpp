@@ -110,7 +110,7 @@ TEST_F(HistoryQueryTest, EachFilterSelectsItsRowsNewestFirst)
     EXPECT_EQ(HistoryMachines(store.Database()), (QStringList{"Lathe", "Mill 1", "Mill 10"}));
 }
 
-TEST(HistoryCsv, FieldsAreQuotedAsRfc4180Says)
+TEST(HistoryCsv, FieldsAreQuotedAsRfc4180SaysAndFormulasStayText)
 {
     struct Case {
         QString text;
@@ -124,6 +124,14 @@ TEST(HistoryCsv, FieldsAreQuotedAsRfc4180Says)
         {"two\nlines", "\"two\nlines\""},
         {"cr\r", "\"cr\r\""},
         {"Fräse", "Fr\xC3\xA4se"},
+        // Cells a spreadsheet would run as a formula stay text.
+        {"=HYPERLINK(\"http://x\",\"Mill\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"Mill\"\")\""},
+        {"+1", "'+1"},
+        {"-1+2", "'-1+2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tcmd", "'\tcmd"},
+        {"\rcmd", "\"'\rcmd\""},
+        {"a=b", "a=b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvField(c.text), c.field) << c.text.toStdString();
