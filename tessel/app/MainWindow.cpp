@@ -4,6 +4,7 @@
 #include "tessel/platform/system/ProgramFiles.h"
 #include "tessel/platform/system/SettingsStore.h"
 #include "tessel/platform/system/TempFolder.h"
+#include "tessel/platform/widgets/Dialogs.h"
 #include "tessel/platform/widgets/HelpKey.h"
 #include "tessel/platform/widgets/StatusLabel.h"
 
@@ -23,6 +24,11 @@
 namespace tessel {
 
 namespace {
+
+// Closing while a transfer runs: the control would be left with part of a program.
+constexpr Message kQuitDuringDownload{0, "A download to %1 is running. Stop it and quit?"};
+constexpr Message kQuitDuringUpload{0, "An upload from %1 is running. Stop it and quit?"};
+constexpr Message kQuitUnsaved{0, "The program received from %1 could not be saved. Quit without it?"};
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
@@ -319,8 +325,39 @@ void MainWindow::showEvent(QShowEvent* event)
     }
 }
 
+QString MainWindow::QuitQuestion()
+{
+    const QString machine = session->MachineName();
+    if (session->Running()) {
+        return session->Direction() == TransferDirection::Upload ? Text(kQuitDuringUpload).arg(machine)
+                                                                 : Text(kQuitDuringDownload).arg(machine);
+    }
+    // What came from the machine is saved as Stop would; only when that fails is there a question.
+    if (session->SavePending() && !session->KeepReceivedProgram())
+        return Text(kQuitUnsaved).arg(machine);
+    return QString();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!closed) {
+        const QString question = quitQuestionOpen ? QString() : QuitQuestion();
+        if (quitQuestionOpen || !question.isEmpty()) {
+            event->ignore();
+            if (!question.isEmpty()) {
+                quitQuestionOpen = true;
+                AppDialogs().Ask(question, [this](bool quit) {
+                    quitQuestionOpen = false;
+                    // The transfer then ends as Reset ends it, and the history says it was closed under it.
+                    if (quit && !closed) {
+                        FormClose();
+                        close();
+                    }
+                });
+            }
+            return;
+        }
+    }
     FormClose();
     event->accept();
 }

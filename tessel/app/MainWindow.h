@@ -290,6 +290,10 @@ private:
     std::unique_ptr<TransferRecorder> recorder;
     QString pendingHistoryMessage;
 
+    // Closing while a transfer runs asks first; the question does not hold the transfer.
+    QString QuitQuestion();
+    bool quitQuestionOpen = false;
+
     bool shown = false;
     bool positionRestored = false;
     bool panel1AlignedRight = false;

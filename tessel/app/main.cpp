@@ -20,7 +20,12 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     {
         tessel::MainWindow mainForm;
-        if (!tessel::CloseOnTerminationSignals([&mainForm] { mainForm.close(); }))
+        // A signal ends Tessel at once, a running transfer too: nobody is there to ask.
+        const auto closeNow = [&mainForm] {
+            mainForm.FormClose();
+            mainForm.close();
+        };
+        if (!tessel::CloseOnTerminationSignals(closeNow))
             qWarning("tessel: SIGTERM and Ctrl-C will end Tessel without saving the window placement");
         mainForm.show();
         try {

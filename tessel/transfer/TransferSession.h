@@ -109,6 +109,9 @@ public:
     void Shutdown();
     // Opens the port with a record's line settings (the terminal's).
     [[nodiscard]] bool OpenPortWithSettings(const MachineConfig& settings);
+    // A received program that waits for Stop is saved before a command goes on that would
+    // drop it; false when the save failed (the owner has heard why, Stop tries again).
+    [[nodiscard]] bool KeepReceivedProgram();
     // Ends the open history row (the program closes under a transfer).
     void RecordTransferEnd(TransferOutcome outcome, const QString& statusText = QString());
 
@@ -199,9 +202,6 @@ private:
     void LineLost();
     void UploadEndArrived();
     void ComPort1TriggerData(TriggerHandle handle);
-    // A received program that waits for Stop is saved before a command goes on that would
-    // drop it; false when the save failed (the owner has heard why, Stop tries again).
-    [[nodiscard]] bool KeepReceivedProgram();
     // On failure the owner hears of it, and `failure` (when given) gets its text on one line.
     [[nodiscard]] bool SaveUploadNow(bool removeXmodemFill, QString* failure = nullptr);
     CodeTable MachineCodeTable() const;

@@ -1,5 +1,7 @@
 #include "tests/support/DialogsRecorder.h"
 
+#include <QTimer>
+
 namespace tessel {
 
 QString DialogsRecorder::NextAnswer()
@@ -18,6 +20,21 @@ void DialogsRecorder::Message(const QString& text, MessageIcon icon)
     call.text = text;
     call.icon = icon;
     calls.push_back(call);
+}
+
+void DialogsRecorder::Ask(const QString& text, std::function<void(bool yes)> answer)
+{
+    bool yes = true;
+    if (!confirmations.empty()) {
+        yes = confirmations.front();
+        confirmations.pop_front();
+    }
+    Call call;
+    call.kind = Kind::Ask;
+    call.text = text;
+    call.answer = yes ? QStringLiteral("yes") : QStringLiteral("no");
+    calls.push_back(call);
+    QTimer::singleShot(0, [answer = std::move(answer), yes] { answer(yes); });
 }
 
 QString DialogsRecorder::OpenFile(const FileDialogRequest& request)

@@ -1,6 +1,7 @@
 // The main window's state around a running transfer, over a real pseudo-terminal: the Download
 // and Upload menus are locked while it runs, a line lost under a protocol transfer is reported
-// as lost, and a prepared file that reads short is reported as unreadable.
+// as lost, a prepared file that reads short is reported as unreadable, and closing the window
+// asks first or keeps what was received.
 
 #include "TransferE2E.h"
 
@@ -148,6 +149,62 @@ TEST_F(TransferE2E, PreparedFileThatReadsShortIsReportedUnreadable)
     EXPECT_TRUE(text.endsWith(" of 4096 bytes read)")) << text.toStdString();
     EXPECT_EQ(sim->Received(), QByteArray());
     EXPECT_FALSE(form->session->Running());
+}
+
+// Closing the window while a download waits on the machine: the operator is asked, No leaves
+// everything running, Yes ends the transfer and quits.
+TEST_F(TransferE2E, ClosingDuringATransferAsksFirst)
+{
+    StartBareLine();   // nobody answers Ready
+    MachineConfig m = Machine(38400);
+    m.SetHandshake(FlowControl::XonXoff);
+    m.triggers[DownloadStart] = "\x12";
+    m.triggers[DownloadReady] = "READY";
+    StartForm(m);
+    ChooseDownload(Write("part.nc", Program(5)));
+    PressGo();
+    dialogs.confirmations = {false, true};
+    bool openAfterNo = false;
+    bool runningAfterNo = false;
+    After(200, [&] { form->close(); });
+    After(700, [&] {
+        openAfterNo = !form->Closed();
+        runningAfterNo = form->session->Running();
+        form->close();
+    });
+
+    PressGo();   // waits for Ready until the quit ends the wait
+
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_TRUE(runningAfterNo);
+    EXPECT_TRUE(form->Closed());
+    EXPECT_FALSE(form->session->ComPort1.Open());
+    QStringList asked;
+    for (const DialogsRecorder::Call& call : dialogs.calls) {
+        if (call.kind == DialogsRecorder::Kind::Ask)
+            asked << call.text + " " + call.answer;
+    }
+    EXPECT_EQ(asked, (QStringList{"A download to Mill is running. Stop it and quit? no",
+                                  "A download to Mill is running. Stop it and quit? yes"}));
+}
+
+// A received program that waits for Stop is saved when the window closes; nothing is asked.
+TEST_F(TransferE2E, ClosingSavesAReceivedProgramThatWaitsForStop)
+{
+    StartSim(PunchingSim("N10 G01 X1\nM30\n", ""));
+    StartForm(UploadMachine({}));
+    const QString target = dir.filePath("up.nc");
+    ChooseUpload(target);
+    PressGo();
+    PressGo();
+    ASSERT_TRUE(WaitFor([&] { return form->session->SavePending(); })) << Status().toStdString();
+
+    form->close();
+
+    EXPECT_TRUE(form->Closed());
+    EXPECT_EQ(Read(target), "N10 G01 X1\r\nM30\r\n");
+    for (const DialogsRecorder::Call& call : dialogs.calls)
+        EXPECT_NE(call.kind, DialogsRecorder::Kind::Ask) << call.text.toStdString();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 
 #include <cstdio>
@@ -38,6 +39,12 @@ void Print(const QString& line)
 void PrintingDialogs::Message(const QString& text, MessageIcon)
 {
     Print(QStringLiteral("           message box: %1").arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+}
+
+void PrintingDialogs::Ask(const QString& text, std::function<void(bool yes)> answer)
+{
+    Print(QStringLiteral("           question: %1 Yes").arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    QTimer::singleShot(0, [answer = std::move(answer)] { answer(true); });
 }
 
 QString PrintingDialogs::NextAnswer()

@@ -16,13 +16,15 @@
 
 namespace tessel::demo {
 
-// Message boxes are printed (nobody is there to close them); file and folder dialogs are
-// answered from `answers`, which the driver fills ("" or none left: cancelled).
+// Message boxes and questions are printed (nobody is there to close them; a question is
+// answered Yes); file and folder dialogs are answered from `answers`, which the driver fills
+// ("" or none left: cancelled).
 class PrintingDialogs : public Dialogs {
 public:
     std::deque<QString> answers;
 
     void Message(const QString& text, MessageIcon icon) override;
+    void Ask(const QString& text, std::function<void(bool yes)> answer) override;
     QString OpenFile(const FileDialogRequest& request) override;
     QString SaveFile(const FileDialogRequest& request) override;
     QString PickFolder(const FolderRequest& request) override;

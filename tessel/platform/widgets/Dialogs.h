@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tessel {
 
 enum class MessageIcon { None, Error };
@@ -44,6 +46,11 @@ public:
 
     // Application message box: empty caption, one OK button; waits until it is closed.
     virtual void Message(const QString& text, MessageIcon icon = MessageIcon::None) = 0;
+
+    // A question with Yes and No (No is the default button). It does not wait: a transfer may
+    // be running under it, and must not be held while the operator reads. `answer` is called
+    // later, on the UI thread, with true for Yes.
+    virtual void Ask(const QString& text, std::function<void(bool yes)> answer) = 0;
 
     // The chosen path, or empty when the operator cancelled.
     virtual QString OpenFile(const FileDialogRequest& request) = 0;

@@ -105,6 +105,18 @@ void QtDialogs::Message(const QString& text, MessageIcon icon)
     box.exec();
 }
 
+void QtDialogs::Ask(const QString& text, std::function<void(bool yes)> answer)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                                ParentWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setDefaultButton(QMessageBox::No);
+    box->setTextFormat(Qt::PlainText);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [answer = std::move(answer)](int result) { answer(result == QMessageBox::Yes); });
+    box->open();
+}
+
 QString QtDialogs::OpenFile(const FileDialogRequest& request)
 {
     FileDialog dialog(ParentWindow());

@@ -8,6 +8,7 @@ namespace tessel {
 class QtDialogs : public Dialogs {
 public:
     void Message(const QString& text, MessageIcon icon) override;
+    void Ask(const QString& text, std::function<void(bool yes)> answer) override;
     QString OpenFile(const FileDialogRequest& request) override;
     QString SaveFile(const FileDialogRequest& request) override;
     QString PickFolder(const FolderRequest& request) override;
