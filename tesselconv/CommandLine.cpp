@@ -64,8 +64,12 @@ int RunCommandLine(const QStringList& arguments, const QString& programPath, QTe
         err << InputFailureText(input, inputPath) << '\n';
         return input.status == InputStatus::Unreadable ? kExitDamagedInput : kExitInputNotConverted;
     }
-    const ConversionOutcome outcome =
-        WriteConversion(input.records, outputPath, !parser.isSet(options.noBackup));
+    const bool keepBackup = !parser.isSet(options.noBackup);
+    if (keepBackup && BackupWouldReplaceInput(inputPath, outputPath)) {
+        err << BackupOverInputText(inputPath) << '\n';
+        return kExitWriteFailed;
+    }
+    const ConversionOutcome outcome = WriteConversion(input.records, outputPath, keepBackup);
     if (!outcome.written) {
         err << outcome.failure << '\n';
         return kExitWriteFailed;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tesselconv {
 
 namespace {
@@ -79,8 +81,13 @@ InputFile LoadRelease2File(const QString& path)
         input.status = InputStatus::Unreadable;
         return input;
     }
-    // The first record is the terminal entry; a file without a second one holds no machine.
-    if (reading.records.size() < 2) {
+    // The first record is the terminal entry; a file without a second one, or whose every
+    // machine is marked deleted, holds no machine.
+    const std::vector<Release2Record>& records = reading.records;
+    const bool anyMachine = records.size() > 1 && std::any_of(records.begin() + 1, records.end(), [](const Release2Record& r) {
+        return r.capability != kDeletedCapability;
+    });
+    if (!anyMachine) {
         input.status = InputStatus::TooFewRecords;
         return input;
     }
@@ -176,6 +183,21 @@ ConversionOutcome WriteConversion(const std::vector<Release2Record>& records,
     outcome.written = true;
     outcome.converted = int(records.size()) - table.skipped;
     return outcome;
+}
+
+bool BackupWouldReplaceInput(const QString& inputPath, const QString& outputPath)
+{
+    const QString backup = BackupPathFor(outputPath);
+    if (backup.isEmpty() || !QFileInfo::exists(outputPath))
+        return false;
+    const QString input = QFileInfo(inputPath).canonicalFilePath();
+    return !input.isEmpty() && QFileInfo(backup).canonicalFilePath() == input;
+}
+
+QString BackupOverInputText(const QString& inputPath)
+{
+    return QStringLiteral("The backup would replace the input file %1. Nothing was converted; "
+                          "choose another output file, or convert without a backup.").arg(inputPath);
 }
 
 QString ConvertedCountText(int converted)

@@ -57,6 +57,11 @@ struct ConversionOutcome {
 ConversionOutcome WriteConversion(const std::vector<Release2Record>& records,
                                   const QString& outputPath, bool keepBackup);
 
+// True when keeping a backup of an existing `outputPath` would write it over `inputPath`
+// (--input old.cfgbak --output old.cfg): the release-2 file would be gone.
+bool BackupWouldReplaceInput(const QString& inputPath, const QString& outputPath);
+QString BackupOverInputText(const QString& inputPath);
+
 // "3 entries were converted."
 QString ConvertedCountText(int converted);
 

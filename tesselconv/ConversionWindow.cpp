@@ -205,6 +205,10 @@ void ConversionWindow::cmdConvertClick()
         if (backupAnswer == BoxAnswer::Cancel)
             return;
     }
+    if (backupAnswer == BoxAnswer::Yes && BackupWouldReplaceInput(inputPath, outputPath)) {
+        Dialogs().Message(BackupOverInputText(inputPath), BoxIcon::None);
+        return;
+    }
     const ConversionOutcome outcome =
         WriteConversion(input.records, outputPath, backupAnswer == BoxAnswer::Yes);
     if (!outcome.written) {

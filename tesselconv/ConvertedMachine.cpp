@@ -3,7 +3,6 @@
 namespace tesselconv {
 
 namespace {
-constexpr char kDeletedCapability = '?';
 }
 
 ConvertedMachine ConvertRecord(const Release2Record& old)

@@ -94,6 +94,7 @@ TEST_F(ConvCommandLine, EveryFailureHasItsExitCodeAndWritesNothing)
     ASSERT_TRUE(Write(Path("damaged.cfg"), release2::FileBytes(release2::ShopWithADeletedMachine()).chopped(1)));
     ASSERT_TRUE(Write(Path("terminal.cfg"), release2::FileBytes({release2::Terminal()})));
     ASSERT_TRUE(Write(Path("plainfile"), "x"));
+    ASSERT_TRUE(Write(Path("deleted.cfg"), release2::FileBytes({release2::Terminal(), release2::Machine('?', "Old mill")})));
     const QString output = Path("tessel.cfg");
     struct Case {
         QStringList arguments;
@@ -107,6 +108,8 @@ TEST_F(ConvCommandLine, EveryFailureHasItsExitCodeAndWritesNothing)
          "The input file " + Path("missing.cfg") + " could not be opened ("},
         {{"--input", Path("terminal.cfg"), "--output", output}, kExitInputNotConverted,
          "The input file " + Path("terminal.cfg") + " holds no machine"},
+        {{"--input", Path("deleted.cfg"), "--output", output}, kExitInputNotConverted,
+         "The input file " + Path("deleted.cfg") + " holds no machine"},
         {{"--input", Path("zencomm.cfg"), "--output", Path("plainfile/tessel.cfg")}, kExitWriteFailed,
          "The new file " + Path("plainfile/tessel.cfg") + " could not be written ("},
         {{"--output", output}, kExitUsage, "Usage: tesselconv"},
@@ -122,4 +125,21 @@ TEST_F(ConvCommandLine, EveryFailureHasItsExitCodeAndWritesNothing)
         EXPECT_TRUE(out.isEmpty()) << shown.toStdString();
         EXPECT_FALSE(QFileInfo::exists(output)) << shown.toStdString();
     }
+}
+
+// The backup of the output would land on the input itself: refused, both files as they were;
+// without a backup nothing is lost and the conversion goes on.
+TEST_F(ConvCommandLine, ABackupThatWouldReplaceTheInputIsRefused)
+{
+    const QByteArray release2 = Read(Path("zencomm.cfg"));
+    ASSERT_TRUE(Write(Path("old.cfgbak"), release2));
+    ASSERT_TRUE(Write(Path("old.cfg"), "current configuration"));
+    EXPECT_EQ(Run({"--input", Path("old.cfgbak"), "--output", Path("old.cfg")}), kExitWriteFailed);
+    EXPECT_TRUE(err.startsWith("The backup would replace the input file " + Path("old.cfgbak"))) << err.toStdString();
+    EXPECT_EQ(Read(Path("old.cfgbak")), release2);
+    EXPECT_EQ(Read(Path("old.cfg")), "current configuration");
+
+    EXPECT_EQ(Run({"--input", Path("old.cfgbak"), "--output", Path("old.cfg"), "--no-backup"}), kExitConverted);
+    EXPECT_EQ(Read(Path("old.cfgbak")), release2);
+    EXPECT_EQ(Read(Path("old.cfg")), Converted());
 }
