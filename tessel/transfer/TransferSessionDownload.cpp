@@ -23,6 +23,8 @@ namespace {
 constexpr Message kLineLost{0, "Port closed: the line to the machine tool was lost"};
 // When the prepared file cannot be read for sending; file and reason follow.
 constexpr Message kPreparedUnreadable{0, "Unable to read file "};
+// The restart block and the program's count of blocks follow.
+constexpr Message kRestartBeyondEnd{0, "The restart block %1 is beyond the end of the program, which has %2 blocks."};
 // The reason when reading ended without an error but not at the file's size.
 constexpr Message kShortRead{0, "%1 of %2 bytes read"};
 
@@ -44,6 +46,12 @@ bool TransferSession::PrepareDownload()
         machine_, File(), preparedPath, RestartSettings{startBlock, downloadPrefix}, codeTable);
     if (!result.ok) {
         questions_.ReportFailure(WithDetail(result.message, result.detail));
+        return false;
+    }
+    // A restart block the program no longer reaches (it was shortened after Set Block) would
+    // send nothing and still end as complete.
+    if (startBlock > result.sourceLines) {
+        questions_.ReportFailure(Text(kRestartBeyondEnd).arg(startBlock).arg(result.sourceLines));
         return false;
     }
     eolChar = result.eolChar;

@@ -206,6 +206,27 @@ TEST_F(SessionSequence, AProgramThatCannotBePreparedIsReportedAndTheTransferRese
     EXPECT_EQ(session->StatusText(), "Reset");
 }
 
+// A restart block set on a longer version of the program: refused at Connect, with the counts.
+TEST_F(SessionSequence, ARestartBlockBeyondTheProgramIsRefused)
+{
+    questions.downloadFile = Write("part.nc", Program(8));   // 11 lines
+    session->ChooseDownload(1, XonXoffMill());
+    session->startBlock = 12;
+    session->Go();
+    ASSERT_EQ(questions.failures.size(), 1);
+    EXPECT_EQ(questions.failures[0], "The restart block 12 is beyond the end of the program, which has 11 blocks.");
+    EXPECT_EQ(session->Phase(), TransferPhase::Idle);
+    EXPECT_FALSE(session->ComPort1.Open());
+
+    // The last line is still a restart block.
+    questions.failures.clear();
+    session->ChooseDownload(1, XonXoffMill());
+    session->startBlock = 11;
+    session->Go();
+    EXPECT_TRUE(questions.failures.isEmpty()) << questions.failures.join('\n').toStdString();
+    EXPECT_EQ(session->Phase(), TransferPhase::Connected);
+}
+
 TEST_F(SessionSequence, StopEndsAHeldSendAndKeepsThePortResetClosesIt)
 {
     // Ready, then Xoff at once: the program waits on the machine until Stop.
