@@ -14,14 +14,26 @@ QString UserConfigFolder()
     return base.isEmpty() ? QString() : base + QStringLiteral("/tessel");
 }
 
+bool InstalledUnderSystemPrefix(const QString& folder)
+{
+    for (const char* prefix : {"/usr", "/opt"}) {
+        if (folder == QLatin1String(prefix) || folder.startsWith(QLatin1String(prefix) + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
 QString DefaultOutputPath(const QString& programPath, const QString& userFolder)
 {
     const QString folder = QFileInfo(programPath).absolutePath();
     const QString beside = folder + QLatin1Char('/') + QLatin1String(kOutputFileName);
+    const QString user = userFolder.isEmpty() ? UserConfigFolder() : userFolder;
+    // A packaged program's folder belongs to the package manager, root's run included.
+    if (InstalledUnderSystemPrefix(folder) && !user.isEmpty())
+        return ChooseOutputPath(beside, false, false, user);
     // access() asks the kernel, which knows about read-only mounts and ACLs.
     const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
-    return ChooseOutputPath(beside, QFileInfo::exists(beside), writable,
-                            userFolder.isEmpty() ? UserConfigFolder() : userFolder);
+    return ChooseOutputPath(beside, QFileInfo::exists(beside), writable, user);
 }
 
 QString ChooseOutputPath(const QString& besidePath, bool existsBeside, bool folderWritable,

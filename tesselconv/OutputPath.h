@@ -14,8 +14,12 @@ inline constexpr char kOutputFileName[] = "tessel.cfg";
 // XDG_CONFIG_HOME).
 QString UserConfigFolder();
 
+// True for a folder under /usr or /opt, where a package puts the program.
+bool InstalledUnderSystemPrefix(const QString& folder);
+
 // tessel.cfg beside `programPath` when it is already there or that folder is writable,
-// otherwise in `userFolder` (empty: UserConfigFolder()).
+// otherwise in `userFolder` (empty: UserConfigFolder()). Never beside a program installed
+// under a system prefix.
 QString DefaultOutputPath(const QString& programPath, const QString& userFolder = QString());
 
 // The choice itself, on what the caller found out about the program's folder.

@@ -199,4 +199,9 @@ TEST(ConvOutputPath, BesideTheProgramWhereTesselLooksElseTheUserFolder)
 
     QTemporaryDir dir;
     EXPECT_EQ(DefaultOutputPath(dir.path() + "/tesselconv", dir.path() + "/user"), dir.path() + "/tessel.cfg");
+    // Installed by the package, run by root or anyone: never beside the program.
+    for (const char* program : {"/usr/bin/tesselconv", "/usr/local/bin/tesselconv", "/opt/tessel/bin/tesselconv"})
+        EXPECT_EQ(DefaultOutputPath(program, "/home/op/.config/tessel"), "/home/op/.config/tessel/tessel.cfg") << program;
+    EXPECT_FALSE(InstalledUnderSystemPrefix("/usrlocal/bin"));
+    EXPECT_FALSE(InstalledUnderSystemPrefix("/home/op/opt"));
 }
