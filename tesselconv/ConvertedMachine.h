@@ -49,9 +49,6 @@ struct ConvertedMachine {
 // plain ASCII without a pause between blocks and kept what it punched unfiltered.
 ConvertedMachine ConvertRecord(const Release2Record& old);
 
-// The capability of a record release 2 kept for a deleted machine.
-inline constexpr char kDeletedCapability = '?';
-
 struct ConvertedTable {
     std::vector<ConvertedMachine> machines;  // input order, deleted machines left out
     int skipped = 0;                         // records marked '?'

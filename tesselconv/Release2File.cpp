@@ -76,7 +76,24 @@ Release2Record ReadRecord(FieldCursor& in)
     return r;
 }
 
+bool Within(int value, int low, int high)
+{
+    return value >= low && value <= high;
+}
+
 } // namespace
+
+bool NumbersInRange(const Release2Record& r)
+{
+    constexpr int kLastPort = 9;
+    constexpr int kMaxLeaderFeet = 9;
+    bool flags = true;
+    for (int16_t flag : {r.downNulls, r.downSpaces, r.downComments, r.punchLeader, r.punchTrailer})
+        flags = flags && Within(flag, 0, 1);
+    return flags && Within(r.port, 1, kLastPort) && r.speed > 0 && Within(r.dataBits, 5, 8)
+        && Within(r.stopBits, 1, 2) && Within(r.parity, 0, 2) && Within(r.handshake, 0, 3)
+        && Within(r.eob, 0, 2) && Within(r.charCode, 0, 1) && Within(r.leaderFeet, 0, kMaxLeaderFeet);
+}
 
 Release2Reading ReadRelease2Bytes(const QByteArray& bytes)
 {
@@ -89,7 +106,9 @@ Release2Reading ReadRelease2Bytes(const QByteArray& bytes)
             break;
         }
         Release2Record record = ReadRecord(in);
-        if (in.Failed()) {
+        // A number Tessel's reader would call damaged is damage here already; a deleted
+        // machine is not converted, whatever it holds.
+        if (in.Failed() || (record.capability != kDeletedCapability && !NumbersInRange(record))) {
             reading.readable = false;
             break;
         }

@@ -43,9 +43,18 @@ constexpr int kMaxRelease2Records = 25;
 // Strings of both formats hold at most this many bytes.
 constexpr int kMaxStringLength = 60;
 
+// The capability of a record release 2 kept for a deleted machine.
+inline constexpr char kDeletedCapability = '?';
+
+// Every number within the range Tessel's configuration reader takes: port 1-9, speed above 0,
+// 5-8 data bits, 1-2 stop bits, parity 0-2, handshake 0-3, end of block 0-2, code 0-1,
+// the filter and punch flags 0 or 1, leader feet 0-9.
+bool NumbersInRange(const Release2Record& record);
+
 struct Release2Reading {
     // False when the file is damaged: a string length outside 0-60, a file that ends
-    // inside a record, or more records than release 2 could hold. Records are then empty.
+    // inside a record, more records than release 2 could hold, or a machine's number out of
+    // range. Records are then empty.
     bool readable = true;
     std::vector<Release2Record> records;  // in file order
 };

@@ -36,7 +36,7 @@ Release2Record Unusual()
     r.downComments = 0;
     r.punchLeader = 0;
     r.punchTrailer = 1;
-    r.leaderFeet = -7;
+    r.leaderFeet = 8;
     r.downFilterChars = "\r\n\x80\xff";
     r.triggers = {"a", "bb", "", "\x1b", QByteArray(60, '\xfe'), "f", "g", "h"};
     return r;
@@ -128,4 +128,39 @@ TEST(Release2Reader, DamagedFilesAreRefusedWhole)
         EXPECT_FALSE(reading.readable) << c.what;
         EXPECT_TRUE(reading.records.empty()) << c.what;
     }
+}
+
+// A number Tessel's reader would call damaged makes the file damaged here: converted, it would
+// give a configuration Tessel refuses. A deleted machine's numbers do not count.
+TEST(Release2Reader, NumbersOutOfRangeAreDamage)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(Release2Record&);
+    };
+    const Case cases[] = {
+        {"port 0", [](Release2Record& r) { r.port = 0; }},
+        {"port 10", [](Release2Record& r) { r.port = 10; }},
+        {"speed 0", [](Release2Record& r) { r.speed = 0; }},
+        {"4 data bits", [](Release2Record& r) { r.dataBits = 4; }},
+        {"9 data bits", [](Release2Record& r) { r.dataBits = 9; }},
+        {"3 stop bits", [](Release2Record& r) { r.stopBits = 3; }},
+        {"parity 3", [](Release2Record& r) { r.parity = 3; }},
+        {"handshake -1", [](Release2Record& r) { r.handshake = -1; }},
+        {"eob 3", [](Release2Record& r) { r.eob = 3; }},
+        {"code 2", [](Release2Record& r) { r.charCode = 2; }},
+        {"null filter 2", [](Release2Record& r) { r.downNulls = 2; }},
+        {"trailer 7", [](Release2Record& r) { r.punchTrailer = 7; }},
+        {"10 feet", [](Release2Record& r) { r.leaderFeet = 10; }},
+    };
+    for (const Case& c : cases) {
+        Release2Record spoilt = Machine('D', "Mill");
+        c.spoil(spoilt);
+        EXPECT_FALSE(NumbersInRange(spoilt)) << c.what;
+        EXPECT_FALSE(ReadRelease2Bytes(FileBytes({release2::Terminal(), spoilt})).readable) << c.what;
+        spoilt.capability = kDeletedCapability;
+        EXPECT_TRUE(ReadRelease2Bytes(FileBytes({release2::Terminal(), spoilt, Machine('D', "Mill")})).readable)
+            << c.what << " in a deleted machine";
+    }
+    EXPECT_TRUE(NumbersInRange(Machine('D', "Mill")));
 }
