@@ -79,7 +79,7 @@ Figures Run(qsizetype size, int simBaud)
     host.openPort = [&port](const MachineConfig& m) { return OpenPortForMachine(port, m).ok; };
     QByteArray log;
     TerminalWindow terminal(host);
-    terminal.showLog = [&log](const QString& path) {
+    terminal.showLog = [&log](const QString& path, const QString&) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             log = file.readAll();

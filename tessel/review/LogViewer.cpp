@@ -23,6 +23,8 @@ constexpr int kButtonWidth = 96;
 constexpr int kButtonHeight = 28;
 constexpr int kBarHeight = 52;   // the "Search for..." group
 constexpr int kGap = 4;
+// Before the system's reason when the log could not be written whole.
+constexpr Message kLogIncomplete{0, "log incomplete: "};
 
 QString English(const Message& m) { return QString::fromLatin1(m.english); }
 
@@ -93,6 +95,11 @@ void LogViewer::FormShow()
     }
     QFile file(path);
     logBytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!incomplete.isEmpty()) {
+        const QString note = Text(kLogIncomplete) + incomplete;
+        setWindowTitle(windowTitle() + QStringLiteral(" - ") + note);
+        logBytes += "\r\n" + note.toUtf8() + "\r\n";
+    }
     // The log's line ends are CR LF; the view breaks lines at each of them.
     QString text = QString::fromUtf8(logBytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

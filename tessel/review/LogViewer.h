@@ -19,6 +19,9 @@ public:
     static constexpr int kClientHeight = 278;
 
     LogViewer(QString path, bool languageLoaded, QWidget* parent = nullptr);
+    // The log lacks its end (the disk filled while it was written): the title and a last line
+    // say why. Call before the viewer is shown.
+    void SetIncomplete(const QString& reason) { incomplete = reason; }
 
     // Event handlers, named as on the form.
     void FormShow();
@@ -41,6 +44,7 @@ protected:
 
 private:
     QString path;
+    QString incomplete;
     bool languageLoaded = false;
     bool shown = false;
     QByteArray logBytes;   // the file as read: a saved copy holds exactly these bytes

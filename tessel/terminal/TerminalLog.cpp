@@ -62,12 +62,12 @@ bool TerminalLog::Create()
     if (path.isEmpty())
         return false;
     file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         QFile::remove(path);
         return false;
     }
     path_ = path;
-    writeFailed_ = false;
+    failure_.clear();
     return true;
 }
 
@@ -75,14 +75,14 @@ void TerminalLog::Write(const QByteArray& bytes)
 {
     if (!file_.isOpen() || bytes.isEmpty())
         return;
-    if (file_.write(bytes) != bytes.size())
-        writeFailed_ = true;
+    if (file_.write(bytes) != bytes.size() && failure_.isEmpty())
+        failure_ = file_.errorString();
 }
 
 void TerminalLog::Close()
 {
-    if (file_.isOpen() && !file_.flush())
-        writeFailed_ = true;
+    if (file_.isOpen() && !file_.flush() && failure_.isEmpty())
+        failure_ = file_.errorString();
     file_.close();
 }
 

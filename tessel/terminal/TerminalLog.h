@@ -2,6 +2,7 @@
 // The terminal's log: what went over the line, in the line's order, with an entry each time
 // the port opens and closes. It lives in the private temporary folder for the life of the
 // terminal window, across Close Port and Open Port, and the log viewer shows it at the end.
+// Writes go straight to the file, so a disk that fills is noticed at the write it refuses.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -42,9 +43,11 @@ public:
     bool IsOpen() const { return file_.isOpen(); }
     QString Path() const { return path_; }
 
-    // Appends to the open file. A failed write is remembered, the terminal goes on.
+    // Appends to the open file. A failed write is remembered with the system's reason, and
+    // the terminal goes on: the viewer then says the log is incomplete.
     void Write(const QByteArray& bytes);
-    bool WriteFailed() const { return writeFailed_; }
+    bool WriteFailed() const { return !failure_.isEmpty(); }
+    QString Failure() const { return failure_; }
 
     // Closes the file (it stays on disk); Remove() deletes it.
     void Close();
@@ -53,7 +56,7 @@ public:
 private:
     QString path_;
     QFile file_;
-    bool writeFailed_ = false;
+    QString failure_;
 };
 
 } // namespace tessel

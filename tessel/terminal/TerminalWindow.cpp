@@ -24,9 +24,10 @@ namespace {
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 
-void RunLogViewer(QWidget* parent, bool languageLoaded, const QString& path)
+void RunLogViewer(QWidget* parent, bool languageLoaded, const QString& path, const QString& incomplete)
 {
     LogViewer viewer(path, languageLoaded, parent);
+    viewer.SetIncomplete(incomplete);
     viewer.exec();
 }
 
@@ -41,7 +42,9 @@ TerminalWindow::TerminalWindow(TerminalHost hostWindow, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     setModal(true);
     CreateControls();
-    showLog = [this](const QString& path) { RunLogViewer(this, host.languageLoaded, path); };
+    showLog = [this](const QString& path, const QString& incomplete) {
+        RunLogViewer(this, host.languageLoaded, path, incomplete);
+    };
 }
 
 TerminalWindow::~TerminalWindow()
@@ -282,7 +285,7 @@ void TerminalWindow::FormCloseQuery()
     if (!log.Path().isEmpty()) {
         log.Close();
         if (showLog)
-            showLog(log.Path());
+            showLog(log.Path(), log.Failure());
         log.Remove();
     }
     // The main window's chosen machine is its own again (the terminal borrowed the index).

@@ -51,8 +51,8 @@ public:
     ~TerminalWindow() override;
 
     // Shows the log when the window closes; the default runs the log viewer modally.
-    // Tests put their own here.
-    std::function<void(const QString& path)> showLog;
+    // `incomplete` is why the log lacks something (empty: it is whole). Tests put their own here.
+    std::function<void(const QString& path, const QString& incomplete)> showLog;
 
     // Event handlers, named as on the form.
     void FormShow();

@@ -5,15 +5,14 @@
 #include "common/FileReplace.h"
 #include "tessel/config/ConfigFile.h"
 #include "tessel/platform/serial/PortMap.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 
 namespace tessel {
 namespace {
@@ -30,32 +29,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
-
-// Files larger than `bytes` cannot be written while it lives: the same failure a full disk
-// gives, in the middle of the write. The signal the limit raises is ignored, as a program
-// that checks its writes does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 class FileReplaceTest : public ::testing::Test {
 protected:
@@ -94,7 +67,7 @@ TEST_F(FileReplaceTest, AFullDiskLeavesTheOldFileWholeAndSaysSo)
         bool written = true;
         QString reason;
         {
-            FileSizeLimit limit(8192);
+            test::FileSizeLimit limit(8192);
             ASSERT_TRUE(limit.Ok());
             written = w.write(&reason);
         }

@@ -191,4 +191,15 @@ TEST(LogViewerLanguage, CaptionsComeFromTheLanguageFile)
     ClearMessageTable();
 }
 
+// A log the terminal could not write whole: the title and the last line say so.
+TEST_F(LogViewerTest, AnIncompleteLogSaysWhy)
+{
+    LogViewer incomplete(logPath, false);
+    incomplete.SetIncomplete("No space left on device");
+    incomplete.show();
+    EXPECT_EQ(incomplete.windowTitle(), "Log File - log incomplete: No space left on device");
+    EXPECT_TRUE(incomplete.txtLog->toPlainText().endsWith("Port Closed-----\nlog incomplete: No space left on device\n"))
+        << incomplete.txtLog->toPlainText().toStdString();
+}
+
 } // namespace

@@ -92,7 +92,7 @@ void TerminalTest::StartForm(const MachineTable& table)
 void TerminalTest::OpenTerminal()
 {
     terminal = std::make_unique<TerminalWindow>(form->MakeTerminalHost(), form.get());
-    terminal->showLog = [this](const QString& path) {
+    terminal->showLog = [this](const QString& path, const QString&) {
         QFile file(path);
         shownLogs.emplace_back(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     };

@@ -1,6 +1,7 @@
 // The entries of the terminal's log and its file in the private temporary folder.
 #include "tessel/lang/MessageTable.h"
 #include "tessel/terminal/TerminalLog.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +61,26 @@ TEST(TerminalLogFile, LivesInThePrivateFolderAndHoldsWhatWasWritten)
     const QString path = log.Path();
     log.Remove();
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The temporary folder fills while the terminal runs: the log keeps what it could write and
+// says why the rest is missing.
+TEST(TerminalLogFile, AFullDiskIsRememberedWithItsReason)
+{
+    TerminalLog log;
+    ASSERT_TRUE(log.Create());
+    {
+        test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Ok());
+        for (int i = 0; i < 10; ++i)
+            log.Write(QByteArray(1000, 'x'));
+    }
+    log.Write("\r\n-----closed-----");   // room again: a later entry is still written
+    log.Close();
+    EXPECT_TRUE(log.WriteFailed());
+    EXPECT_FALSE(log.Failure().isEmpty());
+    EXPECT_EQ(QFileInfo(log.Path()).size(), 4096 + 18);
+    log.Remove();
 }
 
 } // namespace
