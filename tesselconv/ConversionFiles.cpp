@@ -71,6 +71,11 @@ QString ChangeExtension(const QString& path, const QString& extension)
 InputFile LoadRelease2File(const QString& path)
 {
     InputFile input;
+    // A larger file cannot be one: refused before a byte of it is read.
+    if (const QFileInfo info(path); info.isFile() && info.size() > kMaxRelease2FileBytes) {
+        input.status = InputStatus::Unreadable;
+        return input;
+    }
     QByteArray bytes;
     if (!ReadWhole(path, bytes, &input.reason)) {
         input.status = InputStatus::NotOpened;

@@ -42,6 +42,10 @@ struct Release2Record {
 constexpr int kMaxRelease2Records = 25;
 // Strings of both formats hold at most this many bytes.
 constexpr int kMaxStringLength = 60;
+// The largest release-2 file: the leading byte and 25 records of the capability, 14 strings
+// at their longest, the port, the speed and 12 numbers.
+constexpr qint64 kMaxRecordBytes = 1 + 14 * (2 + kMaxStringLength) + 2 + 4 + 12 * 2;
+constexpr qint64 kMaxRelease2FileBytes = 1 + kMaxRelease2Records * kMaxRecordBytes;
 
 // The capability of a record release 2 kept for a deleted machine.
 inline constexpr char kDeletedCapability = '?';

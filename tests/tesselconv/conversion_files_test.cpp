@@ -10,6 +10,7 @@
 #include "tesselconv/OutputPath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -41,6 +42,22 @@ TEST_F(ConversionFilesTest, LoadingTellsWhyAFileCannotBeConverted)
     ASSERT_TRUE(Write(Path("lead.cfg"), "Z"));
     ASSERT_TRUE(Write(Path("damaged.cfg"), release2::FileBytes(release2::ShopWithADeletedMachine()).chopped(3)));
     ASSERT_TRUE(QDir().mkpath(Path("folder.cfg")));
+    // The largest file release 2 could write: every string at its longest in 25 records.
+    std::vector<Release2Record> longest(kMaxRelease2Records, release2::Machine('D', QByteArray(60, 'n')));
+    for (Release2Record& r : longest) {
+        for (QByteArray* text : {&r.uploadExt, &r.downloadExt, &r.uploadDir, &r.downloadDir, &r.downFilterChars})
+            *text = QByteArray(60, 'x');
+        r.triggers.fill(QByteArray(60, 't'));
+    }
+    const QByteArray largest = release2::FileBytes(longest);
+    ASSERT_EQ(largest.size(), kMaxRelease2FileBytes);
+    ASSERT_TRUE(Write(Path("largest.cfg"), largest));
+    // One byte more cannot be a release-2 file; a gigabyte is refused without being read.
+    ASSERT_TRUE(Write(Path("larger.cfg"), largest + 'x'));
+    {
+        QFile huge(Path("huge.cfg"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 30));
+    }
 
     struct Case {
         const char* file;
@@ -49,6 +66,9 @@ TEST_F(ConversionFilesTest, LoadingTellsWhyAFileCannotBeConverted)
     };
     const Case cases[] = {
         {"shop.cfg", InputStatus::Read, 4},
+        {"largest.cfg", InputStatus::Read, size_t(kMaxRelease2Records)},
+        {"larger.cfg", InputStatus::Unreadable, 0},
+        {"huge.cfg", InputStatus::Unreadable, 0},
         {"terminal.cfg", InputStatus::TooFewRecords, 0},
         {"lead.cfg", InputStatus::TooFewRecords, 0},
         {"damaged.cfg", InputStatus::Unreadable, 0},
