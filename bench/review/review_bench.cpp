@@ -3,10 +3,11 @@
 // its repaint. Each round also times `cat file > /dev/null` on the same file, so the figures
 // stand beside what merely reading it costs on this machine at this moment.
 //
-//   review_bench [--megabytes N] [--rounds N] [--file PATH]
+//   review_bench [--megabytes N] [--rounds N] [--file PATH] [--line-end lf|cr|crlf]
 //
 // Without --file a 3-D finishing program is made in a temporary folder and removed
-// afterwards. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// afterwards, its blocks ending as --line-end says (LF by default; CR alone is how some
+// controls punch). Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "tessel/review/ProgramView.h"
 #include "tessel/review/ReviewWindow.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr double kMiB = 1024.0 * 1024.0;
 
 // A finishing program: short linear moves with a feed now and then, a comment every 50 lines.
-bool MakeProgram(const QString& path, qint64 bytes, QByteArray& lastBlock)
+bool MakeProgram(const QString& path, qint64 bytes, const QByteArray& eob, QByteArray& lastBlock)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -37,16 +38,16 @@ bool MakeProgram(const QString& path, qint64 bytes, QByteArray& lastBlock)
     QByteArray chunk;
     qint64 written = 0;
     qint64 n = 0;
-    file.write("%\nO1001\n");
+    file.write("%" + eob + "O1001" + eob);
     while (written < bytes) {
         ++n;
         QByteArray line = "N" + QByteArray::number(n) + " X" + QByteArray::number(12.345 + (n % 977) * 0.013, 'f', 3)
             + " Y" + QByteArray::number(-3.5 + (n % 613) * 0.021, 'f', 3) + " Z" + QByteArray::number(-0.25 - (n % 89) * 0.001, 'f', 3);
         if (n % 7 == 0)
             line += " F1800";
-        line += '\n';
+        line += eob;
         if (n % 50 == 0)
-            line += "(PASS " + QByteArray::number(n / 50) + ")\n";
+            line += "(PASS " + QByteArray::number(n / 50) + ")" + eob;
         chunk += line;
         written += line.size();
         lastBlock = "N" + QByteArray::number(n) + " ";
@@ -55,7 +56,7 @@ bool MakeProgram(const QString& path, qint64 bytes, QByteArray& lastBlock)
             chunk.clear();
         }
     }
-    file.write(chunk + "M30\n%\n");
+    file.write(chunk + "M30" + eob + "%" + eob);
     return file.error() == QFile::NoError;
 }
 
@@ -113,6 +114,7 @@ int main(int argc, char** argv)
     qint64 megabytes = 150;
     int rounds = 3;
     QString path;
+    QByteArray eob = "\n";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--megabytes"))
             megabytes = std::atoll(argv[i + 1]);
@@ -120,12 +122,14 @@ int main(int argc, char** argv)
             rounds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--file"))
             path = QString::fromLocal8Bit(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--line-end"))
+            eob = !std::strcmp(argv[i + 1], "cr") ? "\r" : !std::strcmp(argv[i + 1], "crlf") ? "\r\n" : "\n";
     }
     QTemporaryDir dir;
     QByteArray wanted;
     if (path.isEmpty()) {
         path = dir.filePath(QStringLiteral("finish.nc"));
-        if (!MakeProgram(path, megabytes * 1024 * 1024, wanted)) {
+        if (!MakeProgram(path, megabytes * 1024 * 1024, eob, wanted)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +53,15 @@ bool ReadWhole(int fd, qint64 sizeHint, QByteArray& into)
     }
 }
 
+// A program is held whole, with its line index beside it: a file larger than half of this
+// computer's memory cannot be shown, and asking for it would end the program.
+qint64 LargestProgram()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize / 2 : std::numeric_limits<qint64>::max();
+}
+
 } // namespace
 
 bool ProgramText::Load(const QString& path)
@@ -76,10 +87,17 @@ bool ProgramText::Load(const QString& path)
         return fail(EISDIR);
     if (!S_ISREG(info.st_mode))
         return fail(EINVAL);
-    QByteArray read;
-    if (!ReadWhole(fd, info.st_size, read))
-        return fail(errno);
-    SetBytes(std::move(read));
+    if (info.st_size > LargestProgram())
+        return fail(ENOMEM);
+    // The line index of a program of short lines may still not fit: refused the same way.
+    try {
+        QByteArray read;
+        if (!ReadWhole(fd, info.st_size, read))
+            return fail(errno);
+        SetBytes(std::move(read));
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);
+    }
     return true;
 }
 
@@ -97,13 +115,19 @@ void ProgramText::IndexLines()
     const char* const begin = bytes.constData();
     const char* const end = begin + bytes.size();
     const char* p = begin;
+    // The next CR and the next LF, each looked for again only once the lines have passed it:
+    // a program that ends its blocks with one kind alone is still read once, not once a line.
+    const char* nextCr = nullptr;
+    const char* nextLf = nullptr;
+    const auto next = [&](char c, const char*& found) {
+        if (!found || found < p) {
+            const void* at = std::memchr(p, c, static_cast<size_t>(end - p));
+            found = at ? static_cast<const char*>(at) : end;
+        }
+        return found;
+    };
     while (p < end) {
-        // Most of a program is text between line ends: find the next LF fast, then look for
-        // a CR before it.
-        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-        const char* stop = lf ? static_cast<const char*>(lf) : end;
-        const void* cr = std::memchr(p, '\r', static_cast<size_t>(stop - p));
-        const char* lineEnd = cr ? static_cast<const char*>(cr) : stop;
+        const char* lineEnd = std::min(next('\r', nextCr), next('\n', nextLf));
         if (lineEnd == end) {
             longestLine = std::max<qint64>(longestLine, end - p);
             break;

@@ -407,6 +407,16 @@ TEST(ProgramText, ProgramThatCannotBeReadIsReportedWithItsReason)
 
     EXPECT_FALSE(program.Load(dir.path()));
     EXPECT_EQ(program.Failure().reason, "Is a directory");
+
+    // Far larger than this computer's memory (a sparse terabyte): refused, never asked for.
+    QFile huge(dir.filePath("huge.nc"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    if (!huge.resize(qint64(1) << 40))
+        GTEST_SKIP() << "no sparse file of a terabyte here";
+    huge.close();
+    EXPECT_FALSE(program.Load(huge.fileName()));
+    EXPECT_EQ(program.Failure().reason, "Cannot allocate memory");
+    EXPECT_EQ(program.Size(), 0);
 }
 
 TEST(ProgramText, LinesEndWhereTheDownloadEndsItsBlocks)
