@@ -433,7 +433,8 @@ TEST_F(TerminalTest, FromTheMenuTheLogIsShownThenDeletedAndAConnectedTransferIsR
     EXPECT_TRUE(viewerText.contains("Out->hello")) << viewerText.toStdString();
     EXPECT_FALSE(logPath.isEmpty());
     EXPECT_FALSE(QFile::exists(logPath));
-    EXPECT_EQ(SimReceived(), "hello");
+    // The machine reads at its line's pace: the last characters may still be on the way.
+    EXPECT_TRUE(WaitFor([&] { return SimReceived() == "hello"; })) << SimReceived().toStdString();
     // The terminal closed the port under the connected download: it starts again.
     EXPECT_EQ(form->session->Commands().go, MainWindow::GoAction::Connect);
     EXPECT_EQ(Status(), "Reset");
