@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -346,12 +347,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
             event->ignore();
             if (!question.isEmpty()) {
                 quitQuestionOpen = true;
-                AppDialogs().Ask(question, [this](bool quit) {
-                    quitQuestionOpen = false;
+                AppDialogs().Ask(question, [window = QPointer<MainWindow>(this)](bool quit) {
+                    if (!window)
+                        return;
+                    window->quitQuestionOpen = false;
                     // The transfer then ends as Reset ends it, and the history says it was closed under it.
-                    if (quit && !closed) {
-                        FormClose();
-                        close();
+                    if (quit && !window->closed) {
+                        window->FormClose();
+                        window->close();
                     }
                 });
             }

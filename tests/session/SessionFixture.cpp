@@ -15,9 +15,9 @@ SessionLog::SessionLog(TransferSession& session)
                      [this](TransferPhase phase) { phases.push_back(phase); });
 }
 
-void After(int delayMs, std::function<void()> action)
+void SessionTest::After(int delayMs, std::function<void()> action)
 {
-    QTimer::singleShot(delayMs, std::move(action));
+    QTimer::singleShot(delayMs, &timers, std::move(action));
 }
 
 void SessionTest::SetUp()

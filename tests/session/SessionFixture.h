@@ -6,6 +6,7 @@
 #include "tests/support/SampleMachine.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -35,17 +36,18 @@ struct SessionLog {
     std::vector<TransferPhase> phases;
 };
 
-// Runs `action` after `delayMs`, from inside whatever wait loop runs on this thread then.
-void After(int delayMs, std::function<void()> action);
-
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override;
     QString Write(const QString& name, const QByteArray& data) const;
     static QByteArray Read(const QString& path);
+    // Runs `action` after `delayMs`, from inside whatever wait loop runs on this thread then;
+    // never after the test has ended.
+    void After(int delayMs, std::function<void()> action);
 
     QTemporaryDir dir;
     ScriptedQuestions questions;
+    QObject timers;   // the context of After's timers: they go with the test
 };
 
 } // namespace tessel::test

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 namespace tessel::test {
 namespace {
 
@@ -166,11 +169,31 @@ TEST_F(TransferE2E, ClosingDuringATransferAsksFirst)
     dialogs.confirmations = {false, true};
     bool openAfterNo = false;
     bool runningAfterNo = false;
-    After(200, [&] { form->close(); });
-    After(700, [&] {
-        openAfterNo = !form->Closed();
-        runningAfterNo = form->session->Running();
+    const auto questions = [&] {
+        return std::count_if(dialogs.calls.begin(), dialogs.calls.end(),
+                             [](const DialogsRecorder::Call& call) { return call.kind == DialogsRecorder::Kind::Ask; });
+    };
+    // Once the first question is on the screen (its answer comes with the next events), the
+    // operator closes again.
+    std::function<void()> closeAgain = [&] {
+        if (questions() == 0) {
+            After(20, closeAgain);
+            return;
+        }
+        After(100, [&] {
+            openAfterNo = !form->Closed();
+            runningAfterNo = form->session->Running();
+            form->close();
+        });
+    };
+    After(200, [&] {
         form->close();
+        closeAgain();
+    });
+    // Should the quit never come, Reset ends the wait and the test fails instead of hanging.
+    After(20000, [&] {
+        if (!form->Closed())
+            form->cmdResetClick();
     });
 
     PressGo();   // waits for Ready until the quit ends the wait
