@@ -276,6 +276,8 @@ private:
     void ShowCommands();
     void ShowFigure(TransferFigure figure, const QString& text);
     void ShowLamps(LampMode mode);
+    // A Download or Upload menu item's machine becomes the current one; returns its index.
+    int ChooseMachine(const QAction* item);
     void EditMachine(int index);
 
     // The transfer history (MainWindowHistory.cpp): the session writes the rows; the window

@@ -163,17 +163,21 @@ void MainWindow::ReportFailure(const QString& text)
 
 // --- commands ------------------------------------------------------------------------------------
 
-void MainWindow::mnuCommDownloadClick(QAction* item)
+int MainWindow::ChooseMachine(const QAction* item)
 {
     machineTable.currentMachine = item->data().toInt();
-    const int index = std::clamp(machineTable.currentMachine, 0, kMachineSlots - 1);
+    return std::clamp(machineTable.currentMachine, 0, kMachineSlots - 1);
+}
+
+void MainWindow::mnuCommDownloadClick(QAction* item)
+{
+    const int index = ChooseMachine(item);
     session->ChooseDownload(index, machineTable.machines[static_cast<std::size_t>(index)]);
 }
 
 void MainWindow::mnuCommUploadClick(QAction* item)
 {
-    machineTable.currentMachine = item->data().toInt();
-    const int index = std::clamp(machineTable.currentMachine, 0, kMachineSlots - 1);
+    const int index = ChooseMachine(item);
     session->ChooseUpload(index, machineTable.machines[static_cast<std::size_t>(index)]);
 }
 

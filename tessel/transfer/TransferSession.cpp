@@ -217,9 +217,14 @@ void TransferSession::ChooseDownload(int index, const MachineConfig& machine)
         transferFile_ = questions_.ChooseDownloadFile(machine_);
         emit ChoiceChanged();
     }
+    ShowChoiceReady(true);
+}
+
+void TransferSession::ShowChoiceReady(bool reviewable)
+{
     const bool haveFile = !transferFile_.isEmpty();
-    SetReviewEnabled(haveFile);
     SetGoEnabled(haveFile);
+    SetReviewEnabled(reviewable && haveFile);
     SetStatus(haveFile ? msg::Ready : msg::NoFileSpecified);
 }
 
@@ -241,10 +246,7 @@ void TransferSession::ChooseUpload(int index, const MachineConfig& machine)
     Choose(TransferDirection::Upload, index, machine);
     transferFile_ = WithUploadExtension(questions_.ChooseUploadFile(machine_), machine_.uploadExt);
     emit ChoiceChanged();
-    const bool haveFile = !transferFile_.isEmpty();
-    SetGoEnabled(haveFile);
-    SetReviewEnabled(false);
-    SetStatus(haveFile ? msg::Ready : msg::NoFileSpecified);
+    ShowChoiceReady(false);
 }
 
 void TransferSession::MachineEdited(int index, const MachineConfig& machine)

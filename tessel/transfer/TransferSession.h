@@ -198,6 +198,8 @@ private:
 
     // Sequence.
     void Choose(TransferDirection direction, int index, const MachineConfig& machine);
+    // After a choice: Go when there is a file, Review too for a download, and the status.
+    void ShowChoiceReady(bool reviewable);
     [[nodiscard]] bool EndHandshake(bool ignoreCase, bool ownLoop);
     void LineLost();
     void UploadEndArrived();

@@ -136,20 +136,17 @@ void TransferSession::ComPort1TriggerLineError(uint16_t errors)
 
 void TransferSession::UpdateTransferTimes(qint64 total, qint64 sent)
 {
-    if (total < 0) {
-        transferClock_.Restart();
-        totalChars = 0;
-        sentChars = 0;
-        SetFigure(TransferFigure::ElapsedTime, QString());
-        SetFigure(TransferFigure::Cps, QString());
-        SetFigure(TransferFigure::RemainingTime, QString());
-        return;
-    }
-    if (sent < 0) {
-        SetFigure(TransferFigure::ElapsedTime, QString());
-        SetFigure(TransferFigure::Cps, QString());
-        SetFigure(TransferFigure::RemainingTime, QString());
-        Timer3.stop();
+    // A restart (total below 0) and a stop (sent below 0) both empty the time panels.
+    if (total < 0 || sent < 0) {
+        if (total < 0) {
+            transferClock_.Restart();
+            totalChars = 0;
+            sentChars = 0;
+        } else {
+            Timer3.stop();
+        }
+        for (TransferFigure figure : {TransferFigure::ElapsedTime, TransferFigure::Cps, TransferFigure::RemainingTime})
+            SetFigure(figure, QString());
         return;
     }
     const TimeFigures figures = TimeFiguresAt(transferClock_.ElapsedMs(), total, sent);
