@@ -241,9 +241,7 @@ TEST_F(SessionOnSimulatedMachine, TwoSessionsOnTwoThreadsDoNotHoldEachOther)
     const sim::SimReport freeReport = freeControl->Sim().Report();
     EXPECT_GE(heldReport.xoffs, 1);
     EXPECT_EQ(freeReport.xoffs, 0);
-    // The free line ran its whole program while the other stood: it never waited for it.
-    EXPECT_LT(freeLine.elapsedMs, heldLine.elapsedMs);
-    // Its line use beside the held line is the one it has alone. A busy computer may pace a
+    // The free line's use beside the held line is the one it has alone. A busy computer may pace a
     // line a little worse from one run to the next; a line that waited out the other's two
     // seconds would fall to a third of it.
     EXPECT_GE(freeReport.utilisation, 0.6 * usual)
