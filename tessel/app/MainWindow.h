@@ -53,8 +53,8 @@ struct StartupEnvironment {
     QString programPath;
     QStringList arguments;      // the program path first, as main receives them
     QString userFolder;         // fallback folder for files beside the program; empty = ~/.config/tessel
-    // The transfer history file; empty: beside the program, or in userFolder (empty: the
-    // user's data folder) when the program's folder cannot be written.
+    // The transfer history file; empty: history.sqlite in userFolder, or in the user's data
+    // folder when userFolder is empty.
     QString historyPath;
     // Ends the program after the fatal configuration message (binary file damaged).
     std::function<void()> terminate;

@@ -57,11 +57,11 @@ void MainWindow::OpenTransferHistory()
     lblLastTransfer->setGeometry(progress->geometry());
     lblLastTransfer->hide();
 
-    const QString path = !environment.historyPath.isEmpty()
-        ? environment.historyPath
-        : HistoryFilePath(environment.programPath, environment.userFolder);
+    const bool chosen = !environment.historyPath.isEmpty();
     Recorder();
-    history->Open(path, Text(msg::EndedDuringTransfer));
+    history->Open(chosen ? environment.historyPath : HistoryFilePath(environment.userFolder),
+                  Text(msg::EndedDuringTransfer),
+                  chosen ? QString() : EarlierHistoryFilePath(environment.programPath));
 }
 
 void MainWindow::CloseTransferHistory()

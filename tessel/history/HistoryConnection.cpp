@@ -45,7 +45,7 @@ QSqlDatabase HistoryConnection::Database() const
     return QSqlDatabase::database(name, false);
 }
 
-Outcome HistoryConnection::Open(const QString& file)
+Outcome HistoryConnection::Open(const QString& file, Access access)
 {
     path = file;
     Outcome result;
@@ -57,7 +57,10 @@ Outcome HistoryConnection::Open(const QString& file)
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(file);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+    if (access == Access::ReadOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
     if (!db.open()) {
         result.detail = QStringLiteral("%1 (%2)").arg(file, SqlReason(db.lastError()));
         return result;

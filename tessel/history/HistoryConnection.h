@@ -18,9 +18,11 @@ public:
     HistoryConnection(const HistoryConnection&) = delete;
     HistoryConnection& operator=(const HistoryConnection&) = delete;
 
-    // Opens (creating when missing) the file and proves it is an SQLite database; a file
-    // that is something else fails here, with SQLite's reason.
-    [[nodiscard]] Outcome Open(const QString& path);
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens (creating when missing, unless ReadOnly) the file and proves it is an SQLite
+    // database; a file that is something else fails here, with SQLite's reason.
+    [[nodiscard]] Outcome Open(const QString& path, Access access = Access::ReadWrite);
     QSqlDatabase Database() const;
     const QString& Path() const { return path; }
 

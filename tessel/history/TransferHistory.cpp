@@ -1,6 +1,7 @@
 #include "tessel/history/TransferHistory.h"
 
 #include "tessel/history/FileDigest.h"
+#include "tessel/history/HistoryImport.h"
 #include "tessel/history/HistoryMessages.h"
 #include "tessel/history/HistoryStore.h"
 
@@ -32,12 +33,15 @@ public:
     {
     }
 
-    void Open(const QString& path, const QString& interruptedText)
+    void Open(const QString& path, const QString& interruptedText, const QString& earlier)
     {
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) {
             Report(msg::HistoryUnavailable, QStringLiteral("%1 (the folder cannot be made)").arg(path));
             return;
         }
+        // An earlier history that cannot be copied stays where it is, untouched; the new
+        // one starts empty.
+        (void)ImportEarlierHistory(earlier, path);
         store = std::make_unique<HistoryStore>();
         int marked = 0;
         if (Check(store->Open(path)) && Check(store->MarkInterrupted(interruptedText, &marked)) && marked > 0)
@@ -135,7 +139,7 @@ TransferHistory::~TransferHistory()
     Stop(kCloseWaitMs);
 }
 
-void TransferHistory::Open(const QString& file, const QString& interruptedText)
+void TransferHistory::Open(const QString& file, const QString& interruptedText, const QString& earlier)
 {
     if (opened)
         return;
@@ -147,7 +151,7 @@ void TransferHistory::Open(const QString& file, const QString& interruptedText)
     worker = new Worker(this, alive);
     worker->moveToThread(thread.get());
     thread->start(QThread::LowPriority);
-    Post([file, interruptedText](Worker& w) { w.Open(file, interruptedText); });
+    Post([file, interruptedText, earlier](Worker& w) { w.Open(file, interruptedText, earlier); });
 }
 
 void TransferHistory::Post(std::function<void(Worker&)> work)

@@ -26,7 +26,9 @@ public:
 
     // Opens the file on the history's thread, brings it up to date and marks the rows a
     // process that died left open as interrupted, with `interruptedText` as their status.
-    void Open(const QString& path, const QString& interruptedText);
+    // A file not made yet starts as a copy of `earlier`, the history an earlier Tessel kept
+    // elsewhere, when there is one.
+    void Open(const QString& path, const QString& interruptedText, const QString& earlier = QString());
     const QString& Path() const { return path; }
     // True once a failure has been reported.
     bool Broken() const { return broken; }

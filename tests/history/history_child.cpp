@@ -3,11 +3,21 @@
 //                                be killed (as a Tessel that crashes mid-transfer)
 //   history_child write <file>   opens the history and starts two transfers, then says how
 //                                many messages the history gave and the first one's text
+//   history_child listing <program> <data folder>
+//                                opens the history where Tessel keeps it, looks at every file
+//                                of the program's folder as a file dialog does, says the
+//                                history's path and "listed", and on a line from the test
+//                                records a complete transfer, says "written" and waits to be
+//                                killed
 
+#include "tessel/history/HistoryLocation.h"
 #include "tessel/history/TransferHistory.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QThread>
 
 #include <cstdio>
@@ -29,11 +39,47 @@ tessel::TransferStart Start()
     return start;
 }
 
+// A file dialog asks each file's type, reading the first bytes of those its name does not
+// settle.
+void ListLikeAFileDialog(const QString& folder)
+{
+    const QMimeDatabase types;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        (void)types.mimeTypeForFile(file);
+}
+
+int Listing(const QString& program, const QString& dataFolder)
+{
+    const QString path = tessel::HistoryFilePath(dataFolder);
+    tessel::TransferHistory history;
+    history.Open(path, QStringLiteral("Tessel ended before the transfer did"));
+    if (!history.Flush(kWaitMs) || history.Broken())
+        return 3;
+    ListLikeAFileDialog(QFileInfo(program).absolutePath());
+    std::printf("%s\nlisted\n", qPrintable(path));
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 4;
+    tessel::TransferEnd end;
+    end.ended = QDateTime::currentDateTimeUtc();
+    end.statusText = QStringLiteral("Machine tool indicates completion");
+    history.Finish(history.Begin(Start()), end);
+    if (!history.Flush(kWaitMs) || history.Broken())
+        return 3;
+    std::printf("written\n");
+    std::fflush(stdout);
+    QThread::sleep(120);
+    return 4;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && QString::fromLocal8Bit(argv[1]) == QLatin1String("listing"))
+        return Listing(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc != 3)
         return 2;
     const QString mode = QString::fromLocal8Bit(argv[1]);

@@ -39,7 +39,7 @@ SimOptions Sim(int baud)
 
 class HistoryE2E : public TransferE2E {
 protected:
-    QString HistoryFile() const { return dir.filePath(QStringLiteral("tessel.history.sqlite")); }
+    QString HistoryFile() const { return dir.filePath(QStringLiteral("history.sqlite")); }
 
     // The rows once everything the window asked for is written.
     std::vector<HistoryRow> Rows()
@@ -239,7 +239,7 @@ TEST_F(HistoryE2E, AHistoryThatCannotBeUsedGivesOneMessageAndTransfersStillWork)
     };
     auto holder = std::make_unique<HistoryConnection>();
     const Case cases[] = {
-        {"a corrupt file", [&] { Write("tessel.history.sqlite", QByteArray(4096, 'x')); }, [] {}, "not a database"},
+        {"a corrupt file", [&] { Write("history.sqlite", QByteArray(4096, 'x')); }, [] {}, "not a database"},
         // Another program holds the file longer than the history waits (seconds): the
         // program goes out all the same, and the message waits for its end.
         {"a file another program holds", [] {},

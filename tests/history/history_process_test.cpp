@@ -1,11 +1,14 @@
 // The history between processes: a Tessel killed mid-transfer leaves a row the next start
 // marks "interrupted"; a history the user may only read gives one message, however many
-// transfers try to write to it.
+// transfers try to write to it; a second process that opens and closes the file never costs
+// the first one a row, whatever the first one's file dialogs looked at.
 
+#include "tessel/history/HistoryLocation.h"
 #include "tessel/history/HistoryQuery.h"
 #include "tessel/history/HistoryStore.h"
 #include "tessel/history/TransferHistory.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -105,6 +108,45 @@ TEST(HistoryProcesses, AHistoryTheUserMayOnlyReadGivesOneMessageAndStaysAsItWas)
     const std::vector<HistoryRow> rows = ReadHistoryRows(look.Database());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].filePath, QStringLiteral("/nc/kept.nc"));
+}
+
+TEST(HistoryProcesses, ACompletedRowSurvivesAKillAfterAnotherProcessOpenedAndClosedTheFile)
+{
+    // A program folder that takes files, as a build folder or a copy on a USB stick does.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("bin")));
+    const QString program = dir.filePath(QStringLiteral("bin/tessel"));
+    QFile(program).open(QIODevice::WriteOnly);
+    QProcess first;
+    first.start(Child(), {QStringLiteral("listing"), program, dir.filePath(QStringLiteral("data"))});
+    ASSERT_TRUE(first.waitForStarted(kWaitMs));
+    QString path;
+    while (first.canReadLine() || first.waitForReadyRead(kWaitMs)) {
+        const QString line = QString::fromLocal8Bit(first.readLine()).trimmed();
+        if (line == QLatin1String("listed"))
+            break;
+        if (!line.isEmpty())
+            path = line;
+    }
+    ASSERT_FALSE(path.isEmpty()) << first.readAllStandardError().toStdString();
+
+    // A second Tessel's history window, or sqlite3 run by hand: it reads and goes.
+    {
+        HistoryConnection second;
+        ASSERT_TRUE(second.Open(path).ok);
+        EXPECT_TRUE(ReadHistoryRows(second.Database()).empty());
+    }
+    first.write("write\n");
+    ASSERT_TRUE(first.waitForReadyRead(kWaitMs));
+    ASSERT_EQ(first.readLine().trimmed(), "written") << first.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(kWaitMs));
+
+    HistoryConnection look;
+    ASSERT_TRUE(look.Open(path).ok);
+    const std::vector<HistoryRow> rows = ReadHistoryRows(look.Database());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].outcome, QStringLiteral("complete"));
 }
 
 } // namespace

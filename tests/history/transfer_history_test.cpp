@@ -6,6 +6,7 @@
 #include "tessel/history/HistoryConnection.h"
 #include "tessel/history/HistoryLocation.h"
 #include "tessel/history/HistoryQuery.h"
+#include "tessel/history/HistoryStore.h"
 #include "tessel/history/TransferHistory.h"
 #include "tessel/history/TransferRecorder.h"
 
@@ -13,10 +14,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace tessel {
 namespace {
@@ -208,15 +212,60 @@ TEST(TransferRecorder, OutcomesSummariesAndAnUploadSavedAfterItEnded)
     EXPECT_TRUE(rows[0].sha256.isEmpty());
 }
 
-TEST(HistoryLocation, BesideTheProgramWhenItsFolderTakesFilesElseInTheUsersDataFolder)
+TEST(HistoryLocation, AlwaysInTheUsersDataFolderWhateverFolderTheProgramRunsFrom)
+{
+    EXPECT_EQ(HistoryFilePath(QStringLiteral("/data/tessel")), QStringLiteral("/data/tessel/history.sqlite"));
+    EXPECT_EQ(HistoryFilePath(), UserDataFolder() + QStringLiteral("/history.sqlite"));
+    EXPECT_TRUE(UserDataFolder().endsWith(QStringLiteral("/tessel")));
+    EXPECT_EQ(EarlierHistoryFilePath(QStringLiteral("/opt/cnc/tessel")), QStringLiteral("/opt/cnc/tessel.history.sqlite"));
+}
+
+TEST(HistoryLocation, AnEarlierHistoryIsCopiedOnceWithItsRowsAndLeftAsItWas)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(HistoryFilePath(dir.filePath(QStringLiteral("tessel")), QStringLiteral("/data")),
-              dir.filePath(QStringLiteral("tessel.history.sqlite")));
-    // A folder that does not exist (or may not be written) sends it to the data folder.
-    EXPECT_EQ(HistoryFilePath(dir.filePath(QStringLiteral("gone/tessel")), QStringLiteral("/data/tessel")),
-              QStringLiteral("/data/tessel/history.sqlite"));
-    EXPECT_TRUE(UserDataFolder().endsWith(QStringLiteral("/tessel")));
+    const QString earlier = dir.filePath(QStringLiteral("tessel.history.sqlite"));
+    const QString path = dir.filePath(QStringLiteral("data/history.sqlite"));
+    {
+        // The earlier Tessel still runs: its last row is in the write-ahead log only.
+        HistoryStore old;
+        ASSERT_TRUE(old.Open(earlier).ok);
+        qint64 id = 0;
+        TransferStart start;
+        start.started = QDateTime::currentDateTimeUtc();
+        start.filePath = QStringLiteral("/nc/O1001.nc");
+        ASSERT_TRUE(old.Begin(start, &id).ok);
+        ASSERT_TRUE(QFileInfo::exists(earlier + QStringLiteral("-wal")));
+        // Looked at without opening it: closing a descriptor of it would drop `old`'s locks.
+        const auto facts = [&] {
+            const QFileInfo main(earlier), log(earlier + QStringLiteral("-wal"));
+            return std::tuple(main.size(), main.lastModified(), log.size(), log.lastModified());
+        };
+        const auto before = facts();
+
+        TransferHistory history;
+        history.Open(path, QStringLiteral("interrupted"), earlier);
+        ASSERT_TRUE(history.Flush(kWaitMs));
+        EXPECT_FALSE(history.Broken());
+        EXPECT_EQ(facts(), before);
+    }
+    std::vector<HistoryRow> rows = Rows(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].filePath, QStringLiteral("/nc/O1001.nc"));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("data"))).entryList({QStringLiteral("*.importing*")}).size(), 0);
+
+    // Once the history exists, the earlier one is never copied over it again.
+    {
+        HistoryStore old;
+        ASSERT_TRUE(old.Open(earlier).ok);
+        qint64 id = 0;
+        TransferStart start;
+        start.started = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(old.Begin(start, &id).ok);
+    }
+    TransferHistory again;
+    again.Open(path, QStringLiteral("interrupted"), earlier);
+    ASSERT_TRUE(again.Flush(kWaitMs));
+    EXPECT_EQ(Rows(path).size(), 1u);
 }
 
 } // namespace
