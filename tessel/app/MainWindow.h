@@ -13,6 +13,7 @@
 #include "tessel/app/CommandLine.h"
 #include "tessel/app/StartupPaths.h"
 #include "tessel/config/ConfigFile.h"
+#include "tessel/config/ConfigSave.h"
 #include "tessel/config/MachineConfig.h"
 #include "tessel/history/TransferHistory.h"
 #include "tessel/history/TransferRecorder.h"
@@ -71,6 +72,8 @@ constexpr int kExitConfigUnreadable = 1;
 // The start-up message when a configuration file without a readable machine was replaced by
 // the default file: it names the file and the copy it was kept as.
 QString ConfigReplacedText(const QString& configPath, const QString& backupPath);
+// The question when another program saved the configuration since Tessel read it.
+QString ConfigChangedText(const QString& configPath);
 
 class MainWindow : public QMainWindow, public TransferQuestions {
     Q_OBJECT
@@ -141,6 +144,9 @@ public:
     [[nodiscard]] bool SaveMachineTable(const MachineTable& table);
     // The message box of a configuration file that could not be written, with the reason.
     void ShowConfigWriteFailure(const QString& reason);
+    // Writes the table, asking what to do when another program saved the file meanwhile;
+    // a failure is shown, a Cancel is not.
+    ConfigSaveResult SaveConfiguration(const MachineTable& table);
     void mnuCommTerminalClick();
     // What the terminal window uses of this window: port, machine table, lamps, status line.
     TerminalHost MakeTerminalHost();

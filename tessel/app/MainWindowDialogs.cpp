@@ -15,6 +15,8 @@
 #include <QMenu>
 
 #include "tessel/config/ConfigFile.h"
+#include "tessel/config/ConfigSave.h"
+#include "tessel/platform/widgets/Dialogs.h"
 #include "tessel/terminal/TerminalWindow.h"
 
 namespace tessel {
@@ -50,18 +52,42 @@ std::unique_ptr<MachineListDialog> MainWindow::CreateMachineListDialog()
 
 bool MainWindow::SaveMachineTable(const MachineTable& table)
 {
-    QString reason;
-    const int written = WriteConfigFile(configPath, table, &configState, &reason);
-    if (written < 0) {
-        ShowConfigWriteFailure(reason);
+    const ConfigSaveResult saved = SaveConfiguration(table);
+    if (saved.written < 0)
         return false;
-    }
-    machineTable.machines = table.machines;
-    machineTable.machineCount = written;
+    machineTable.machines = saved.table.machines;
+    machineTable.machineCount = saved.written;
     EnableSubmenu(mnuConfigEdit, false);
     if (ReadConfigFile(configPath, machineTable, configReporter, &configState) > 0)
         RebuildMachineMenus();
+    // Taking the other Tessel's machines over may have moved the chosen machine's number.
+    if (saved.merged && session->Direction() != TransferDirection::None)
+        cmdResetClick();
     return true;
+}
+
+ConfigSaveResult MainWindow::SaveConfiguration(const MachineTable& table)
+{
+    const ConfigSaveResult saved = SaveConfigFile(configPath, table, configState, [this] {
+        const int chosen = AppDialogs().Choose(ConfigChangedText(configPath),
+                                               {QStringLiteral("Reload"), QStringLiteral("Overwrite"),
+                                                QStringLiteral("Cancel")});
+        return chosen == 0 ? ConfigConflictAnswer::Reload
+             : chosen == 1 ? ConfigConflictAnswer::Overwrite
+                           : ConfigConflictAnswer::Cancel;
+    });
+    if (saved.written < 0 && !saved.cancelled)
+        ShowConfigWriteFailure(saved.reason);
+    return saved;
+}
+
+QString ConfigChangedText(const QString& configPath)
+{
+    return QStringLiteral("The configuration file %1 was saved by another program (another Tessel?) since "
+                          "Tessel read it.\n\nReload: take its machines and make this change again on top of "
+                          "them.\nOverwrite: replace it with Tessel's machines; what the other program saved is "
+                          "lost.\nCancel: save nothing now.")
+        .arg(configPath);
 }
 
 void MainWindow::ShowConfigWriteFailure(const QString& reason)
@@ -89,11 +115,14 @@ TerminalHost MainWindow::MakeTerminalHost()
     host.languageLoaded = languageLoaded;
     host.openPort = [this](const MachineConfig& settings) { return session->OpenPortWithSettings(settings); };
     host.saveTable = [this] {
-        QString reason;
-        const int count = WriteConfigFile(configPath, machineTable, &configState, &reason);
-        if (count < 0)
-            ShowMessageBox(QStringLiteral("%1: %2").arg(configPath, reason));
-        return count;
+        const ConfigSaveResult saved = SaveConfiguration(machineTable);
+        if (saved.written >= 0 && saved.merged) {
+            machineTable.machines = saved.table.machines;
+            machineTable.machineCount = saved.table.machineCount;
+            machineTable.currentMachine = saved.table.currentMachine;
+            RebuildMachineMenus();
+        }
+        return saved.written;
     };
     host.clearStatus = [this] { ClearStatus(); };
     host.tableChanged = [this] { RebuildMachineMenus(); };

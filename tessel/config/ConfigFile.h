@@ -21,6 +21,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tessel {
 
@@ -52,10 +53,18 @@ struct ConfigFileState {
     // "<file>.bak" first. Set by a text reading that stopped before the end of the file
     // and by a binary reading; cleared by a successful WriteConfigFile.
     bool backupBeforeWrite = false;
+    // The file's bytes as this program last read or wrote them (empty: there was no file).
+    // Another Tessel on the same file may have saved since: the next write compares and
+    // refuses rather than drop that one's machines. Unset: nothing to compare with.
+    std::optional<QByteArray> known;
 };
 
+// WriteConfigFile: the file is no longer the one `state` knows; nothing was written.
+constexpr int kConfigChangedSinceRead = -2;
+
 // Reads a text configuration file into table.machines and sets table.machineCount.
-// Returns the number of sections read (at most kMachineSlots). Returns 0, table untouched,
+// Returns the number of sections read (at most kMachineSlots); `state` then knows the file's
+// bytes (or that there is no file). Returns 0, table untouched,
 // when the file cannot be opened, is no regular file (a device or FIFO would never end) or
 // is a binary file (first byte 'M'); a file without a
 // section gives 0 with machineCount 0. Each section header resets its record first.
@@ -64,6 +73,9 @@ struct ConfigFileState {
 // ReportConfigDamaged once per reading.
 [[nodiscard]] int ReadConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter,
                    ConfigFileState* state = nullptr);
+// The bytes of the configuration file at `path`: empty when there is none, unset when it
+// cannot be read or is no regular file (a device or FIFO would be read for ever).
+std::optional<QByteArray> ReadConfigFileBytes(const QString& path);
 // The same reading on the file's bytes (tests, fuzzing); 0 for bytes starting with 'M'.
 [[nodiscard]] int ReadConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigReporter& reporter,
                     ConfigFileState* state = nullptr);
@@ -73,7 +85,10 @@ struct ConfigFileState {
 // as it was and -1 is returned, with the system's reason in *errorText. A raw text (name,
 // folders, extensions) holding a CR or LF is refused the same way, since the line would
 // break the file, and so is a negative machineCount (a table whose count was lost would
-// empty the file). Returns machineCount (at most kMachineSlots) on success. Shows no message.
+// empty the file). When `state` knows the file and it changed since (another Tessel saved
+// it), nothing is written and kConfigChangedSinceRead is returned; the check and the write
+// are made under a ConfigWriteLock. Returns machineCount (at most kMachineSlots) on success
+// and `state` then knows the new file. Shows no message.
 [[nodiscard]] int WriteConfigFile(const QString& path, const MachineTable& table,
                     ConfigFileState* state = nullptr, QString* errorText = nullptr);
 // The file's bytes as WriteConfigFile writes them.

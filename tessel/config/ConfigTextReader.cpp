@@ -197,19 +197,31 @@ int ReadConfigBytes(const QByteArray& bytes, MachineTable& table, ConfigReporter
     return TextReading(table, reporter).Read(bytes, state);
 }
 
+std::optional<QByteArray> ReadConfigFileBytes(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QByteArray();
+    if (!info.isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
 int ReadConfigFile(const QString& path, MachineTable& table, ConfigReporter& reporter,
                    ConfigFileState* state)
 {
-    // A device or FIFO named with -c would be read for ever.
-    if (!QFileInfo(path).isFile())
+    const std::optional<QByteArray> bytes = ReadConfigFileBytes(path);
+    if (state)
+        state->known = bytes;
+    if (!bytes || bytes->isEmpty())
         return 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return 0;
-    return ReadConfigBytes(bytes, table, reporter, state);
+    return ReadConfigBytes(*bytes, table, reporter, state);
 }
 
 } // namespace tessel

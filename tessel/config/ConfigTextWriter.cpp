@@ -1,5 +1,6 @@
 // Writing the text configuration file, and the default file of a first start.
 #include "tessel/config/ConfigFile.h"
+#include "tessel/config/ConfigWriteLock.h"
 #include "common/FileReplace.h"
 
 #include <algorithm>
@@ -109,12 +110,24 @@ int WriteConfigFile(const QString& path, const MachineTable& table, ConfigFileSt
             return -1;
         }
     }
+    const ConfigWriteLock lock(path);
+    if (!lock.Held()) {
+        SetError(errorText, lock.Reason());
+        return -1;
+    }
+    if (state && state->known && ReadConfigFileBytes(path) != state->known) {
+        SetError(errorText, QStringLiteral("The file was changed by another program since Tessel read it"));
+        return kConfigChangedSinceRead;
+    }
     if (state && state->backupBeforeWrite && !BackUpConfigFile(path, errorText))
         return -1;
-    if (!ReplaceFileContents(path, FormatConfigFile(table), errorText))
+    const QByteArray bytes = FormatConfigFile(table);
+    if (!ReplaceFileContents(path, bytes, errorText))
         return -1;
-    if (state)
+    if (state) {
         state->backupBeforeWrite = false;
+        state->known = bytes;
+    }
     return count;
 }
 

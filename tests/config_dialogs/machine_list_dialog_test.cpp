@@ -323,6 +323,52 @@ TEST_F(MachineListDialogTest, OkResetsAChosenTransfer)
     EXPECT_FALSE(form->cmdGo->isEnabled());
 }
 
+TEST_F(MachineListDialogTest, TwoTesselsOnOneFileKeepEachOthersMachines)
+{
+    Open(Machines({{'D', "Alpha"}}));
+    // A second Tessel on the same file adds a machine and saves first.
+    std::unique_ptr<MainWindow> other = Start();
+    {
+        std::unique_ptr<MachineListDialog> list = other->CreateMachineListDialog();
+        list->show();
+        QApplication::setActiveWindow(list.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+        Click(list->cmdAdd);
+        ASSERT_NE(list->CellEditor(), nullptr);
+        QTest::keyClicks(list->CellEditor(), "Bravo");
+        Click(list->cmdOK);
+        ASSERT_EQ(list->result(), QDialog::Accepted);
+    }
+    QApplication::setActiveWindow(dialog.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    ASSERT_EQ(Saved().machineCount, 3);
+    EXPECT_TRUE(dialogs.calls.empty());
+
+    // This one adds its own: asked, and Reload (the first button) keeps both.
+    Click(dialog->cmdAdd);
+    TypeName("Charlie");
+    Click(dialog->cmdOK);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, DialogsRecorder::Kind::Choose);
+    EXPECT_EQ(dialogs.calls[0].text, ConfigChangedText(Path("tessel.tesselcfg")));
+    EXPECT_EQ(dialogs.calls[0].answer, "Reload");
+    const MachineTable saved = Saved();
+    ASSERT_EQ(saved.machineCount, 4);
+    EXPECT_EQ(saved.machines[1].name, "Alpha");
+    EXPECT_EQ(saved.machines[2].name, "Charlie");
+    EXPECT_EQ(saved.machines[3].name, "Bravo");
+    EXPECT_EQ(ItemTexts(form->mnuCommDownload), (QStringList{"To: Alpha", "To: Charlie", "To: Bravo"}));
+
+    // The other's terminal now opens its port, which saves its table: it is asked too, and
+    // Cancel leaves the file as it is.
+    dialogs.choices = {2};
+    EXPECT_EQ(other->MakeTerminalHost().saveTable(), -1);
+    EXPECT_EQ(dialogs.calls.back().answer, "Cancel");
+    EXPECT_EQ(Saved().machineCount, 4);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
 TEST_F(MachineListDialogTest, TheLanguageFileReplacesCaptionsAndThePrompt)
 {
     WriteFile("tessel.lan",

@@ -37,6 +37,21 @@ void DialogsRecorder::Ask(const QString& text, std::function<void(bool yes)> ans
     QTimer::singleShot(0, [answer = std::move(answer), yes] { answer(yes); });
 }
 
+int DialogsRecorder::Choose(const QString& text, const QStringList& buttons)
+{
+    int chosen = 0;
+    if (!choices.empty()) {
+        chosen = choices.front();
+        choices.pop_front();
+    }
+    Call call;
+    call.kind = Kind::Choose;
+    call.text = text;
+    call.answer = buttons.value(chosen);
+    calls.push_back(call);
+    return chosen;
+}
+
 QString DialogsRecorder::OpenFile(const FileDialogRequest& request)
 {
     Call call;

@@ -11,7 +11,7 @@ namespace tessel {
 
 class DialogsRecorder : public Dialogs {
 public:
-    enum class Kind { Message, Ask, OpenFile, SaveFile, PickFolder };
+    enum class Kind { Message, Ask, Choose, OpenFile, SaveFile, PickFolder };
 
     struct Call {
         Kind kind = Kind::Message;
@@ -20,18 +20,22 @@ public:
         FileDialogRequest request;    // file dialogs
         QString startFolder;          // folder picker
         FolderRequest folder;         // folder picker
-        QString answer;               // what was answered ("yes" or "no" to a question)
+        QString answer;               // what was answered ("yes" or "no" to a question, the button chosen)
     };
 
     // Answers for the coming file and folder dialogs, in order ("" = cancel).
     std::deque<QString> answers;
     // Answers for the coming questions, in order; Yes when none is left.
     std::deque<bool> confirmations;
+    // Buttons to press in the coming choices (Choose), in order; the first button when none
+    // is left.
+    std::deque<int> choices;
     std::vector<Call> calls;
 
     void Message(const QString& text, MessageIcon icon) override;
     // Answers from the event loop, as the operator would.
     void Ask(const QString& text, std::function<void(bool yes)> answer) override;
+    int Choose(const QString& text, const QStringList& buttons) override;
     QString OpenFile(const FileDialogRequest& request) override;
     QString SaveFile(const FileDialogRequest& request) override;
     QString PickFolder(const FolderRequest& request) override;

@@ -47,6 +47,13 @@ void PrintingDialogs::Ask(const QString& text, std::function<void(bool yes)> ans
     QTimer::singleShot(0, [answer = std::move(answer)] { answer(true); });
 }
 
+int PrintingDialogs::Choose(const QString& text, const QStringList& buttons)
+{
+    Print(QStringLiteral("           question: %1 %2").arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                                           buttons.value(0)));
+    return 0;
+}
+
 QString PrintingDialogs::NextAnswer()
 {
     if (answers.empty())

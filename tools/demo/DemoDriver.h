@@ -17,7 +17,7 @@
 namespace tessel::demo {
 
 // Message boxes and questions are printed (nobody is there to close them; a question is
-// answered Yes); file and folder dialogs are answered from `answers`, which the driver fills
+// answered Yes, a choice with its first button); file and folder dialogs are answered from `answers`, which the driver fills
 // ("" or none left: cancelled).
 class PrintingDialogs : public Dialogs {
 public:
@@ -25,6 +25,7 @@ public:
 
     void Message(const QString& text, MessageIcon icon) override;
     void Ask(const QString& text, std::function<void(bool yes)> answer) override;
+    int Choose(const QString& text, const QStringList& buttons) override;
     QString OpenFile(const FileDialogRequest& request) override;
     QString SaveFile(const FileDialogRequest& request) override;
     QString PickFolder(const FolderRequest& request) override;

@@ -52,6 +52,11 @@ public:
     // later, on the UI thread, with true for Yes.
     virtual void Ask(const QString& text, std::function<void(bool yes)> answer) = 0;
 
+    // A question with a button for each of `buttons`, waiting until one is pressed; the
+    // first is the default. Returns the index of the button; closing the box (Escape)
+    // answers the last one, which should be the harmless choice.
+    virtual int Choose(const QString& text, const QStringList& buttons) = 0;
+
     // The chosen path, or empty when the operator cancelled.
     virtual QString OpenFile(const FileDialogRequest& request) = 0;
     virtual QString SaveFile(const FileDialogRequest& request) = 0;

@@ -8,11 +8,13 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTreeView>
 
 #include <algorithm>
+#include <vector>
 
 namespace tessel {
 
@@ -115,6 +117,23 @@ void QtDialogs::Ask(const QString& text, std::function<void(bool yes)> answer)
     QObject::connect(box, &QMessageBox::finished, box,
                      [answer = std::move(answer)](int result) { answer(result == QMessageBox::Yes); });
     box->open();
+}
+
+int QtDialogs::Choose(const QString& text, const QStringList& buttons)
+{
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::NoButton, ParentWindow());
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QAbstractButton*> pressed;
+    for (const QString& caption : buttons)
+        pressed.push_back(box.addButton(caption, QMessageBox::AcceptRole));
+    if (pressed.empty())
+        return -1;
+    box.setDefaultButton(static_cast<QPushButton*>(pressed.front()));
+    box.setEscapeButton(pressed.back());
+    box.exec();
+    const auto chosen = std::find(pressed.begin(), pressed.end(), box.clickedButton());
+    return chosen == pressed.end() ? static_cast<int>(pressed.size()) - 1
+                                   : static_cast<int>(chosen - pressed.begin());
 }
 
 QString QtDialogs::OpenFile(const FileDialogRequest& request)
