@@ -16,6 +16,7 @@
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/ConfigSave.h"
+#include "tessel/platform/system/TerminationRequest.h"
 #include "tessel/platform/widgets/Dialogs.h"
 #include "tessel/terminal/TerminalWindow.h"
 
@@ -149,6 +150,9 @@ void MainWindow::mnuFileReviewClick()
     const bool loaded = review.LoadProgram();
     QGuiApplication::restoreOverrideCursor();
     if (!loaded) {
+        // Tessel is ending: the event loop closes the window next, nothing to tell.
+        if (TerminationRequested())
+            return;
         // Moved or deleted since it was chosen: say so, and leave the restart settings alone.
         const FileFailure& failure = review.LoadFailure();
         ShowMessageBox(Text(kSourceUnreadable) + QStringLiteral("%1 (%2)").arg(failure.file, failure.reason));

@@ -1,5 +1,7 @@
 #include "tessel/app/SignalClose.h"
 
+#include "tessel/platform/system/TerminationRequest.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -14,9 +16,10 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-// Only async-signal-safe work here: one byte into the pipe.
+// Only async-signal-safe work here: the flag, and one byte into the pipe.
 void OnSignal(int)
 {
+    RequestTermination();
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }

@@ -1,5 +1,7 @@
 #include "tessel/review/ProgramText.h"
 
+#include "tessel/platform/system/TerminationRequest.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -31,13 +33,18 @@ const std::array<unsigned char, 256>& FoldTable()
     return table;
 }
 
-// Reads the whole file; false with errno on failure.
+// Reads the whole file; false with errno on failure, and with EINTR when Tessel is asked
+// to end meanwhile (a program of gigabytes takes seconds).
 bool ReadWhole(int fd, qint64 sizeHint, QByteArray& into)
 {
     into.clear();
     into.reserve(sizeHint + 1);
     constexpr qint64 kPiece = 1 << 20;
     for (;;) {
+        if (TerminationRequested()) {
+            errno = EINTR;
+            return false;
+        }
         const qint64 kept = into.size();
         into.resize(kept + kPiece);
         const ssize_t got = ::read(fd, into.data() + kept, static_cast<size_t>(kPiece));
@@ -98,6 +105,9 @@ bool ProgramText::Load(const QString& path)
     } catch (const std::bad_alloc&) {
         return fail(ENOMEM);
     }
+    // The index stops early when Tessel is asked to end.
+    if (TerminationRequested())
+        return fail(EINTR);
     return true;
 }
 
@@ -126,7 +136,10 @@ void ProgramText::IndexLines()
         }
         return found;
     };
+    constexpr size_t kLinesBetweenLooks = 1 << 16;
     while (p < end) {
+        if (lineStarts.size() % kLinesBetweenLooks == 0 && TerminationRequested())
+            break;
         const char* lineEnd = std::min(next('\r', nextCr), next('\n', nextLf));
         if (lineEnd == end) {
             longestLine = std::max<qint64>(longestLine, end - p);

@@ -4,6 +4,8 @@
 
 #include "MainWindowFixture.h"
 
+#include "tessel/app/SignalClose.h"
+#include "tessel/platform/system/TerminationRequest.h"
 #include "tessel/review/Latin1TextEdit.h"
 #include "tessel/review/ProgramView.h"
 #include "tessel/review/ReviewWindow.h"
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <functional>
 
 using namespace tessel;
@@ -178,6 +181,27 @@ TEST_F(ReviewFromMainWindowTest, ProgramThatWentAwayIsReportedAndTheWindowStaysS
     EXPECT_EQ(form->session->startBlock, 50);
     EXPECT_EQ(form->session->downloadPrefix, "T0101\r\nM08\r\n");
     EXPECT_EQ(Operation(), "Download with prefix and starting at block: 50");
+}
+
+TEST_F(ReviewFromMainWindowTest, ATerminationSignalEndsAProgramsLoadAndTheWindowClosesWithoutAWord)
+{
+    // A program of many megabytes: its reading and indexing take the window's thread for as
+    // long as they run, and the signal's wake-up of the event loop waits behind them.
+    WriteFile("large.nc", NumberedProgram(200));
+    QFile large(Path("large.nc"));
+    ASSERT_TRUE(large.resize(qint64(64) << 20));
+    StartWithDownload(Path("large.nc"));
+    bool closed = false;
+    ASSERT_TRUE(CloseOnTerminationSignals([&] { closed = true; }));
+    ::raise(SIGTERM);
+    dialogs.calls.clear();
+
+    EXPECT_FALSE(Review([&](ReviewWindow&) {}));
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_EQ(Operation(), "Download");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(closed);
+    ClearTerminationRequest();
 }
 
 TEST_F(ReviewFromMainWindowTest, CommandLineProgramOpensInTheWindow)

@@ -1,0 +1,29 @@
+#include "tessel/platform/system/TerminationRequest.h"
+
+#include <atomic>
+
+namespace tessel {
+
+namespace {
+
+std::atomic<bool> requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+} // namespace
+
+void RequestTermination() noexcept
+{
+    requested.store(true, std::memory_order_relaxed);
+}
+
+bool TerminationRequested() noexcept
+{
+    return requested.load(std::memory_order_relaxed);
+}
+
+void ClearTerminationRequest() noexcept
+{
+    requested.store(false, std::memory_order_relaxed);
+}
+
+} // namespace tessel
