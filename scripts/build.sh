@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (executables in build/bin/). Arguments of the
-# form -DNAME=VALUE go to the configuration, any other to the build tool.
+# Configures build/ and builds what a user runs: tessel, tesselconv, tessellink, the simulated
+# machine tool and the demo's tools (executables in build/bin/). scripts/test.sh uses the same
+# folder and the same settings, so the tests reuse every object built here.
+#   bash scripts/build.sh                      the programs
+#   bash scripts/build.sh --target tests       the programs and everything the suite runs
+#   bash scripts/build.sh --target all         also the benchmarks and the screenshot makers
+# Arguments of the form -DNAME=VALUE go to the configuration, any other to the build tool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 configure=()
@@ -11,5 +16,6 @@ for arg in "$@"; do
     *) build+=("$arg") ;;
   esac
 done
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
+[ ${#build[@]} -gt 0 ] || build=(--target programs)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_WERROR=ON "${configure[@]}" >/dev/null
 cmake --build build -j"$(nproc)" "${build[@]}"

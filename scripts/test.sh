@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite in build/, with warnings as errors, and then
-# once more under AddressSanitizer and UndefinedBehaviorSanitizer (scripts/test-sanitize.sh).
+# Sets up, builds what the suite runs in build/ (warnings are errors there, as in every build of
+# scripts/build.sh) and runs the suite once. CI runs the sanitizer half after it
+# (scripts/test-sanitize.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh -DTESSEL_WERROR=ON
+bash scripts/build.sh --target tests
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j2)
-bash scripts/test-sanitize.sh
