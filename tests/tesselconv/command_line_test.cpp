@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -47,10 +48,51 @@ protected:
 
 } // namespace
 
-TEST(ConvCommandLineForm, OnlyWithArguments)
+// Qt's own options are the window's: they leave the choice to the converter's options.
+TEST(ConvCommandLineForm, OnlyTheConvertersOwnOptionsChooseIt)
 {
-    EXPECT_FALSE(WantsCommandLine({"tesselconv"}));
-    EXPECT_TRUE(WantsCommandLine({"tesselconv", "--input", "a"}));
+    const std::pair<QStringList, bool> cases[] = {
+        {{}, false},
+        {{"-platform", "offscreen"}, false},
+        {{"-style", "fusion", "-platform", "offscreen", "-reverse"}, false},
+        {{"--input", "a"}, true},
+        {{"-input", "a"}, true},
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--help-all"}, true},
+        {{"--version"}, true},
+        {{"-v"}, true},
+        {{"-platform", "offscreen", "--help"}, true},
+        {{"--inptu", "a"}, true},  // a misspelt option is told so, with or without a display
+    };
+    for (const auto& [arguments, wanted] : cases)
+        EXPECT_EQ(WantsCommandLine(QStringList{"tesselconv"} + arguments), wanted)
+            << arguments.join(' ').toStdString();
+}
+
+// Every option is listed with what it does; help and version end with 0 and convert nothing.
+TEST_F(ConvCommandLine, HelpDescribesEveryOptionAndVersionNamesTheRelease)
+{
+    for (const char* help : {"--help", "-h", "--help-all"}) {
+        EXPECT_EQ(Run({help}), kExitConverted) << help;
+        EXPECT_TRUE(err.isEmpty()) << help;
+        EXPECT_TRUE(out.startsWith("Usage: tesselconv [options]\n")) << out.toStdString();
+        for (const char* option : {"--input <file>", "--output <file>", "--backup", "--no-backup",
+                                   "--help", "--version"}) {
+            // "  -h, --help  Displays ...": the names, then at least a few words.
+            const QRegularExpression line("^  (-\\w, )?" + QRegularExpression::escape(option) + "  +\\S.{10,}$",
+                                          QRegularExpression::MultilineOption);
+            EXPECT_TRUE(line.match(out).hasMatch()) << help << " describes no " << option << "\n"
+                                                    << out.toStdString();
+        }
+    }
+    for (const char* version : {"--version", "-v"}) {
+        EXPECT_EQ(Run({version}), kExitConverted) << version;
+        EXPECT_TRUE(QRegularExpression("^tesselconv \\d+\\.\\d+\\.\\d+\n$").match(out).hasMatch())
+            << out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("bin/tessel.cfg")));
+    EXPECT_FALSE(QFileInfo::exists(Path("user/tessel.cfg")));
 }
 
 TEST_F(ConvCommandLine, ConvertsAndPrintsTheCount)

@@ -91,3 +91,18 @@ TEST_F(ConvEndToEnd, ADamagedFileEndsTheConverterWithoutWritingAndNonZero)
     EXPECT_EQ(run.err, "Error reading input file. Conversion can not be performed.\n");
     EXPECT_FALSE(QFileInfo::exists(Path("tessel.cfg")));
 }
+
+// Help and version need no display; Qt's own options are left to the window, and what Qt
+// does not take is refused before any window opens.
+TEST_F(ConvEndToEnd, HelpWithoutADisplayAndQtsOptionsForTheWindow)
+{
+    ConverterRun run = RunConverter({"--help"}, Path("home"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("Usage: tesselconv [options]\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("--input <file>"));
+
+    run = RunConverter({"-platform", "offscreen", "stray"}, Path("home"));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("Usage: tesselconv")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("platform")) << run.err.toStdString();
+}
