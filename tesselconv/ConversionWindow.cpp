@@ -199,6 +199,11 @@ void ConversionWindow::cmdConvertClick()
         Dialogs().Message(InputFailureText(input, inputPath), BoxIcon::None);
         return;
     }
+    // A folder or pipe of that name gets no backup question: it cannot be replaced at all.
+    if (const QString refusal = OutputRefusal(outputPath); !refusal.isEmpty()) {
+        Dialogs().Message(refusal, BoxIcon::None);
+        return;
+    }
     backupAnswer = BoxAnswer::No;
     if (QFileInfo::exists(outputPath)) {
         backupAnswer = Dialogs().AskYesNoCancel(BackupQuestion(outputPath));

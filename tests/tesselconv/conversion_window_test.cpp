@@ -254,6 +254,21 @@ TEST_F(ConversionWindowTest, AFailedWriteSaysSoAndLetsTheUserTryAgain)
     EXPECT_EQ(Read(Output()), Converted());
 }
 
+// A folder chosen as the output: no backup question about it, and the message names it.
+TEST_F(ConversionWindowTest, AnOutputThatIsAFolderIsNamedWithoutTheBackupQuestion)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("bin/tessel.cfg/inside")));
+    LocateInput(Path("zencomm.cfg"));
+    Click(window->cmdConvert);
+
+    EXPECT_EQ(dialogs.Count(Kind::Question), 0);
+    ASSERT_EQ(dialogs.Count(Kind::Message), 1);
+    EXPECT_TRUE(dialogs.calls.back().text.startsWith("The new file " + Output() + " could not be written (not a file)."))
+        << dialogs.calls.back().text.toStdString();
+    EXPECT_TRUE(window->cmdConvert->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(Path("bin/tessel.cfgbak")));
+}
+
 TEST_F(ConversionWindowTest, CloseEndsTheProgram)
 {
     QSignalSpy closed(window.get(), &ConversionWindow::closed);
