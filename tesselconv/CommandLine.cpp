@@ -2,6 +2,7 @@
 
 #include "tesselconv/ConversionFiles.h"
 #include "tesselconv/OutputPath.h"
+#include "tesselconv/TextConfigAside.h"
 
 #include <QCommandLineParser>
 
@@ -24,6 +25,10 @@ struct Options {
                               QStringLiteral("Keep an existing output file as a .cfgbak copy (the default).")};
     QCommandLineOption noBackup{QStringLiteral("no-backup"),
                                 QStringLiteral("Replace an existing output file without a copy.")};
+    QCommandLineOption moveTextConfig{
+        QStringLiteral("move-text-config"),
+        QStringLiteral("Move a text configuration Tessel would read instead of the new file "
+                       "(tessel.tesselcfg) aside as .bak.")};
     QCommandLineOption help;
     QCommandLineOption version;
 
@@ -39,13 +44,14 @@ struct Options {
                            "Qt's own options, such as -platform offscreen. With --input the file\n"
                            "is converted without a window: the count goes to standard output, a\n"
                            "failure to standard error."));
-        parser.addOptions({input, output, backup, noBackup});
+        parser.addOptions({input, output, backup, noBackup, moveTextConfig});
     }
 };
 
 QString Usage()
 {
-    return QStringLiteral("Usage: tesselconv --input FILE [--output FILE] [--backup | --no-backup]\n"
+    return QStringLiteral("Usage: tesselconv --input FILE [--output FILE] [--backup | --no-backup]"
+                          " [--move-text-config]\n"
                           "Without options the conversion window opens; tesselconv --help describes "
                           "the options.");
 }
@@ -120,6 +126,20 @@ int RunCommandLine(const QStringList& arguments, const QString& programPath, QTe
         return kExitWriteFailed;
     }
     out << ConvertedCountText(outcome.converted) << '\n';
+
+    const QString textConfig = TextConfigInTheWay(outputPath, programPath, userFolder);
+    if (textConfig.isEmpty())
+        return kExitConverted;
+    if (!parser.isSet(options.moveTextConfig)) {
+        err << TextConfigWarning(textConfig, outputPath) << '\n';
+        return kExitConverted;
+    }
+    QString reason;
+    if (!MoveTextConfigAside(textConfig, &reason)) {
+        err << TextConfigMoveFailureText(textConfig, reason) << '\n';
+        return kExitTextConfigKept;
+    }
+    out << TextConfigMovedText(textConfig) << '\n';
     return kExitConverted;
 }
 

@@ -56,7 +56,8 @@ bool ReadWhole(const QString& path, QByteArray& bytes, QString* reason)
     return true;
 }
 
-// A shop file may come from a DOS machine as TESSEL.CFG.
+} // namespace
+
 QString ChangeExtension(const QString& path, const QString& extension)
 {
     const QFileInfo info(path);
@@ -65,8 +66,6 @@ QString ChangeExtension(const QString& path, const QString& extension)
     const QString stem = dot > 0 ? name.left(dot) : name;
     return path.left(path.size() - name.size()) + stem + extension;
 }
-
-} // namespace
 
 InputFile LoadRelease2File(const QString& path)
 {

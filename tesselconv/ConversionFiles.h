@@ -30,6 +30,11 @@ QString InputFailureText(const InputFile& input, const QString& path);
 // The message of a damaged release-2 file; the program ends after it.
 QString ReadErrorText();
 
+// `path` with the extension of its file name replaced by `extension` (".cfgbak"), or added
+// when it has none. Only the last dot counts, whatever its case: a shop file may come from
+// a DOS machine as TESSEL.CFG.
+QString ChangeExtension(const QString& path, const QString& extension);
+
 // The output path with its extension replaced by ".cfgbak"; empty when the output path
 // already ends in ".cfgbak" (it is a backup itself, and no copy of it is kept).
 QString BackupPathFor(const QString& outputPath);
