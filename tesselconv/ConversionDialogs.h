@@ -29,6 +29,8 @@ public:
     virtual void Message(const QString& text, BoxIcon icon) = 0;
     // Empty caption, question icon, Yes / No / Cancel with No the default button.
     virtual BoxAnswer AskYesNoCancel(const QString& text) = 0;
+    // Empty caption, question icon, Yes / No with Yes the default button.
+    virtual BoxAnswer AskYesNo(const QString& text) = 0;
     // The chosen path, or empty when the user cancelled.
     virtual QString OpenFile(const FileRequest& request) = 0;
     virtual QString SaveFile(const FileRequest& request) = 0;
@@ -39,6 +41,7 @@ class QtConversionDialogs : public ConversionDialogs {
 public:
     void Message(const QString& text, BoxIcon icon) override;
     BoxAnswer AskYesNoCancel(const QString& text) override;
+    BoxAnswer AskYesNo(const QString& text) override;
     QString OpenFile(const FileRequest& request) override;
     QString SaveFile(const FileRequest& request) override;
 };

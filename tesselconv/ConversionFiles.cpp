@@ -56,7 +56,8 @@ bool ReadWhole(const QString& path, QByteArray& bytes, QString* reason)
     return true;
 }
 
-// A shop file may come from a DOS machine as TESSEL.CFG.
+} // namespace
+
 QString ChangeExtension(const QString& path, const QString& extension)
 {
     const QFileInfo info(path);
@@ -65,8 +66,6 @@ QString ChangeExtension(const QString& path, const QString& extension)
     const QString stem = dot > 0 ? name.left(dot) : name;
     return path.left(path.size() - name.size()) + stem + extension;
 }
-
-} // namespace
 
 InputFile LoadRelease2File(const QString& path)
 {
@@ -165,6 +164,14 @@ QString WriteFailureText(const QString& outputPath, const QString& reason)
                           "there before is left as it was.").arg(outputPath, reason);
 }
 
+QString OutputRefusal(const QString& outputPath)
+{
+    const QFileInfo output(outputPath);
+    if (!output.exists() || output.isFile())
+        return QString();
+    return WriteFailureText(outputPath, QStringLiteral("not a file"));
+}
+
 QString BackupFailureText(const QString& backupPath, const QString& reason)
 {
     return QStringLiteral("The backup %1 could not be written (%2). Nothing was converted.")
@@ -175,6 +182,10 @@ ConversionOutcome WriteConversion(const std::vector<Release2Record>& records,
                                   const QString& outputPath, bool keepBackup)
 {
     ConversionOutcome outcome;
+    // Checked before the backup, which would otherwise be blamed for the output's fault.
+    outcome.failure = OutputRefusal(outputPath);
+    if (!outcome.failure.isEmpty())
+        return outcome;
     QString reason;
     if (keepBackup && QFileInfo::exists(outputPath) && !BackUpOutput(outputPath, &reason)) {
         outcome.failure = BackupFailureText(BackupPathFor(outputPath), reason);

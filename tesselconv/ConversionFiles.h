@@ -30,6 +30,11 @@ QString InputFailureText(const InputFile& input, const QString& path);
 // The message of a damaged release-2 file; the program ends after it.
 QString ReadErrorText();
 
+// `path` with the extension of its file name replaced by `extension` (".cfgbak"), or added
+// when it has none. Only the last dot counts, whatever its case: a shop file may come from
+// a DOS machine as TESSEL.CFG.
+QString ChangeExtension(const QString& path, const QString& extension);
+
 // The output path with its extension replaced by ".cfgbak"; empty when the output path
 // already ends in ".cfgbak" (it is a backup itself, and no copy of it is kept).
 QString BackupPathFor(const QString& outputPath);
@@ -44,6 +49,9 @@ bool BackUpOutput(const QString& outputPath, QString* reason);
 // configuration folder on a first run).
 bool WriteOutputFile(const QString& outputPath, const QByteArray& bytes, QString* reason);
 QString WriteFailureText(const QString& outputPath, const QString& reason);
+// The message for an output that exists and is no regular file (a folder, a pipe, a
+// device), which no conversion can replace; empty for a file or a name not yet taken.
+QString OutputRefusal(const QString& outputPath);
 QString BackupFailureText(const QString& backupPath, const QString& reason);
 
 struct ConversionOutcome {
@@ -52,8 +60,9 @@ struct ConversionOutcome {
     QString failure;     // what went wrong, for the user; nothing was replaced
 };
 
-// Steps after the input was read: the backup when asked for and the output exists, the
-// mapping, the write. Each failure stops before anything of the old files is lost.
+// Steps after the input was read: the output checked, the backup when asked for and the
+// output exists, the mapping, the write. Each failure stops before anything of the old
+// files is lost.
 ConversionOutcome WriteConversion(const std::vector<Release2Record>& records,
                                   const QString& outputPath, bool keepBackup);
 

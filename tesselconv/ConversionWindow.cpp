@@ -2,6 +2,7 @@
 
 #include "tesselconv/ConversionFiles.h"
 #include "tesselconv/OutputPath.h"
+#include "tesselconv/TextConfigAside.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -199,6 +200,11 @@ void ConversionWindow::cmdConvertClick()
         Dialogs().Message(InputFailureText(input, inputPath), BoxIcon::None);
         return;
     }
+    // A folder or pipe of that name gets no backup question: it cannot be replaced at all.
+    if (const QString refusal = OutputRefusal(outputPath); !refusal.isEmpty()) {
+        Dialogs().Message(refusal, BoxIcon::None);
+        return;
+    }
     backupAnswer = BoxAnswer::No;
     if (QFileInfo::exists(outputPath)) {
         backupAnswer = Dialogs().AskYesNoCancel(BackupQuestion(outputPath));
@@ -218,6 +224,19 @@ void ConversionWindow::cmdConvertClick()
     skippedCount = int(input.records.size()) - outcome.converted;
     Label3->setText(Label3->text() + QLatin1Char('\n') + ConvertedCountText(outcome.converted));
     cmdConvert->setEnabled(false);
+    OfferToMoveTextConfigAside();
+}
+
+// Asked after the new file is written, so a failed conversion never costs the operator the
+// machines of the text file.
+void ConversionWindow::OfferToMoveTextConfigAside()
+{
+    const QString textConfig = TextConfigInTheWay(outputPath, environment.programPath, environment.userFolder);
+    if (textConfig.isEmpty() || Dialogs().AskYesNo(TextConfigQuestion(textConfig, outputPath)) != BoxAnswer::Yes)
+        return;
+    QString reason;
+    if (!MoveTextConfigAside(textConfig, &reason))
+        Dialogs().Message(TextConfigMoveFailureText(textConfig, reason), BoxIcon::None);
 }
 
 void ConversionWindow::cmdCloseClick()

@@ -66,6 +66,7 @@ protected:
 private:
     void CreateControls();
     void ShowOutputPath();
+    void OfferToMoveTextConfigAside();
     ConversionDialogs& Dialogs() const;
 
     ConversionEnvironment environment;

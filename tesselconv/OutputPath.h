@@ -22,6 +22,12 @@ bool InstalledUnderSystemPrefix(const QString& folder);
 // under a system prefix.
 QString DefaultOutputPath(const QString& programPath, const QString& userFolder = QString());
 
+// Where Tessel, installed beside `programPath`, keeps its file `fileName`: beside its
+// program when the file is there or that folder is writable, else in `userFolder` (empty:
+// UserConfigFolder()). Tessel chooses so for each of its files on its own.
+QString TesselFilePath(const QString& programPath, const QString& fileName,
+                       const QString& userFolder = QString());
+
 // The choice itself, on what the caller found out about the program's folder.
 QString ChooseOutputPath(const QString& besidePath, bool existsBeside, bool folderWritable,
                          const QString& userFolder);

@@ -64,6 +64,15 @@ BoxAnswer QtConversionDialogs::AskYesNoCancel(const QString& text)
     }
 }
 
+BoxAnswer QtConversionDialogs::AskYesNo(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                    ParentWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
 QString QtConversionDialogs::OpenFile(const FileRequest& request)
 {
     QFileDialog dialog(ParentWindow());

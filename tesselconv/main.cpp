@@ -35,6 +35,14 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    // Qt has taken its own options; anything left is no option of the window's, and the
+    // command-line form says what is wrong with it.
+    if (QCoreApplication::arguments().size() > 1) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return tesselconv::RunCommandLine(QCoreApplication::arguments(),
+                                          QCoreApplication::applicationFilePath(), out, err);
+    }
     QApplication::setApplicationName(QStringLiteral("tesselconv"));
     QApplication::setQuitOnLastWindowClosed(false);
     tesselconv::QtConversionDialogs dialogs;

@@ -29,7 +29,8 @@ std::optional<QString> ScanBracketedPath(QStringView title, QStringView fixedTex
             return std::nullopt;
         ++at;
     }
-    const qsizetype closing = title.indexOf(u']', at);
+    const qsizetype last = title.lastIndexOf(u']');
+    const qsizetype closing = last >= at ? last : -1;
     const QStringView path = title.mid(at, closing < 0 ? -1 : closing - at);
     if (path.isEmpty())
         return std::nullopt;
@@ -46,9 +47,12 @@ QString EditorFileFromTitle(const QString& title, QStringView first, QStringView
     std::optional<QString> path = ScanBracketedPath(title, first);
     if (!path)
         path = ScanBracketedPath(title, second);
-    if (!path || !QFileInfo(*path).isFile())
+    if (!path)
         return {};
-    return *path;
+    const QFileInfo file(*path);
+    if (!file.isFile())
+        return {};
+    return file.isRelative() ? file.absoluteFilePath() : *path;
 }
 
 } // namespace tessellink

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QTextStream>
 
+#include <cstdlib>
+
 #include <xcb/xcb.h>
 
 namespace tessellink {
@@ -27,6 +29,29 @@ bool DesktopAvailable()
     return !qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayReachable();
 }
 
+void ToStandardError(const QString& caption, const QString& text)
+{
+    QTextStream(stderr) << caption << ": " << text << Qt::endl;
+}
+
+// The box's words while it is being shown, for the one place that cannot be handed them.
+QString boxCaption;
+QString boxText;
+QtMessageHandler qtHandler = nullptr;
+
+// A platform named in the environment (QT_QPA_PLATFORM, WAYLAND_DISPLAY) may still fail to
+// reach a display, and Qt then aborts with its fatal message. The operator gets the box's
+// words on standard error instead, and the exit code stays 0.
+void EndWithoutADisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        qtHandler(type, context, message);
+        return;
+    }
+    ToStandardError(boxCaption, boxText);
+    std::_Exit(0);
+}
+
 } // namespace
 
 QtMessageBoxes::QtMessageBoxes(int& argc, char** argv)
@@ -38,13 +63,19 @@ QtMessageBoxes::QtMessageBoxes(int& argc, char** argv)
 void QtMessageBoxes::Exclamation(const QString& caption, const QString& text)
 {
     if (!DesktopAvailable()) {
-        QTextStream(stderr) << caption << ": " << text << Qt::endl;
+        ToStandardError(caption, text);
         return;
     }
-    QApplication application(argc, argv);
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    boxCaption = caption;
+    boxText = text;
+    qtHandler = qInstallMessageHandler(EndWithoutADisplay);
+    {
+        QApplication application(argc, argv);
+        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+    qInstallMessageHandler(qtHandler);
 }
 
 } // namespace tessellink

@@ -7,9 +7,12 @@ namespace tessellink {
 
 namespace {
 
+// A file that cannot be run is no program: the operator gets the box that says the DNC
+// program was not found, not a silent failure to start it.
 bool IsProgramFile(const QString& path)
 {
-    return QFileInfo(path).isFile();
+    const QFileInfo file(path);
+    return file.isFile() && file.isExecutable();
 }
 
 } // namespace

@@ -40,7 +40,7 @@ inline constexpr QStringView kProgramBesideLauncher = u"tessel";
 // ends in one, a backslash when the folder is written with backslashes, else a slash.
 QString JoinInstallPath(const QString& installFolder, const QString& relativePath);
 
-// The first program file that exists: each row of kInstallRows whose value can be read,
+// The first program file that exists and may be run: each row of kInstallRows whose value can be read,
 // then `tessel` in `launcherFolder` (skipped when empty). Nothing when none exists.
 std::optional<QString> FindTesselProgram(const InstallStore& store, const QString& launcherFolder);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The converter's dialogs answered from a script: every box and dialog asked for is
-// recorded, nothing ever blocks. An empty script cancels file dialogs and questions.
+// recorded, nothing ever blocks. An empty script cancels file dialogs and questions (a
+// yes-or-no question gets No).
 
 #include "tesselconv/ConversionDialogs.h"
 
@@ -27,13 +28,9 @@ public:
     }
     tesselconv::BoxAnswer AskYesNoCancel(const QString& text) override
     {
-        calls.push_back({Kind::Question, text, tesselconv::BoxIcon::None, {}});
-        if (answers.empty())
-            return tesselconv::BoxAnswer::Cancel;
-        const tesselconv::BoxAnswer answer = answers.front();
-        answers.pop_front();
-        return answer;
+        return Ask(text, tesselconv::BoxAnswer::Cancel);
     }
+    tesselconv::BoxAnswer AskYesNo(const QString& text) override { return Ask(text, tesselconv::BoxAnswer::No); }
     QString OpenFile(const tesselconv::FileRequest& request) override
     {
         calls.push_back({Kind::OpenFile, {}, tesselconv::BoxIcon::None, request});
@@ -54,6 +51,15 @@ public:
     }
 
 private:
+    tesselconv::BoxAnswer Ask(const QString& text, tesselconv::BoxAnswer unscripted)
+    {
+        calls.push_back({Kind::Question, text, tesselconv::BoxIcon::None, {}});
+        if (answers.empty())
+            return unscripted;
+        const tesselconv::BoxAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
     QString NextFile()
     {
         if (files.empty())

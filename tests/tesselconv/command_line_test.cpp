@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -47,10 +48,51 @@ protected:
 
 } // namespace
 
-TEST(ConvCommandLineForm, OnlyWithArguments)
+// Qt's own options are the window's: they leave the choice to the converter's options.
+TEST(ConvCommandLineForm, OnlyTheConvertersOwnOptionsChooseIt)
 {
-    EXPECT_FALSE(WantsCommandLine({"tesselconv"}));
-    EXPECT_TRUE(WantsCommandLine({"tesselconv", "--input", "a"}));
+    const std::pair<QStringList, bool> cases[] = {
+        {{}, false},
+        {{"-platform", "offscreen"}, false},
+        {{"-style", "fusion", "-platform", "offscreen", "-reverse"}, false},
+        {{"--input", "a"}, true},
+        {{"-input", "a"}, true},
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--help-all"}, true},
+        {{"--version"}, true},
+        {{"-v"}, true},
+        {{"-platform", "offscreen", "--help"}, true},
+        {{"--inptu", "a"}, true},  // a misspelt option is told so, with or without a display
+    };
+    for (const auto& [arguments, wanted] : cases)
+        EXPECT_EQ(WantsCommandLine(QStringList{"tesselconv"} + arguments), wanted)
+            << arguments.join(' ').toStdString();
+}
+
+// Every option is listed with what it does; help and version end with 0 and convert nothing.
+TEST_F(ConvCommandLine, HelpDescribesEveryOptionAndVersionNamesTheRelease)
+{
+    for (const char* help : {"--help", "-h", "--help-all"}) {
+        EXPECT_EQ(Run({help}), kExitConverted) << help;
+        EXPECT_TRUE(err.isEmpty()) << help;
+        EXPECT_TRUE(out.startsWith("Usage: tesselconv [options]\n")) << out.toStdString();
+        for (const char* option : {"--input <file>", "--output <file>", "--backup", "--no-backup",
+                                   "--move-text-config", "--help", "--version"}) {
+            // "  -h, --help  Displays ...": the names, then at least a few words.
+            const QRegularExpression line("^  (-\\w, )?" + QRegularExpression::escape(option) + "  +\\S.{10,}$",
+                                          QRegularExpression::MultilineOption);
+            EXPECT_TRUE(line.match(out).hasMatch()) << help << " describes no " << option << "\n"
+                                                    << out.toStdString();
+        }
+    }
+    for (const char* version : {"--version", "-v"}) {
+        EXPECT_EQ(Run({version}), kExitConverted) << version;
+        EXPECT_TRUE(QRegularExpression("^tesselconv \\d+\\.\\d+\\.\\d+\n$").match(out).hasMatch())
+            << out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("bin/tessel.cfg")));
+    EXPECT_FALSE(QFileInfo::exists(Path("user/tessel.cfg")));
 }
 
 TEST_F(ConvCommandLine, ConvertsAndPrintsTheCount)
@@ -125,6 +167,55 @@ TEST_F(ConvCommandLine, EveryFailureHasItsExitCodeAndWritesNothing)
         EXPECT_TRUE(out.isEmpty()) << shown.toStdString();
         EXPECT_FALSE(QFileInfo::exists(output)) << shown.toStdString();
     }
+}
+
+// Tessel's text file beside the output would be read instead of it: a warning names both,
+// and --move-text-config moves the text file aside. The conversion is done either way.
+TEST_F(ConvCommandLine, ATextConfigurationTesselWouldReadFirstIsNamedOrMovedAside)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("bin")));
+    const QString output = Path("bin/tessel.cfg");
+    const QString text = Path("bin/tessel.tesselcfg");
+    struct Case {
+        const char* what;
+        QStringList option;
+        int exitCode;
+        QString outAfterCount;
+        QString err;
+        bool textStays;
+    };
+    const Case cases[] = {
+        {"warned", {}, kExitConverted, "",
+         "Warning: Tessel reads the text configuration " + text + " before " + output + ", so it will not "
+         "show the converted machines while that file is there. --move-text-config moves it aside as "
+         + text + ".bak.\n", true},
+        {"moved", {"--move-text-config"}, kExitConverted,
+         "The text configuration " + text + " was moved aside as " + text + ".bak.\n", "", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Write(text, "[Terminal]\r\n"));
+        EXPECT_EQ(Run(QStringList{"--input", Path("zencomm.cfg"), "--output", output} + c.option), c.exitCode) << c.what;
+        EXPECT_EQ(out, "3 entries were converted.\n" + c.outAfterCount) << c.what;
+        EXPECT_EQ(err, c.err) << c.what;
+        EXPECT_EQ(Read(output), Converted()) << c.what;
+        EXPECT_EQ(QFileInfo::exists(text), c.textStays) << c.what;
+        EXPECT_EQ(Read(c.textStays ? text : text + ".bak"), "[Terminal]\r\n") << c.what;
+    }
+
+    // The copy's name is taken by a folder: converted, the text file stays, and the code says so.
+    ASSERT_TRUE(Write(text, "[Terminal]\r\n"));
+    ASSERT_TRUE(QFile::remove(text + ".bak"));
+    ASSERT_TRUE(QDir().mkpath(text + ".bak/inside"));
+    EXPECT_EQ(Run({"--input", Path("zencomm.cfg"), "--output", output, "--move-text-config"}), kExitTextConfigKept);
+    EXPECT_EQ(out, "3 entries were converted.\n");
+    EXPECT_TRUE(err.startsWith("The text configuration " + text + " could not be moved aside (")) << err.toStdString();
+    EXPECT_TRUE(QFileInfo(text).isFile());
+
+    // Nothing in the way: nothing said, nothing moved.
+    ASSERT_TRUE(QFile::remove(text));
+    EXPECT_EQ(Run({"--input", Path("zencomm.cfg"), "--output", output, "--move-text-config"}), kExitConverted);
+    EXPECT_EQ(out, "3 entries were converted.\n");
+    EXPECT_TRUE(err.isEmpty());
 }
 
 // The backup of the output would land on the input itself: refused, both files as they were;

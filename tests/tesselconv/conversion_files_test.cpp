@@ -176,20 +176,6 @@ TEST_F(ConversionFilesTest, AFailedWriteSaysWhyAndLeavesTheOldFilesAsTheyWere)
         << outcome.failure.toStdString();
     EXPECT_EQ(Read(Path("notafolder")), "x");
 
-    // The output is a folder: it cannot be replaced by a file.
-    ASSERT_TRUE(QDir().mkpath(Path("busy.cfg/inside")));
-    outcome = WriteConversion(records, Path("busy.cfg"), false);
-    EXPECT_FALSE(outcome.written);
-    EXPECT_TRUE(outcome.failure.contains(Path("busy.cfg"))) << outcome.failure.toStdString();
-    EXPECT_TRUE(QFileInfo(Path("busy.cfg/inside")).isDir());
-
-    // A pipe under the output's name is not replaced by a file.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.cfg")).constData(), 0600), 0);
-    outcome = WriteConversion(records, Path("pipe.cfg"), false);
-    EXPECT_FALSE(outcome.written);
-    EXPECT_TRUE(outcome.failure.contains("(not a file)")) << outcome.failure.toStdString();
-    EXPECT_FALSE(QFileInfo(Path("pipe.cfg")).isFile());
-
     // The backup cannot be written (a folder holds its name): nothing is converted.
     ASSERT_TRUE(Write(Path("tessel.cfg"), "old output"));
     ASSERT_TRUE(QDir().mkpath(Path("tessel.cfgbak/inside")));
@@ -198,6 +184,30 @@ TEST_F(ConversionFilesTest, AFailedWriteSaysWhyAndLeavesTheOldFilesAsTheyWere)
     EXPECT_TRUE(outcome.failure.startsWith("The backup " + Path("tessel.cfgbak") + " could not be written ("))
         << outcome.failure.toStdString();
     EXPECT_EQ(Read(Path("tessel.cfg")), "old output");
+}
+
+// A folder or a pipe under the output's name is not replaced by a file, and the message
+// blames the output, whether a backup was asked for or not; no backup is made of it.
+TEST_F(ConversionFilesTest, AnOutputThatIsNoFileIsNamedAsTheFault)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("busy.cfg/inside")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.cfg")).constData(), 0600), 0);
+    for (const char* name : {"busy.cfg", "pipe.cfg"}) {
+        for (const bool keepBackup : {true, false}) {
+            const QString output = Path(name);
+            const ConversionOutcome outcome = WriteConversion(release2::ShopWithADeletedMachine(), output, keepBackup);
+            EXPECT_FALSE(outcome.written);
+            EXPECT_TRUE(outcome.failure.startsWith("The new file " + output + " could not be written (not a file)."))
+                << outcome.failure.toStdString();
+            EXPECT_EQ(OutputRefusal(output), outcome.failure);
+            EXPECT_FALSE(QFileInfo(output).isFile()) << name;
+            EXPECT_FALSE(QFileInfo::exists(BackupPathFor(output))) << name;
+        }
+    }
+    EXPECT_TRUE(QFileInfo(Path("busy.cfg/inside")).isDir());
+    EXPECT_TRUE(OutputRefusal(Path("new.cfg")).isEmpty());
+    ASSERT_TRUE(Write(Path("old.cfg"), "old"));
+    EXPECT_TRUE(OutputRefusal(Path("old.cfg")).isEmpty());
 }
 
 TEST(ConvOutputPath, BesideTheProgramWhereTesselLooksElseTheUserFolder)

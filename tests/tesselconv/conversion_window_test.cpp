@@ -254,6 +254,60 @@ TEST_F(ConversionWindowTest, AFailedWriteSaysSoAndLetsTheUserTryAgain)
     EXPECT_EQ(Read(Output()), Converted());
 }
 
+// Tessel's text file beside the new file would be read instead of it: after the conversion
+// the window names it and offers to move it aside.
+TEST_F(ConversionWindowTest, ATextConfigurationTesselWouldReadFirstCanBeMovedAside)
+{
+    const QString text = Path("bin/tessel.tesselcfg");
+    const QString question = "Tessel reads the text configuration " + text + " before " + Output()
+        + ", so it will not show the converted machines while that file is there. Move tessel.tesselcfg "
+          "aside as tessel.tesselcfg.bak?";
+    const std::pair<BoxAnswer, bool> cases[] = {{BoxAnswer::Yes, false}, {BoxAnswer::No, true}};
+    for (const auto& [answer, textStays] : cases) {
+        ASSERT_TRUE(Write(text, "[Terminal]\r\n"));
+        QFile::remove(Output());
+        dialogs.calls.clear();
+        LocateInput(Path("zencomm.cfg"));
+        dialogs.answers.push_back(answer);
+        Click(window->cmdConvert);
+
+        ASSERT_EQ(dialogs.Count(Kind::Question), 1);
+        EXPECT_EQ(dialogs.calls.back().text, question);
+        EXPECT_EQ(Read(Output()), Converted());  // written before the question
+        EXPECT_EQ(QFileInfo::exists(text), textStays);
+        EXPECT_EQ(Read(textStays ? text : text + ".bak"), "[Terminal]\r\n");
+        EXPECT_EQ(dialogs.Count(Kind::Message), 0);
+    }
+
+    // The move fails: the window says why, the text file stays.
+    ASSERT_TRUE(QFile::remove(text + ".bak"));
+    ASSERT_TRUE(QDir().mkpath(text + ".bak/inside"));
+    QFile::remove(Output());
+    dialogs.calls.clear();
+    LocateInput(Path("zencomm.cfg"));
+    dialogs.answers.push_back(BoxAnswer::Yes);
+    Click(window->cmdConvert);
+    ASSERT_EQ(dialogs.Count(Kind::Message), 1);
+    EXPECT_TRUE(dialogs.calls.back().text.startsWith("The text configuration " + text + " could not be moved aside ("))
+        << dialogs.calls.back().text.toStdString();
+    EXPECT_TRUE(QFileInfo(text).isFile());
+}
+
+// A folder chosen as the output: no backup question about it, and the message names it.
+TEST_F(ConversionWindowTest, AnOutputThatIsAFolderIsNamedWithoutTheBackupQuestion)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("bin/tessel.cfg/inside")));
+    LocateInput(Path("zencomm.cfg"));
+    Click(window->cmdConvert);
+
+    EXPECT_EQ(dialogs.Count(Kind::Question), 0);
+    ASSERT_EQ(dialogs.Count(Kind::Message), 1);
+    EXPECT_TRUE(dialogs.calls.back().text.startsWith("The new file " + Output() + " could not be written (not a file)."))
+        << dialogs.calls.back().text.toStdString();
+    EXPECT_TRUE(window->cmdConvert->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(Path("bin/tessel.cfgbak")));
+}
+
 TEST_F(ConversionWindowTest, CloseEndsTheProgram)
 {
     QSignalSpy closed(window.get(), &ConversionWindow::closed);

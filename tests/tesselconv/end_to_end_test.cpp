@@ -82,6 +82,32 @@ TEST_F(ConvEndToEnd, TesselOffersTheConvertedMachines)
     EXPECT_EQ(Read(converted), written);
 }
 
+// Tessel's first start writes its text file with the terminal entry alone, which it reads
+// before a converted file: the converter says so, and once the text file is moved aside
+// Tessel offers the converted machines.
+TEST_F(ConvEndToEnd, AfterTesselsFirstStartTheTextFileIsNamedAndMovedAside)
+{
+    Start().reset();
+    const QString text = Path("tessel.tesselcfg");
+    ASSERT_TRUE(QFileInfo(text).isFile());
+    ASSERT_TRUE(Write(Path("zencomm.cfg"), release2::FileBytes(release2::ShopWithADeletedMachine())));
+    const QStringList convert{"--input", Path("zencomm.cfg"), "--output", Path("tessel.cfg")};
+
+    ConverterRun run = RunConverter(convert, Path("home"));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("Warning: Tessel reads the text configuration " + text.toUtf8() + " before "
+                                   + Path("tessel.cfg").toUtf8()))
+        << run.err.toStdString();
+    EXPECT_TRUE(Start()->mnuCommDownload->actions().isEmpty()) << "the text file still wins";
+
+    run = RunConverter(convert + QStringList{"--no-backup", "--move-text-config"}, Path("home"));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(text));
+    auto form = Start();
+    EXPECT_EQ(Captions(form->mnuCommDownload), QStringList({"To: Mill 1", "To: Lathe 2"}));
+}
+
 TEST_F(ConvEndToEnd, ADamagedFileEndsTheConverterWithoutWritingAndNonZero)
 {
     ASSERT_TRUE(Write(Path("zencomm.cfg"), release2::FileBytes(release2::ShopWithADeletedMachine()).chopped(2)));
@@ -90,4 +116,19 @@ TEST_F(ConvEndToEnd, ADamagedFileEndsTheConverterWithoutWritingAndNonZero)
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(run.err, "Error reading input file. Conversion can not be performed.\n");
     EXPECT_FALSE(QFileInfo::exists(Path("tessel.cfg")));
+}
+
+// Help and version need no display; Qt's own options are left to the window, and what Qt
+// does not take is refused before any window opens.
+TEST_F(ConvEndToEnd, HelpWithoutADisplayAndQtsOptionsForTheWindow)
+{
+    ConverterRun run = RunConverter({"--help"}, Path("home"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("Usage: tesselconv [options]\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("--input <file>"));
+
+    run = RunConverter({"-platform", "offscreen", "stray"}, Path("home"));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("Usage: tesselconv")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("platform")) << run.err.toStdString();
 }

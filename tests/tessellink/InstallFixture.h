@@ -46,6 +46,14 @@ public:
         return path;
     }
 
+    // Makes a file at `relative` that nobody may run (read and write only); returns its path.
+    QString MakeUnrunnable(const QString& relative) const
+    {
+        const QString path = MakeProgram(relative);
+        EXPECT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        return path;
+    }
+
     // Writes the store file from INI text; `{root}` in it stands for this folder.
     QString WriteStore(QString text) const
     {

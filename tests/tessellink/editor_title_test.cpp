@@ -1,11 +1,12 @@
 // The editor's file is read from its window title: the fixed text with formatted input's
-// blank rule, the path up to the first closing bracket, and only when that file exists.
+// blank rule, the path up to the last closing bracket, and only when that file exists.
 
 #include "tessellink/EditorTitle.h"
 #include "tessellink/LauncherTexts.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -39,8 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Harrow CNC Editor for Campora - [/nc/My Part 01.nc]", "/nc/My Part 01.nc"},
         ScanCase{"blanks at the ends of the path are kept",
                  "Harrow CNC Editor for Campora - [ /nc/a.nc ]", " /nc/a.nc "},
-        ScanCase{"the path ends at the first closing bracket",
-                 "Harrow CNC Editor for Campora - [/nc/a]b.nc] *", "/nc/a"},
+        ScanCase{"the path runs to the last closing bracket",
+                 "Harrow CNC Editor for Campora - [/nc/a]b.nc] *", "/nc/a]b.nc"},
+        ScanCase{"brackets inside the path are kept",
+                 "Harrow CNC Editor for Campora - [/nc/[3]/a]b.nc]", "/nc/[3]/a]b.nc"},
         ScanCase{"text after the closing bracket is ignored",
                  "Harrow CNC Editor for Campora - [/nc/a.nc] (modified)", "/nc/a.nc"},
         ScanCase{"a missing closing bracket takes the rest",
@@ -108,12 +111,42 @@ TEST_F(EditorFile, NoFileUnlessTheTitleNamesAnExistingFile)
         {"missing file", "Harrow CNC Editor for Campora - [" + Path("PART2.NC") + "]"},
         {"missing file, demo edition", "Harrow CNC Editor for Campora Demo - [" + Path("PART2.NC") + "]"},
         {"a folder", "Harrow CNC Editor for Campora - [" + Path("subfolder") + "]"},
-        {"path cut at a bracket", "Harrow CNC Editor for Campora - [" + Path("PART1") + "].NC]"},
         {"another program's title", Path("PART1.NC") + " - Text Editor"},
         {"the editor without a file", "Harrow CNC Editor for Campora"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EditorFileFromTitle(c.title), QString()) << c.what;
+}
+
+// A closing bracket in the file name: the whole name, never the shorter file beside it.
+TEST_F(EditorFile, ABracketInTheNameTakesTheWholeName)
+{
+    for (const QString& name : {QStringLiteral("x"), QStringLiteral("x]y.nc")}) {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(EditorFileFromTitle("Harrow CNC Editor for Campora - [" + Path("x]y.nc") + "]"), Path("x]y.nc"));
+    EXPECT_EQ(EditorFileFromTitle("Harrow CNC Editor for Campora - [" + Path("x") + "]"), Path("x"));
+}
+
+// A name relative to the folder the launcher runs in is made absolute, so that a name
+// beginning with '-' can never be read as an option of the DNC program.
+TEST_F(EditorFile, ARelativeNameIsMadeAbsolute)
+{
+    for (const QString& name : {QStringLiteral("-d"), QStringLiteral("--help")}) {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const QString dashD = EditorFileFromTitle("Harrow CNC Editor for Campora - [-d]");
+    const QString dashHelp = EditorFileFromTitle("Harrow CNC Editor for Campora Demo - [--help]");
+    const QString inFolder = EditorFileFromTitle("Harrow CNC Editor for Campora - [subfolder/../PART1.NC]");
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_EQ(dashD, Path("-d"));
+    EXPECT_EQ(dashHelp, Path("--help"));
+    EXPECT_TRUE(QFileInfo(inFolder).isAbsolute()) << inFolder.toStdString();
+    EXPECT_TRUE(QFileInfo(inFolder).isFile()) << inFolder.toStdString();
 }
 
 TEST_F(EditorFile, PathLongerThanOldPathLimitIsTakenWhole)

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace tessellink::test;
 
@@ -96,20 +98,32 @@ TEST(TessellinkEndToEnd, NowhereFoundWithoutADisplaySaysSoOnStandardError)
     folder.MakeProgram("dnc/CoraS/Tessel/tessel"); // under the wrong row's relative path
     const QString store = folder.WriteStore(StoreSection(kTesselUninstallKey, "InstallLocation", "{root}/dnc"));
 
-    for (const char* displayName : {"", ":4093"}) {
+    // No display at all, one that is not there, and a platform or a Wayland display named
+    // in the environment that cannot be reached, which Qt would end the process for.
+    const std::vector<std::vector<std::pair<const char*, const char*>>> settings = {
+        {},
+        {{"DISPLAY", ":4093"}},
+        {{"QT_QPA_PLATFORM", "xcb"}},
+        {{"WAYLAND_DISPLAY", "wayland-4093"}},
+    };
+    for (const auto& setting : settings) {
         QProcess launcher;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
             environment.remove(name);
-        if (*displayName)
-            environment.insert("DISPLAY", displayName);
+        QString shown;
+        for (const auto& [name, value] : setting) {
+            environment.insert(name, value);
+            shown += QString("%1=%2 ").arg(name, value);
+        }
         environment.insert("TESSELLINK_INSTALL_FILE", store);
         launcher.setProcessEnvironment(environment);
         launcher.start(launcherCopy, {});
         ASSERT_TRUE(launcher.waitForFinished(kWaitLimitMs)) << "the launcher did not end";
-        EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit) << displayName;
-        EXPECT_EQ(launcher.exitCode(), 0) << displayName;
-        EXPECT_TRUE(launcher.readAllStandardError().contains("Error: Cannot find Campora DNC")) << displayName;
+        EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit) << shown.toStdString();
+        EXPECT_EQ(launcher.exitCode(), 0) << shown.toStdString();
+        EXPECT_TRUE(launcher.readAllStandardError().contains("Campora DNC: Error: Cannot find Campora DNC"))
+            << shown.toStdString();
     }
 }
 

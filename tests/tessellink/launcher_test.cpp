@@ -125,6 +125,18 @@ TEST_F(Launcher, ProgramNowhereToBeFoundShowsTheBoxAndStartsNothing)
     EXPECT_EQ(boxes.boxes[0].text, "Error: Cannot find Campora DNC");
 }
 
+// A program file there that cannot be run gets the same box as none at all.
+TEST_F(Launcher, ProgramThatCannotBeRunShowsTheSameBox)
+{
+    folder.MakeUnrunnable("dnc/tessel");
+    Run("Harrow CNC Editor for Campora - [" + editorFile + "]", UsableStore());
+    EXPECT_TRUE(starter.starts.empty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, "Campora DNC");
+    EXPECT_EQ(boxes.boxes[0].text, "Error: Cannot find Campora DNC");
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+}
+
 TEST_F(Launcher, FailedStartIsReportedOnStandardErrorWithoutABox)
 {
     starter.failWith = "Permission denied";

@@ -107,6 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {"dnc/CoraSplus/Tessel/tessel", "a/CoraS/Tessel/tessel"}, ""},
         SearchCase{"an empty store", "", {}, ""}));
 
+// A file that cannot be run is no program: the search goes on as if it were not there.
+TEST(SearchTable, AFileThatCannotBeRunIsPassedOver)
+{
+    const InstallFolder folder;
+    folder.MakeUnrunnable("dnc/tessel");
+    folder.MakeUnrunnable("bin/tessel");
+    const InstallStore store(folder.WriteStore(StoreSection(kTesselUninstallKey, "InstallLocation", "{root}/dnc")
+                                               + StoreSection(kCamUninstallKey, "InstallLocation", "{root}/cam")));
+    EXPECT_EQ(FindTesselProgram(store, folder.Path("bin")), std::nullopt);
+    folder.MakeProgram("cam/CoraSplus/Tessel/tessel");
+    EXPECT_EQ(FindTesselProgram(store, folder.Path("bin")), folder.Path("cam/CoraSplus/Tessel/tessel"));
+}
+
 TEST(SearchTable, MissingStoreFileIsAnEmptyStore)
 {
     const InstallFolder folder;
