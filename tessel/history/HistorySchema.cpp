@@ -83,31 +83,45 @@ int HistorySchemaVersion(QSqlDatabase& db, QString* reason)
 Outcome MigrateHistory(QSqlDatabase& db)
 {
     QString reason;
-    const int version = HistorySchemaVersion(db, &reason);
+    int version = HistorySchemaVersion(db, &reason);
     if (version < 0)
         return Failure(db, reason);
     if (version > kHistorySchemaVersion)
         return Failure(db, QStringLiteral("written by a newer Tessel, version %1").arg(version));
 
+    QSqlQuery query(db);
+    const auto fail = [&](const QSqlError& error) {
+        const QString why = SqlReason(error);
+        (void)query.exec(QStringLiteral("ROLLBACK"));
+        return Failure(db, why);
+    };
     for (const SchemaStep& step : SchemaSteps()) {
         if (step.version <= version)
             continue;
-        if (!db.transaction())
-            return Failure(db, SqlReason(db.lastError()));
-        QSqlQuery query(db);
-        for (const char* statement : step.statements) {
-            if (!query.exec(QString::fromLatin1(statement))) {
-                const QString reason = SqlReason(query.lastError());
-                db.rollback();
-                return Failure(db, reason);
-            }
-        }
-        // PRAGMA takes no bound values; the number is ours.
-        if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(step.version)) || !db.commit()) {
-            const QString reason = SqlReason(query.lastError().isValid() ? query.lastError() : db.lastError());
-            db.rollback();
+        // Two Tessels started at the same moment both find a new file: the step takes the
+        // write lock first and looks again, so the second finds it done instead of making
+        // the same tables twice.
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return Failure(db, SqlReason(query.lastError()));
+        version = HistorySchemaVersion(db, &reason);
+        if (version < 0) {
+            (void)query.exec(QStringLiteral("ROLLBACK"));
             return Failure(db, reason);
         }
+        if (step.version <= version) {
+            if (!query.exec(QStringLiteral("COMMIT")))
+                return fail(query.lastError());
+            continue;
+        }
+        for (const char* statement : step.statements) {
+            if (!query.exec(QString::fromLatin1(statement)))
+                return fail(query.lastError());
+        }
+        // PRAGMA takes no bound values; the number is ours.
+        if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(step.version)) ||
+            !query.exec(QStringLiteral("COMMIT")))
+            return fail(query.lastError());
+        version = step.version;
     }
     Outcome ok;
     ok.ok = true;

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlError>
 #include <QSysInfo>
+#include <QThread>
 #include <QUuid>
 #include <QVariant>
 
@@ -30,6 +32,21 @@ Outcome Ok()
 QVariant NotNull(const QString& text)
 {
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+// Two Tessels opening a new file at the same moment both ask for the switch; SQLite turns
+// one away at once rather than let the two wait for each other, so that one asks again.
+bool SwitchToWriteAheadLog(QSqlQuery& query)
+{
+    constexpr int kAttempts = 100;
+    constexpr int kAttemptMs = 20;
+    for (int attempt = 1;; ++attempt) {
+        if (query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && query.next())
+            return true;
+        if (query.lastError().nativeErrorCode() != QLatin1String("5") || attempt == kAttempts)   // SQLITE_BUSY
+            return false;
+        QThread::msleep(kAttemptMs);
+    }
 }
 
 } // namespace
@@ -73,7 +90,7 @@ Outcome HistoryStore::Open(const QString& path)
     QSqlQuery query(db);
     // WAL needs the write to the header; a file we may only read fails here, before any
     // transfer counts on it.
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !query.next())
+    if (!SwitchToWriteAheadLog(query))
         return Failed(SqlReason(query.lastError()));
     if (query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         return Failed(QStringLiteral("write-ahead logging refused, journal mode %1").arg(query.value(0).toString()));

@@ -14,6 +14,9 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <algorithm>
 #include <functional>
 #include <unistd.h>
@@ -177,6 +180,29 @@ TEST_F(HistoryStoreTest, ReopeningKeepsTheRowsAndAnEmptyDatabaseIsBroughtUpToDat
     EXPECT_EQ(Scalar(upgraded.Database(), QStringLiteral("PRAGMA user_version")).toInt(), kHistorySchemaVersion);
     qint64 id = 0;
     EXPECT_TRUE(upgraded.Begin(SomeStart(), &id).ok);
+}
+
+TEST_F(HistoryStoreTest, TwoTesselsStartingTogetherOnANewFileBothGetIt)
+{
+    // Started together (at log-in, say), both find no tables: the second must not try to make
+    // them again. Many rounds, since which one gets there first is the machine's choice.
+    for (int round = 0; round < 20; ++round) {
+        const QString path = dir.filePath(QStringLiteral("new%1.sqlite").arg(round));
+        std::atomic<int> ready{0};
+        Outcome opened[2];
+        const auto start = [&](int which) {
+            HistoryStore store;
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            opened[which] = store.Open(path);
+        };
+        std::thread first(start, 0), second(start, 1);
+        first.join();
+        second.join();
+        for (const Outcome& outcome : opened)
+            ASSERT_TRUE(outcome.ok) << "round " << round << ": " << outcome.detail.toStdString();
+    }
 }
 
 TEST_F(HistoryStoreTest, FilesThatAreNoUsableHistoryAreRefusedWithTheReason)
