@@ -70,6 +70,14 @@ QLineEdit* TextEdit(QWidget* parent, const char* name, int maxLength = 0)
     return edit;
 }
 
+// A folder is a file name: any character the system can show, no Latin-1 check.
+QLineEdit* FolderEdit(QWidget* parent, const char* name)
+{
+    auto* edit = Named(new QLineEdit(parent), name);
+    edit->setMaxLength(kMaxFolderLength);
+    return edit;
+}
+
 QLineEdit* DigitsEdit(QWidget* parent, const char* name, int maxLength)
 {
     auto* edit = Named(new QLineEdit(parent), name);
@@ -145,8 +153,8 @@ void MachineSettingsDialog::CreateFileSpecifications()
     lblExtension = Label(boxCapability, "lblExtension", English(msg::ExtensionColumn));
     cbDownLoad = Named(new QCheckBox(English(msg::CapabilityDownload), boxCapability), "cbDownLoad");
     cbUpLoad = Named(new QCheckBox(English(msg::CapabilityUpload), boxCapability), "cbUpLoad");
-    txtDirDn = TextEdit(boxCapability, "txtDirDn", kMaxFolderLength);
-    txtDirUp = TextEdit(boxCapability, "txtDirUp", kMaxFolderLength);
+    txtDirDn = FolderEdit(boxCapability, "txtDirDn");
+    txtDirUp = FolderEdit(boxCapability, "txtDirUp");
     cmdBrowseDn = Named(new QPushButton(English(msg::Browse), boxCapability), "cmdBrowseDn");
     cmdBrowseUp = Named(new QPushButton(English(msg::Browse), boxCapability), "cmdBrowseUp");
     txtExtDn = TextEdit(boxCapability, "txtExtDn", kMaxExtensionLength);
