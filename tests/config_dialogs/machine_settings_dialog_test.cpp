@@ -6,18 +6,23 @@
 #include "tessel/config/dialogs/MachineSettingsDialog.h"
 #include "tessel/lang/MessageTable.h"
 #include "tessel/platform/widgets/HelpKey.h"
+#include "tessel/platform/widgets/HelpWindow.h"
 #include "tests/support/DialogsRecorder.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -567,6 +572,53 @@ TEST_F(SettingsDialogTest, LanguageFileReplacesCaptionsHintsAndItemsNotValues)
     ASSERT_TRUE(Accepted());
     EXPECT_EQ(machine.parity, 1);
     EXPECT_EQ(machine.handshake, 2);
+}
+
+// F1 in the dialog, shown modally as the Edit Machine menu shows it, opens its help topic in
+// a help window that takes the operator's clicks while the dialog is still open.
+TEST_F(SettingsDialogTest, HelpOpenedFromTheModalDialogTakesClicks)
+{
+    QTemporaryDir dir;
+    const QString helpPath = dir.filePath("tessel.hlp");
+    QFile help(helpPath);
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write("[0] Contents\nAll topics.\n[10] The main window\nWhat it shows.\n"
+               "[250] Machine settings\nThe settings of one machine.\n");
+    help.close();
+    HelpKeyFilter f1([&](int context) { HelpWindow::Show(helpPath, context); });
+    qApp->installEventFilter(&f1);
+
+    Open(Mill());
+    dialog->hide();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    ASSERT_EQ(QApplication::activeModalWidget(), dialog.get());
+    dialog->txtExtDn->setFocus();
+    QTest::keyClick(dialog->txtExtDn, Qt::Key_F1);
+    qApp->removeEventFilter(&f1);
+
+    HelpWindow* window = HelpWindow::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->CurrentContext(), 250);
+    // A click on the main window's topic, delivered as the window system delivers it.
+    auto* topics = window->findChild<QListWidget*>("topicList");
+    ASSERT_NE(topics, nullptr);
+    const QPoint at = topics->viewport()->mapTo(window, topics->visualItemRect(topics->item(1)).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(window->CurrentContext(), 10);
+    EXPECT_TRUE(dialog->isVisible());
+
+    // The help stays, and takes clicks, once the dialog is closed and gone.
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    dialog.reset();
+    ASSERT_EQ(HelpWindow::Current(), window);
+    EXPECT_TRUE(window->isVisible());
+    const QPoint contents = topics->viewport()->mapTo(window, topics->visualItemRect(topics->item(0)).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, contents);
+    EXPECT_EQ(window->CurrentContext(), 0);
+    delete window;
 }
 
 TEST_F(SettingsDialogTest, WithoutALoadedLanguageTheBuiltInTextsStay)
