@@ -201,6 +201,9 @@ void MachineSettingsDialog::cmdOKClick()
         Refuse(check);
         return;
     }
+    // The port map first: when it cannot be written, nothing is, and the operator may cancel.
+    if (!WritePortMap())
+        return;
     WriteBackSettingsValues(values, machine);
     txtExtDn->setText(values.extDn);
     txtExtUp->setText(values.extUp);
