@@ -4,6 +4,7 @@
 
 #include "tessel/app/MainWindow.h"
 #include "tessel/app/MenuColumns.h"
+#include "tessel/config/FolderText.h"
 #include "tessel/platform/serial/PortMap.h"
 #include "tessel/platform/widgets/Dialogs.h"
 
@@ -38,7 +39,7 @@ QString AllFilesFilter()
 // A machine folder from another system (C:\NC) does not exist here: start where the dialog would.
 QString ExistingFolder(const QByteArray& folder)
 {
-    const QString path = QString::fromLatin1(folder);
+    const QString path = FolderPath(folder);
     return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
 }
 

@@ -92,7 +92,7 @@ MachineTable MachineList::Committed(const MachineTable& table) const
 bool MachineList::AcceptsNameCharacter(QChar c)
 {
     const char16_t code = c.unicode();
-    return code <= 0xFF && code != u'[' && code != u']' && code != u'\r' && code != u'\n';
+    return code <= 0xFF && code != u'\r' && code != u'\n';
 }
 
 bool MachineList::AcceptsName(const QString& text)

@@ -65,9 +65,9 @@ public:
     // Slots after them are emptied. The current machine index is left as it was.
     MachineTable Committed(const MachineTable& table) const;
 
-    // Whether a name may hold `c`. A name is written between '[' and ']' on a line of its own,
-    // so brackets and line ends would come back as a different name or cut the file; names
-    // are bytes, so nothing beyond Latin-1 either.
+    // Whether a name may hold `c`. A name is written between '[' and ']' on a line of its own
+    // and read back up to the last ']', so brackets inside it come back whole ("Mill [3]");
+    // a line end would cut the file. Names are bytes, so nothing beyond Latin-1 either.
     static bool AcceptsNameCharacter(QChar c);
     static bool AcceptsName(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "tessel/config/MachineSettingsValues.h"
 
 #include "tessel/config/CaretText.h"
+#include "tessel/config/FolderText.h"
 
 #include <algorithm>
 
@@ -66,30 +67,44 @@ void StoreIndex(Field& field, int index, int offset)
         field = static_cast<Field>(index + offset);
 }
 
+// How a text edit's value is stored.
+enum class Storage {
+    Bytes,    // one byte per character
+    Folder,   // a file name (FolderText.h)
+    Caret,    // one byte per character, decoded through the caret notation
+};
+
 struct TextField {
     SettingsField field;
     const QString* text;
-    bool caret;   // decoded through the caret notation
+    Storage storage;
 };
 
 std::array<TextField, 14> TextFields(const MachineSettingsValues& v)
 {
     return {{
-        {SettingsField::ExtDn, &v.extDn, false},
-        {SettingsField::ExtUp, &v.extUp, false},
-        {SettingsField::DirDn, &v.dirDn, false},
-        {SettingsField::DirUp, &v.dirUp, false},
-        {SettingsField::Trigger0, &v.triggers[0], true},
-        {SettingsField::Trigger1, &v.triggers[1], true},
-        {SettingsField::Trigger2, &v.triggers[2], true},
-        {SettingsField::Trigger3, &v.triggers[3], true},
-        {SettingsField::Trigger4, &v.triggers[4], true},
-        {SettingsField::Trigger5, &v.triggers[5], true},
-        {SettingsField::Trigger6, &v.triggers[6], true},
-        {SettingsField::Trigger7, &v.triggers[7], true},
-        {SettingsField::FilterDn, &v.filterDn, true},
-        {SettingsField::FilterUp, &v.filterUp, true},
+        {SettingsField::ExtDn, &v.extDn, Storage::Bytes},
+        {SettingsField::ExtUp, &v.extUp, Storage::Bytes},
+        {SettingsField::DirDn, &v.dirDn, Storage::Folder},
+        {SettingsField::DirUp, &v.dirUp, Storage::Folder},
+        {SettingsField::Trigger0, &v.triggers[0], Storage::Caret},
+        {SettingsField::Trigger1, &v.triggers[1], Storage::Caret},
+        {SettingsField::Trigger2, &v.triggers[2], Storage::Caret},
+        {SettingsField::Trigger3, &v.triggers[3], Storage::Caret},
+        {SettingsField::Trigger4, &v.triggers[4], Storage::Caret},
+        {SettingsField::Trigger5, &v.triggers[5], Storage::Caret},
+        {SettingsField::Trigger6, &v.triggers[6], Storage::Caret},
+        {SettingsField::Trigger7, &v.triggers[7], Storage::Caret},
+        {SettingsField::FilterDn, &v.filterDn, Storage::Caret},
+        {SettingsField::FilterUp, &v.filterUp, Storage::Caret},
     }};
+}
+
+// A folder the operator left as shown keeps its stored bytes, whichever way they were written.
+void StoreFolder(QByteArray& stored, const QString& shown)
+{
+    if (shown != FolderPath(stored))
+        stored = StoredFolder(shown);
 }
 
 } // namespace
@@ -101,8 +116,8 @@ MachineSettingsValues FillSettingsValues(const MachineConfig& m)
     v.upload = m.capability == 'U' || m.capability == 'B';
     v.extDn = Shown(m.downloadExt);
     v.extUp = Shown(m.uploadExt);
-    v.dirDn = Shown(m.downloadDir);
-    v.dirUp = Shown(m.uploadDir);
+    v.dirDn = FolderPath(m.downloadDir);
+    v.dirUp = FolderPath(m.uploadDir);
     v.portIndex = IndexIn(m.port, 1, kPortItems);
     const auto speed = std::find(kSpeedItems.begin(), kSpeedItems.end(), m.speed);
     v.speedIndex = speed == kSpeedItems.end() ? -1 : int(speed - kSpeedItems.begin());
@@ -178,11 +193,11 @@ SettingsCheck CheckSettingsValues(const MachineSettingsValues& v)
     if (xmodem && softwareHandshake)
         return {SettingsProblem::XmodemSoftwareHandshake, SettingsField::None};
     for (const TextField& f : TextFields(v)) {
-        if (!OneByteEach(*f.text))
+        if (f.storage != Storage::Folder && !OneByteEach(*f.text))
             return {SettingsProblem::NotOneByte, f.field};
-        if (!f.caret && HasLineBreak(*f.text))
+        if (f.storage != Storage::Caret && HasLineBreak(*f.text))
             return {SettingsProblem::LineBreak, f.field};
-        if (f.caret && EndsInLoneCaret(*f.text))
+        if (f.storage == Storage::Caret && EndsInLoneCaret(*f.text))
             return {SettingsProblem::LoneCaret, f.field};
     }
     return {};
@@ -196,8 +211,8 @@ void WriteBackSettingsValues(MachineSettingsValues& v, MachineConfig& m)
 
     m.downloadExt = Stored(v.extDn);
     m.uploadExt = Stored(v.extUp);
-    m.downloadDir = Stored(v.dirDn);
-    m.uploadDir = Stored(v.dirUp);
+    StoreFolder(m.downloadDir, v.dirDn);
+    StoreFolder(m.uploadDir, v.dirUp);
     StoreIndex(m.port, v.portIndex, 1);
     if (v.speedIndex >= 0 && v.speedIndex < int(kSpeedItems.size()))
         m.speed = kSpeedItems[size_t(v.speedIndex)];

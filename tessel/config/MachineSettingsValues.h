@@ -6,7 +6,11 @@
 // Nothing here needs a display.
 //
 // Texts are what the operator sees and types: control characters of the triggers and the
-// filter characters in caret notation ("^M"), every character one byte (Latin-1).
+// filter characters in caret notation ("^M"), every character one byte (Latin-1). Folders
+// are file names and may hold any character (FolderText.h).
+//
+// The lengths below limit typing only: a longer value read from the file is shown and
+// saved whole.
 
 #include "tessel/config/MachineConfig.h"
 
@@ -77,7 +81,7 @@ enum class SettingsProblem {
     XmodemSoftwareHandshake,   // XMODEM cannot run under Xon/Xoff: DC1/DC3 are data bytes to it
     LoneCaret,                 // a caret text ends in "^" with nothing after it to escape
     LineBreak,                 // a folder or extension holds CR or LF: it would break the file
-    NotOneByte,                // a character that is not one byte (above U+00FF)
+    NotOneByte,                // a character that is not one byte (above U+00FF), not in a folder
 };
 
 struct SettingsCheck {
@@ -94,9 +98,9 @@ bool EndsInLoneCaret(const QString& text);
 
 // Writes checked values into the record, in the dialog's write-back order. The extensions
 // get their leading dot in `values` too (the dialog shows them so). A list without a
-// selection keeps the stored value, so opening the dialog and pressing OK changes nothing
-// the operator did not touch. For an XMODEM protocol the line is 8 data bits, 1 stop bit,
-// no parity whatever the lists show.
+// selection keeps the stored value, and a folder shown as stored keeps its bytes, so opening
+// the dialog and pressing OK changes nothing the operator did not touch. For an XMODEM
+// protocol the line is 8 data bits, 1 stop bit, no parity whatever the lists show.
 void WriteBackSettingsValues(MachineSettingsValues& values, MachineConfig& machine);
 
 } // namespace tessel

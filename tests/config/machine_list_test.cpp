@@ -188,7 +188,9 @@ TEST(MachineList, ATableOf49MachinesIsFullAndLosesNoneOnCommit)
     EXPECT_EQ(list.Committed(table).machineCount, kMachineSlots);
 }
 
-TEST(MachineList, NamesRefuseWhatTheFileCannotKeep)
+// The file keeps a name between '[' and the last ']' of its line: brackets inside come back
+// whole, a line end would cut the file, a character beyond Latin-1 has no byte.
+TEST(MachineList, NamesRefuseOnlyWhatTheFileCannotKeep)
 {
     struct Case {
         QString text;
@@ -198,9 +200,10 @@ TEST(MachineList, NamesRefuseWhatTheFileCannotKeep)
         {"Mill 1", true},
         {"R&D (5-axis) #2 {old}", true},
         {QString::fromUtf8("Dreherei \xC3\xA9\xC3\xBF"), true},  // Latin-1 letters are bytes
-        {"Mill [1]", false},
-        {"Mill ]", false},
-        {"[Mill", false},
+        {"Mill [1]", true},
+        {"Mill ]", true},
+        {"[Mill", true},
+        {"]]", true},
         {"Mill\r", false},
         {"Mill\n2", false},
         {QString::fromUtf8("Mill \xE2\x82\xAC"), false},  // the euro sign has no byte

@@ -9,6 +9,7 @@
 #include "tessel/config/dialogs/MachineListDialog.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -151,14 +152,27 @@ TEST_F(MachineListDialogTest, BlanksAroundANameAreNotStored)
     EXPECT_EQ(ItemTexts(form->mnuCommDownload), QStringList{"To: Lathe 2"});
 }
 
-TEST_F(MachineListDialogTest, BracketsAndLineEndsAreNotEntered)
+// Brackets typed into a name are kept and come back from the file whole, in the menus too;
+// a line break pasted into it is refused, and the operator is told why.
+TEST_F(MachineListDialogTest, BracketsAreTypedAndSavedALineBreakIsRefused)
 {
     Open(Machines({{'D', "Mill"}}));
-    TypeName("Mill [2]");
+    TypeName("Mill [3]");
     QTest::keyClick(Editor(), Qt::Key_Return);  // finishes the name, adds no line end
-    EXPECT_EQ(Editor()->text(), "Mill 2");
+    EXPECT_EQ(Editor()->text(), "Mill [3]");
+    EXPECT_TRUE(dialogs.calls.empty());
+
+    QGuiApplication::clipboard()->setText("Lathe\n2");
+    QTest::keyClick(Editor(), Qt::Key_End);
+    QTest::keyClick(Editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Editor()->text(), "Mill [3]");
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].contains("line break")) << dialogs.Messages()[0].toStdString();
+
     Click(dialog->cmdOK);
-    EXPECT_EQ(Saved().machines[1].name, "Mill 2");
+    EXPECT_EQ(Saved().machines[1].name, "Mill [3]");
+    EXPECT_EQ(ItemTexts(form->mnuConfigEdit), QStringList{"Mill [3]"});
 }
 
 TEST_F(MachineListDialogTest, ReorderingMovesEachMachineWithItsSettings)

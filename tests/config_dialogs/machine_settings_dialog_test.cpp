@@ -6,18 +6,23 @@
 #include "tessel/config/dialogs/MachineSettingsDialog.h"
 #include "tessel/lang/MessageTable.h"
 #include "tessel/platform/widgets/HelpKey.h"
+#include "tessel/platform/widgets/HelpWindow.h"
 #include "tests/support/DialogsRecorder.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -93,6 +98,14 @@ protected:
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, text);
+    }
+
+    // Types characters as a keyboard layout delivers them, letters beyond ASCII included.
+    void TypeCharacters(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 
     // Picks a list item with the keyboard: Home goes to the first item, Down moves on.
@@ -358,8 +371,7 @@ TEST_F(SettingsDialogTest, CharactersBeyondOneByteCannotBeTyped)
     Page(dialog->tabData);
     Type(dialog->txtDStart, "");
     // A, euro sign, B, e acute, typed as a keyboard layout delivers them.
-    for (QChar c : QString::fromUtf8("A\xe2\x82\xac" "B\xc3\xa9"))
-        QTest::sendKeyEvent(QTest::Click, dialog->txtDStart, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    TypeCharacters(dialog->txtDStart, QString::fromUtf8("A\xe2\x82\xac" "B\xc3\xa9"));
     EXPECT_EQ(dialog->txtDStart->text(), QString::fromUtf8("AB\xc3\xa9"));
     Click(dialog->cmdOK);
     ASSERT_TRUE(Accepted());
@@ -413,13 +425,75 @@ TEST_F(SettingsDialogTest, BrowseOkPutsTheFolderCancelLeavesTheEdit)
     EXPECT_EQ(machine.downloadDir, "/shop/out");
 }
 
-TEST_F(SettingsDialogTest, BrowseRefusesAFolderLongerThanTheEditHolds)
+// The edits' limits are limits on typing: a value the file holds is shown and saved whole,
+// and so is a folder the picker gives, unless the operator edits that field.
+TEST_F(SettingsDialogTest, ValuesLongerThanTheTypingLimitsAreKeptWhole)
 {
-    Open(Mill());
-    dialogs.answers = {"/" + QString(220, 'd')};
+    MachineConfig m = Mill();
+    m.downloadDir = "/" + QByteArray(227, 'd');
+    m.uploadDir = "/" + QByteArray(250, 'u');
+    m.downloadExt = ".abcdefghijklmnop";
+    m.uploadExt = ".tap";
+    m.blockDelay = 123456;
+    Open(m);
+    EXPECT_EQ(dialog->txtDirDn->text().size(), 228);
+    EXPECT_EQ(dialog->txtExtDn->text(), ".abcdefghijklmnop");
+    EXPECT_EQ(dialog->txtDelay->text(), "123456");
+    Click(dialog->cmdOK);
+    ASSERT_TRUE(Accepted());
+    EXPECT_EQ(machine, stored);
+
+    // Edited, the field stores what the operator left in it; a short field still takes no
+    // more than its limit typed.
+    Open(m);
+    dialog->txtDirUp->setFocus();
+    QTest::keyClick(dialog->txtDirUp, Qt::Key_End);
+    QTest::keyClick(dialog->txtDirUp, Qt::Key_Backspace);
+    Type(dialog->txtExtUp, "abcdefghijklmnopq");
+    EXPECT_EQ(dialog->txtExtUp->text(), "abcdefghijkl");
+    const QString longFolder = "/" + QString(220, 'p');
+    dialogs.answers = {longFolder};
     Click(dialog->cmdBrowseDn);
-    EXPECT_EQ(dialog->txtDirDn->text(), "/shop/out");
-    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(dialog->txtDirDn->text(), longFolder);
+    Click(dialog->cmdOK);
+    ASSERT_TRUE(Accepted());
+    EXPECT_EQ(machine.uploadDir, "/" + QByteArray(249, 'u'));
+    EXPECT_EQ(machine.uploadExt, ".abcdefghijkl");
+    EXPECT_EQ(machine.downloadDir, longFolder.toLatin1());
+    EXPECT_EQ(machine.blockDelay, 123456);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+// Any folder the picker shows can be saved, and comes back from the file as the same folder.
+TEST_F(SettingsDialogTest, AFolderWithAnyCharacterIsSavedAndReadBack)
+{
+    const QString picked = QString::fromUtf8("/home/user/Cz\xC4\x99\xC5\x9B""ci");   // Części
+    const QString typed = QString::fromUtf8("/srv/\xC5\x81\xC3\xB3""d\xC5\xBA");    // Łódź
+    Open(Mill());
+    dialogs.answers = {picked};
+    Click(dialog->cmdBrowseDn);
+    Type(dialog->txtDirUp, "");
+    TypeCharacters(dialog->txtDirUp, typed);
+    EXPECT_EQ(dialog->txtDirUp->text(), typed);
+    Click(dialog->cmdOK);
+    ASSERT_TRUE(Accepted());
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    MachineConfig expected = stored;
+    expected.downloadDir = picked.toUtf8();
+    expected.uploadDir = typed.toUtf8();
+    EXPECT_EQ(machine, expected);
+
+    MachineTable table;
+    table.machines[0] = DefaultTerminalEntry();
+    table.machines[1] = machine;
+    table.machineCount = 2;
+    MachineTable read;
+    CountingConfigReporter reporter;
+    ASSERT_EQ(ReadConfigBytes(FormatConfigFile(table), read, reporter), 2);
+    EXPECT_EQ(read.machines[1], machine);
+    Open(read.machines[1]);
+    EXPECT_EQ(dialog->txtDirDn->text(), picked);
+    EXPECT_EQ(dialog->txtDirUp->text(), typed);
 }
 
 TEST_F(SettingsDialogTest, CancelEscAndTheCloseBoxWriteNothing)
@@ -498,6 +572,53 @@ TEST_F(SettingsDialogTest, LanguageFileReplacesCaptionsHintsAndItemsNotValues)
     ASSERT_TRUE(Accepted());
     EXPECT_EQ(machine.parity, 1);
     EXPECT_EQ(machine.handshake, 2);
+}
+
+// F1 in the dialog, shown modally as the Edit Machine menu shows it, opens its help topic in
+// a help window that takes the operator's clicks while the dialog is still open.
+TEST_F(SettingsDialogTest, HelpOpenedFromTheModalDialogTakesClicks)
+{
+    QTemporaryDir dir;
+    const QString helpPath = dir.filePath("tessel.hlp");
+    QFile help(helpPath);
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write("[0] Contents\nAll topics.\n[10] The main window\nWhat it shows.\n"
+               "[250] Machine settings\nThe settings of one machine.\n");
+    help.close();
+    HelpKeyFilter f1([&](int context) { HelpWindow::Show(helpPath, context); });
+    qApp->installEventFilter(&f1);
+
+    Open(Mill());
+    dialog->hide();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    ASSERT_EQ(QApplication::activeModalWidget(), dialog.get());
+    dialog->txtExtDn->setFocus();
+    QTest::keyClick(dialog->txtExtDn, Qt::Key_F1);
+    qApp->removeEventFilter(&f1);
+
+    HelpWindow* window = HelpWindow::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->CurrentContext(), 250);
+    // A click on the main window's topic, delivered as the window system delivers it.
+    auto* topics = window->findChild<QListWidget*>("topicList");
+    ASSERT_NE(topics, nullptr);
+    const QPoint at = topics->viewport()->mapTo(window, topics->visualItemRect(topics->item(1)).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(window->CurrentContext(), 10);
+    EXPECT_TRUE(dialog->isVisible());
+
+    // The help stays, and takes clicks, once the dialog is closed and gone.
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    dialog.reset();
+    ASSERT_EQ(HelpWindow::Current(), window);
+    EXPECT_TRUE(window->isVisible());
+    const QPoint contents = topics->viewport()->mapTo(window, topics->visualItemRect(topics->item(0)).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, contents);
+    EXPECT_EQ(window->CurrentContext(), 0);
+    delete window;
 }
 
 TEST_F(SettingsDialogTest, WithoutALoadedLanguageTheBuiltInTextsStay)

@@ -1,6 +1,7 @@
 // The port picker: the device behind the chosen COM port, and the Device... button that gives
-// the port one of the serial devices present (pseudo-terminals stand in for them here). The
-// choice goes to the port map at once, every other line of the file kept byte for byte.
+// the port one of the serial devices present (pseudo-terminals stand in for them here), a
+// device path typed in, or no entry at all. The choice goes to the port map when the settings
+// are confirmed, every other line of the file kept byte for byte.
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/dialogs/MachineSettingsDialog.h"
@@ -9,6 +10,7 @@
 #include "tessel/lang/MessageTable.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tessel/platform/serial/PortMap.h"
+#include "tessel/platform/widgets/StatusLabel.h"
 #include "tests/support/DialogsRecorder.h"
 #include "tests/support/TestLine.h"
 
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -158,9 +161,9 @@ TEST_F(PortPickerTest, PickerListsTheDevicesWithTheCurrentOneSelected)
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_EQ(picker.ChosenDevice(), lines[1]->SlavePath());
 
-    // With nothing selected OK stays off; Refresh lists again.
+    // With no device named OK stays off; Refresh lists again.
     PtyLister none;
-    PortDevicePicker empty(none, 2, "/dev/ttyS1");
+    PortDevicePicker empty(none, 2, QString());
     empty.show();
     EXPECT_FALSE(empty.cmdOK->isEnabled());
     none.devices = lister.devices;
@@ -168,10 +171,14 @@ TEST_F(PortPickerTest, PickerListsTheDevicesWithTheCurrentOneSelected)
     EXPECT_EQ(empty.listDevices->count(), 2);
 }
 
-TEST_F(PortPickerTest, ChoosingADeviceWritesThePortMapAtOnceKeepingItsOtherLines)
+// The map is the PC's wiring, shared by every machine on the port, and the dialog says so:
+// a device chosen shows at once, but goes to the file only with OK; Cancel leaves it alone.
+TEST_F(PortPickerTest, AChosenDeviceIsWrittenOnOkOnly)
 {
     Open(3);
     EXPECT_EQ(dialog->lblDevice->text(), "/dev/ttyS2 (default)");
+    EXPECT_TRUE(dialog->lblDeviceShared->isVisible());
+    EXPECT_EQ(dialog->lblDeviceShared->text(), "Every machine on COM 3 uses this device.");
     const QString chosen = lines[1]->SlavePath();
     WhenPickerIsUp([&](PortDevicePicker& picker) {
         ClickRow(picker, RowOf(picker, chosen));
@@ -179,6 +186,20 @@ TEST_F(PortPickerTest, ChoosingADeviceWritesThePortMapAtOnceKeepingItsOtherLines
     });
     QTest::mouseClick(dialog->cmdDevice, Qt::LeftButton);
     EXPECT_EQ(dialog->lblDevice->text(), chosen);
+    EXPECT_EQ(Map(), mapBefore);
+    QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+    EXPECT_EQ(Map(), mapBefore);
+    EXPECT_EQ(machine, [] { MachineConfig m = NewMachineConfig(); m.port = 3; return m; }());
+
+    Open(3);
+    EXPECT_EQ(dialog->lblDevice->text(), "/dev/ttyS2 (default)");
+    WhenPickerIsUp([&](PortDevicePicker& picker) {
+        ClickRow(picker, RowOf(picker, chosen));
+        QTest::mouseClick(picker.cmdOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog->cmdDevice, Qt::LeftButton);
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(Map(), mapBefore + "COM3=" + chosen.toLatin1() + "\r\n");
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
@@ -191,11 +212,6 @@ TEST_F(PortPickerTest, ChoosingADeviceWritesThePortMapAtOnceKeepingItsOtherLines
     EXPECT_EQ(port.DevicePath(), chosen);
     port.SetOpen(false);
 
-    // The map is the PC's wiring: Cancel on the settings leaves it, and the record, alone.
-    QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
-    EXPECT_EQ(machine, [] { MachineConfig m = NewMachineConfig(); m.port = 3; return m; }());
-    EXPECT_TRUE(Map().endsWith("COM3=" + chosen.toLatin1() + "\r\n"));
-
     // Choosing again for a mapped port replaces only its own line.
     Open(1);
     WhenPickerIsUp([&](PortDevicePicker& picker) {
@@ -203,8 +219,65 @@ TEST_F(PortPickerTest, ChoosingADeviceWritesThePortMapAtOnceKeepingItsOtherLines
         QTest::mouseClick(picker.cmdOK, Qt::LeftButton);
     });
     QTest::mouseClick(dialog->cmdDevice, Qt::LeftButton);
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
     EXPECT_EQ(Map(), "# Shop wiring\r\nCOM1=" + chosen.toLatin1() + "\r\n\r\n; COM4 is the spare\r\nCOM3="
                          + chosen.toLatin1() + "\r\n");
+}
+
+// A device the listing does not offer (a pseudo-terminal, a udev name of the shop's own, a
+// network line) is typed in; Remove Entry takes the port out of the map again.
+TEST_F(PortPickerTest, ADevicePathIsTypedInAndAnEntryRemoved)
+{
+    PtyLister none;
+    PortDevicePicker picker(none, 2, QString());
+    picker.show();
+    EXPECT_EQ(picker.txtDevice->text(), "");
+    EXPECT_FALSE(picker.cmdOK->isEnabled());
+    EXPECT_FALSE(picker.cmdRemove->isEnabled());   // COM 2 has no entry to remove
+    picker.txtDevice->setFocus();
+    QTest::keyClicks(picker.txtDevice, "/dev/ttyUSB-lathe");
+    EXPECT_TRUE(picker.cmdOK->isEnabled());
+    QTest::mouseClick(picker.cmdOK, Qt::LeftButton);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.Choice().action, PortDeviceChoice::Action::UseDevice);
+    EXPECT_EQ(picker.ChosenDevice(), "/dev/ttyUSB-lathe");
+
+    // A row picked in the list goes into the entry; typing over it leaves the list.
+    PortDevicePicker listed(lister, 1, lines[0]->SlavePath());
+    listed.show();
+    EXPECT_EQ(listed.txtDevice->text(), lines[0]->SlavePath());
+    ClickRow(listed, RowOf(listed, lines[1]->SlavePath()));
+    EXPECT_EQ(listed.txtDevice->text(), lines[1]->SlavePath());
+    listed.txtDevice->setFocus();
+    QTest::keyClick(listed.txtDevice, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(listed.txtDevice, "/dev/pts/99");
+    EXPECT_TRUE(listed.listDevices->selectedItems().isEmpty());
+
+    // Typed in the settings dialog's picker: shown at once, written with OK.
+    Open(2);
+    WhenPickerIsUp([](PortDevicePicker& p) {
+        p.txtDevice->setFocus();
+        QTest::keyClicks(p.txtDevice, "/dev/ttyUSB-lathe");
+        QTest::keyClick(p.txtDevice, Qt::Key_Return);
+        QTest::mouseClick(p.cmdOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog->cmdDevice, Qt::LeftButton);
+    EXPECT_EQ(dialog->lblDevice->text(), "/dev/ttyUSB-lathe");
+    // Remove Entry for COM 1: it opens its default device again.
+    dialog->cboxPort->setFocus();
+    QTest::keyClick(dialog->cboxPort, Qt::Key_Up);
+    EXPECT_EQ(dialog->lblDevice->text(), lines[0]->SlavePath());
+    WhenPickerIsUp([](PortDevicePicker& p) {
+        EXPECT_TRUE(p.cmdRemove->isEnabled());
+        QTest::mouseClick(p.cmdRemove, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog->cmdDevice, Qt::LeftButton);
+    EXPECT_EQ(dialog->lblDevice->text(), "/dev/ttyS0 (default)");
+    EXPECT_EQ(Map(), mapBefore);
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Map(), "# Shop wiring\r\n\r\n; COM4 is the spare\r\nCOM2=/dev/ttyUSB-lathe\r\n");
+    EXPECT_EQ(PortDevice(mapPath, 1), "/dev/ttyS0");
 }
 
 TEST_F(PortPickerTest, CancelInThePickerChangesNothing)
@@ -212,20 +285,60 @@ TEST_F(PortPickerTest, CancelInThePickerChangesNothing)
     Open(2);
     WhenPickerIsUp([](PortDevicePicker& picker) { QTest::mouseClick(picker.cmdCancel, Qt::LeftButton); });
     QTest::mouseClick(dialog->cmdDevice, Qt::LeftButton);
-    EXPECT_EQ(Map(), mapBefore);
     EXPECT_EQ(dialog->lblDevice->text(), "/dev/ttyS1 (default)");
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    EXPECT_EQ(Map(), mapBefore);
 }
 
+// OK with a map that cannot be written says so and writes nothing: the dialog stays open.
 TEST_F(PortPickerTest, AMapThatCannotBeWrittenIsReported)
 {
     Open(2);
-    dialog->pickDevice = [this](int, const QString&) { return lines[1]->SlavePath(); };
+    dialog->pickDevice = [this](int, const QString&) {
+        return PortDeviceChoice{PortDeviceChoice::Action::UseDevice, lines[1]->SlavePath()};
+    };
     ASSERT_TRUE(QFile::remove(mapPath));
     ASSERT_TRUE(QDir().mkdir(mapPath));   // a folder where the file should be
     QTest::mouseClick(dialog->cmdDevice, Qt::LeftButton);
+    EXPECT_EQ(dialog->lblDevice->text(), lines[1]->SlavePath());
+    dialog->PageControl1->setCurrentWidget(dialog->tabFiles);
+    dialog->txtExtDn->setFocus();
+    QTest::keyClicks(dialog->txtExtDn, "x");
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages()[0].startsWith("The port map " + mapPath + " could not be written."));
-    EXPECT_EQ(dialog->lblDevice->text(), "/dev/ttyS1 (default)");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(machine, [] { MachineConfig m = NewMachineConfig(); m.port = 2; return m; }());
+}
+
+// The device follows the port at once and always shows whole, however long its path: its
+// box keeps its size, so choosing a port never makes the window change size.
+TEST_F(PortPickerTest, TheDeviceFollowsThePortAtOnceInABoxOfItsOwnSize)
+{
+    const QByteArray longName = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3QX9-if00-port0";
+    QFile f(mapPath);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("COM2=" + longName + "\r\n");
+    f.close();
+    Open(1);
+    QApplication::processEvents();
+    QLabel* box = dialog->lblDevice;
+    const QSize windowSize = dialog->size();
+    const QSize boxSize = box->size();
+    dialog->cboxPort->setFocus();
+    const struct { Qt::Key key; QString device; } steps[] = {
+        {Qt::Key_Down, QString::fromLatin1(longName)}, {Qt::Key_Down, "/dev/ttyS2 (default)"},
+        {Qt::Key_Up, QString::fromLatin1(longName)}, {Qt::Key_Home, lines[0]->SlavePath()},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(dialog->cboxPort, step.key);
+        EXPECT_EQ(box->text(), step.device);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->size(), windowSize) << step.device.toStdString();
+        EXPECT_EQ(box->size(), boxSize) << step.device.toStdString();
+        const auto* fitting = qobject_cast<StatusLabel*>(box);
+        EXPECT_TRUE(fitting && fitting->Fitted().whole) << step.device.toStdString();
+    }
 }
 
 TEST(PortPickerRealListing, ListsThisComputersDevices)

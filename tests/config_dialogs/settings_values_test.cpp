@@ -2,8 +2,10 @@
 // back: no display needed.
 
 #include "tessel/config/ConfigFile.h"
+#include "tessel/config/FolderText.h"
 #include "tessel/config/MachineSettingsValues.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace tessel;
@@ -225,4 +227,52 @@ TEST(SettingsValues, RefusalsNameTheField)
     // Two carets are an escaped pair, not a lone one; a caret inside is no problem.
     for (const char* fine : {"^^", "a^Mb", "^M", "x^^y"})
         EXPECT_FALSE(EndsInLoneCaret(fine)) << fine;
+}
+
+// A folder is a file name: whatever the folder picker can show is saved in the file-name
+// encoding and shown back as it was, and the record's other values keep their bytes.
+TEST(SettingsValues, AnyFolderIsSavedAndShownBack)
+{
+    const QString folders[] = {
+        "/shop/progs",
+        QString::fromUtf8("/home/user/Cz\xC4\x99\xC5\x9B""ci"),        // Części
+        QString::fromUtf8("/srv/\xC5\x81\xC3\xB3""d\xC5\xBA/\xE6\x97\xA5"),  // Łódź, a CJK sign
+        QString::fromUtf8("/home/shop/B\xC3\xB6gen"),                   // Bögen
+    };
+    for (const QString& folder : folders) {
+        const MachineConfig before = Rich();
+        MachineConfig m = before;
+        MachineSettingsValues v = FillSettingsValues(m);
+        v.dirDn = folder;
+        v.dirUp = folder + "/in";
+        ASSERT_TRUE(CheckSettingsValues(v).ok()) << folder.toStdString();
+        WriteBackSettingsValues(v, m);
+        EXPECT_EQ(m.downloadDir, QFile::encodeName(folder));
+        EXPECT_EQ(FolderPath(m.uploadDir), folder + "/in");
+        EXPECT_EQ(FillSettingsValues(m).dirDn, folder);
+        MachineConfig others = m;
+        others.downloadDir = before.downloadDir;
+        others.uploadDir = before.uploadDir;
+        EXPECT_EQ(others, before) << folder.toStdString();
+    }
+    // A line break would still break the file.
+    MachineSettingsValues v = FillSettingsValues(Rich());
+    v.dirDn = QString::fromUtf8("/home/Cz\xC4\x99\nx");
+    EXPECT_EQ(CheckSettingsValues(v).problem, SettingsProblem::LineBreak);
+}
+
+// Files written before kept a folder one byte per character: it still names the same
+// folder, and OK without touching it keeps its bytes.
+TEST(SettingsValues, AnOldOneBytePerCharacterFolderReadsTheSame)
+{
+    MachineConfig m = Rich();
+    m.downloadDir = "/home/shop/B\xF6gen";
+    const MachineConfig before = m;
+    EXPECT_EQ(FolderPath(m.downloadDir), QString::fromUtf8("/home/shop/B\xC3\xB6gen"));
+    MachineSettingsValues v = FillSettingsValues(m);
+    EXPECT_EQ(v.dirDn, QString::fromUtf8("/home/shop/B\xC3\xB6gen"));
+    WriteBackSettingsValues(v, m);
+    EXPECT_EQ(m, before);
+    for (const QString& folder : {QString("/shop"), QString::fromUtf8("/B\xC3\xB6gen/\xC4\x99")})
+        EXPECT_EQ(FolderPath(StoredFolder(folder)), folder) << folder.toStdString();
 }

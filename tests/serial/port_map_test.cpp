@@ -1,5 +1,6 @@
 #include "tessel/platform/serial/OpenErrors.h"
 #include "tessel/platform/serial/PortMap.h"
+#include "tessel/platform/serial/PortMapEdits.h"
 #include "tessel/platform/serial/SerialDeviceList.h"
 
 #include <QFile>
@@ -145,6 +146,65 @@ TEST_F(PortMapFile, SetEntryWritesTheFileAndReadsBack)
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_FALSE(SetPortMapEntry(path, 1, "/dev/a\nCOM2=/dev/b", &reason));
     EXPECT_EQ(PortDevice(path, 1), "/dev/ttyUSB0");
+}
+
+TEST(PortMapEntry, RemovingAPortTakesOutEveryLineNamingIt)
+{
+    const struct { const char* name; QByteArray before; int port; QByteArray after; } cases[] = {
+        {"its line goes, notes and other ports stay", "# shop\r\nCOM1=/dev/a\r\n; spare\r\nCOM2=/dev/b\r\n", 1,
+         "# shop\r\n; spare\r\nCOM2=/dev/b\r\n"},
+        {"an earlier line would decide the port again", "COM3=/dev/a\n  com3 = /dev/b\nCOM4=/dev/c\n", 3,
+         "COM4=/dev/c\n"},
+        {"a commented-out line is a note", "#COM1=/dev/old\nCOM1=/dev/x", 1, "#COM1=/dev/old\n"},
+        {"a port the map does not name", "COM1=/dev/x\n", 2, "COM1=/dev/x\n"},
+        {"an empty file", "", 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutPortMapEntry(c.before, c.port), c.after) << c.name;
+}
+
+TEST_F(PortMapFile, SeveralChangesGoToTheFileAtOnce)
+{
+    const QString path = Write("; wiring\nCOM1=/dev/ttyUSB0\nCOM2=/dev/ttyUSB1\n");
+    QString reason;
+    ASSERT_TRUE(ChangePortMap(path, {{1, QString()}, {2, "/dev/pts/5"}, {7, "/dev/ttyACM0"}}, &reason))
+        << reason.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "; wiring\nCOM2=/dev/pts/5\nCOM7=/dev/ttyACM0\n");
+    f.close();
+
+    // Nothing to change: no file is made; a blank device name is refused, the file kept.
+    const QString missing = dir.path() + "/missing.ports";
+    EXPECT_TRUE(ChangePortMap(missing, {{4, QString()}}, &reason));
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(ChangePortMap(path, {{1, "/dev/x"}, {2, "  "}}, &reason));
+    EXPECT_EQ(PortDevice(path, 1), "/dev/ttyS0");
+}
+
+// The settings dialog's changes wait until it is confirmed: the file is untouched before.
+TEST_F(PortMapFile, EditsWaitUntilWritten)
+{
+    const QByteArray before = "COM1=/dev/ttyUSB0\n";
+    const QString path = Write(before);
+    PortMapEdits edits(path);
+    EXPECT_FALSE(edits.HasChanges());
+    edits.Set(3, "/dev/pts/4");
+    edits.Remove(1);
+    EXPECT_EQ(edits.Device(3), "/dev/pts/4");
+    EXPECT_TRUE(edits.Names(3));
+    EXPECT_EQ(edits.Device(1), "/dev/ttyS0");
+    EXPECT_FALSE(edits.Names(1));
+    EXPECT_EQ(edits.Device(2), "/dev/ttyS1");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+
+    QString reason;
+    ASSERT_TRUE(edits.Write(&reason)) << reason.toStdString();
+    EXPECT_FALSE(edits.HasChanges());
+    EXPECT_EQ(ReadPortMap(path), (QMap<int, QString>{{3, "/dev/pts/4"}}));
 }
 
 TEST(SerialDevices, StableNamesFirstThenBuiltInUsbAndModems)

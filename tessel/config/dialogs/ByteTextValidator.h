@@ -1,7 +1,7 @@
 #pragma once
 // Keeps an edit to characters that are one byte each (U+0000-U+00FF): the machine's
-// strings, folders and extensions are stored as bytes, and a character beyond Latin-1
-// would have no byte to become.
+// strings and extensions are stored as bytes, and a character beyond Latin-1 would have
+// no byte to become. (Folders are file names and take any character.)
 
 #include <QValidator>
 

@@ -3,6 +3,7 @@
 #include "tessel/config/dialogs/MachineNameEditor.h"
 #include "tessel/lang/MessageCatalogue.h"
 #include "tessel/platform/widgets/ControlText.h"
+#include "tessel/platform/widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -81,6 +83,7 @@ void MachineListDialog::CreateControls()
     palette.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
     MachineGrid->setPalette(palette);
     delegate = new MachineNameDelegate(MachineGrid);
+    delegate->onLineEnd = [this] { TellLineEndRefused(); };
     MachineGrid->setItemDelegate(delegate);
     MachineGrid->installEventFilter(this);
 
@@ -235,6 +238,19 @@ bool MachineListDialog::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void MachineListDialog::TellLineEndRefused()
+{
+    // Told once the paste is over, and once for a paste however often the editor checks it.
+    if (lineEndNoticePending)
+        return;
+    lineEndNoticePending = true;
+    QTimer::singleShot(0, this, [this] {
+        lineEndNoticePending = false;
+        AppDialogs().Message(QStringLiteral("A machine name is kept on a line of its own in the "
+                                            "configuration file: it cannot hold a line break."));
+    });
 }
 
 void MachineListDialog::EnableButtons(bool enabled)

@@ -67,6 +67,8 @@ protected:
 private:
     void CreateControls();
     void EnableButtons(bool enabled);
+    // A paste holding a line break was refused: the operator is told why.
+    void TellLineEndRefused();
     QString CellText(int row) const;
     // Rows of the grid from the copy.
     void ShowRows();
@@ -88,6 +90,7 @@ private:
     MachineNameDelegate* delegate = nullptr;
     int editorRow = -1;
     bool shownOnce = false;
+    bool lineEndNoticePending = false;
 };
 
 } // namespace tessel

@@ -9,7 +9,11 @@ namespace tessel {
 
 QValidator::State MachineNameValidator::validate(QString& input, int&) const
 {
-    return MachineList::AcceptsName(input) ? Acceptable : Invalid;
+    if (MachineList::AcceptsName(input))
+        return Acceptable;
+    if (onLineEnd && (input.contains(QLatin1Char('\r')) || input.contains(QLatin1Char('\n'))))
+        onLineEnd();
+    return Invalid;
 }
 
 QWidget* MachineNameDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -18,7 +22,9 @@ QWidget* MachineNameDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     auto* editor = new QLineEdit(parent);
     editor->setObjectName(QStringLiteral("MachineGridEditor"));
     editor->setFrame(false);
-    editor->setValidator(new MachineNameValidator(editor));
+    auto* validator = new MachineNameValidator(editor);
+    validator->onLineEnd = onLineEnd;
+    editor->setValidator(validator);
     return editor;
 }
 

@@ -6,15 +6,20 @@
 #include <QStyledItemDelegate>
 #include <QValidator>
 
+#include <functional>
+
 namespace tessel {
 
-// Refuses a keystroke or paste that would put '[', ']', a line end or a character beyond
-// Latin-1 into a name; the character is simply not entered.
+// Refuses a keystroke or paste that would put a line end or a character beyond Latin-1 into
+// a name: nothing of it is entered. A line end can only come from a paste, and the operator
+// is told why (`onLineEnd`); a character without a byte is simply not taken.
 class MachineNameValidator : public QValidator {
     Q_OBJECT
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
+
+    std::function<void()> onLineEnd;
 };
 
 class MachineNameDelegate : public QStyledItemDelegate {
@@ -24,6 +29,9 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
+
+    // Called when a paste with a line end was refused, for every editor this delegate makes.
+    std::function<void()> onLineEnd;
 
 signals:
     // Tab or Shift+Tab in the cell: the operator leaves the grid, not the row.

@@ -6,6 +6,7 @@
 #include "tessel/config/dialogs/TriggerPictures.h"
 #include "tessel/lang/MessageCatalogue.h"
 #include "tessel/platform/widgets/HelpKey.h"
+#include "tessel/platform/widgets/StatusLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,10 @@
 namespace tessel {
 
 namespace {
+
+// Room for the device beside the port list; a longer path wraps onto the second line.
+constexpr int kDeviceLabelWidth = 300;
+constexpr int kDeviceLabelLines = 2;
 
 template <typename T>
 T* Named(T* widget, const char* name)
@@ -70,6 +75,14 @@ QLineEdit* TextEdit(QWidget* parent, const char* name, int maxLength = 0)
     return edit;
 }
 
+// A folder is a file name: any character the system can show, no Latin-1 check.
+QLineEdit* FolderEdit(QWidget* parent, const char* name)
+{
+    auto* edit = Named(new QLineEdit(parent), name);
+    edit->setMaxLength(kMaxFolderLength);
+    return edit;
+}
+
 QLineEdit* DigitsEdit(QWidget* parent, const char* name, int maxLength)
 {
     auto* edit = Named(new QLineEdit(parent), name);
@@ -83,7 +96,7 @@ QLineEdit* DigitsEdit(QWidget* parent, const char* name, int maxLength)
 
 MachineSettingsDialog::MachineSettingsDialog(MachineConfig& machine, MachineSettingsContext context, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      machine(machine), context(std::move(context))
+      machine(machine), context(std::move(context)), portMap(this->context.portMapPath)
 {
     setObjectName(QStringLiteral("CfgFrm"));
     SetHelpContext(this, kHelpContext);
@@ -145,8 +158,8 @@ void MachineSettingsDialog::CreateFileSpecifications()
     lblExtension = Label(boxCapability, "lblExtension", English(msg::ExtensionColumn));
     cbDownLoad = Named(new QCheckBox(English(msg::CapabilityDownload), boxCapability), "cbDownLoad");
     cbUpLoad = Named(new QCheckBox(English(msg::CapabilityUpload), boxCapability), "cbUpLoad");
-    txtDirDn = TextEdit(boxCapability, "txtDirDn", kMaxFolderLength);
-    txtDirUp = TextEdit(boxCapability, "txtDirUp", kMaxFolderLength);
+    txtDirDn = FolderEdit(boxCapability, "txtDirDn");
+    txtDirUp = FolderEdit(boxCapability, "txtDirUp");
     cmdBrowseDn = Named(new QPushButton(English(msg::Browse), boxCapability), "cmdBrowseDn");
     cmdBrowseUp = Named(new QPushButton(English(msg::Browse), boxCapability), "cmdBrowseUp");
     txtExtDn = TextEdit(boxCapability, "txtExtDn", kMaxExtensionLength);
@@ -186,14 +199,23 @@ void MachineSettingsDialog::CreateCommunication()
 
     cboxPort = PickList(nullptr, "cboxPort", ports);
     boxPort = Named(new QGroupBox(English(msg::CommPortGroup), boxCommunication), "boxPort");
-    lblDevice = Label(boxPort, "lblDevice", QString());
+    // The device's box keeps its size whatever the path: choosing another port then only
+    // changes the text, never the size of the window, and the new device shows at once.
+    lblDevice = Named(new StatusLabel(boxPort), "lblDevice");
+    lblDevice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lblDevice->setMinimumWidth(kDeviceLabelWidth);
+    lblDevice->setFixedHeight(kDeviceLabelLines * lblDevice->fontMetrics().lineSpacing());
+    lblDeviceShared = Label(boxPort, "lblDeviceShared", QString());
+    lblDeviceShared->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cmdDevice = Named(new QPushButton(QStringLiteral("Device..."), boxPort), "cmdDevice");
     {
-        auto* row = new QHBoxLayout(boxPort);
+        auto* grid = new QGridLayout(boxPort);
         cboxPort->setParent(boxPort);
-        row->addWidget(cboxPort);
-        row->addWidget(lblDevice, 1);
-        row->addWidget(cmdDevice);
+        grid->addWidget(cboxPort, 0, 0);
+        grid->addWidget(lblDevice, 0, 1);
+        grid->addWidget(cmdDevice, 0, 2);
+        grid->addWidget(lblDeviceShared, 1, 1, 1, 2);
+        grid->setColumnStretch(1, 1);
     }
     cboxSpeed = PickList(nullptr, "cboxSpeed", speeds);
     boxSpeed = GroupOf(boxCommunication, "boxSpeed", msg::LineSpeedGroup, cboxSpeed);

@@ -7,13 +7,16 @@
 // checking and writing back are the core functions of MachineSettingsValues.h.
 //
 // Beside the port list it shows the device that COM n opens on this PC (the port map), and
-// its Device... button gives the port another device, written to the port map at once.
+// its Device... button gives the port another device. The map is shared by every machine on
+// that COM number: the dialog says so, and writes the map only on OK.
 //
 // Source files: MachineSettingsDialog.cpp (controls and pages), MachineSettingsHandlers.cpp
 // (show, OK, Browse, focus and key handlers), MachineSettingsPort.cpp (the port's device).
 
 #include "tessel/config/MachineConfig.h"
 #include "tessel/config/MachineSettingsValues.h"
+#include "tessel/config/dialogs/PortDevicePicker.h"
+#include "tessel/platform/serial/PortMapEdits.h"
 
 #include <QDialog>
 #include <QString>
@@ -70,9 +73,9 @@ public:
     // The text of the hint label for each trigger Tag (built-in or from the language file).
     const std::array<QString, 8>& HintTexts() const { return hintText; }
 
-    // Chooses a device for a port: the chosen path, or empty when cancelled. By default the
-    // port device picker over the context's lister; tests may replace it.
-    std::function<QString(int comNumber, const QString& currentDevice)> pickDevice;
+    // Chooses a device for a port (`mappedDevice`: its entry in the map, empty when it has
+    // none). By default the port device picker over the context's lister; tests may replace it.
+    std::function<PortDeviceChoice(int comNumber, const QString& mappedDevice)> pickDevice;
 
     // --- Controls, named as on the form ---
     QTabWidget* PageControl1 = nullptr;
@@ -98,6 +101,7 @@ public:
     QGroupBox* boxPort = nullptr;
     QComboBox* cboxPort = nullptr;
     QLabel* lblDevice = nullptr;
+    QLabel* lblDeviceShared = nullptr;
     QPushButton* cmdDevice = nullptr;
     QGroupBox* boxSpeed = nullptr;
     QComboBox* cboxSpeed = nullptr;
@@ -175,10 +179,13 @@ private:
     QLineEdit* EditOf(SettingsField field) const;
     QString FieldName(SettingsField field) const;
     void ShowPortDevice();
-    QString RunDevicePicker(int comNumber, const QString& currentDevice);
+    PortDeviceChoice RunDevicePicker(int comNumber, const QString& mappedDevice);
+    // The port map changes chosen with Device...; false when they could not be written.
+    bool WritePortMap();
 
     MachineConfig& machine;
     MachineSettingsContext context;
+    PortMapEdits portMap;
     std::array<QString, 8> hintText;
     bool filled = false;
 };

@@ -18,6 +18,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace tessel {
 
 namespace {
@@ -40,6 +42,14 @@ void ReplaceItems(QComboBox* list, int firstNumber)
 void Select(QComboBox* list, int index)
 {
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+// The edit's limit is on typing: a value from the file, or a folder from the picker, that is
+// longer is shown whole, and OK saves it whole.
+void ShowWhole(QLineEdit* edit, const QString& text, int typingLimit)
+{
+    edit->setMaxLength(std::max(typingLimit, int(text.size())));
+    edit->setText(text);
 }
 
 QString WithoutColon(QString text)
@@ -111,10 +121,10 @@ void MachineSettingsDialog::ShowValues(const MachineSettingsValues& v)
 {
     cbDownLoad->setChecked(v.download);
     cbUpLoad->setChecked(v.upload);
-    txtExtDn->setText(v.extDn);
-    txtExtUp->setText(v.extUp);
-    txtDirDn->setText(v.dirDn);
-    txtDirUp->setText(v.dirUp);
+    ShowWhole(txtExtDn, v.extDn, kMaxExtensionLength);
+    ShowWhole(txtExtUp, v.extUp, kMaxExtensionLength);
+    ShowWhole(txtDirDn, v.dirDn, kMaxFolderLength);
+    ShowWhole(txtDirUp, v.dirUp, kMaxFolderLength);
     Select(cboxPort, v.portIndex);
     Select(cboxSpeed, v.speedIndex);
     Select(cboxDBits, v.dataBitsIndex);
@@ -122,14 +132,14 @@ void MachineSettingsDialog::ShowValues(const MachineSettingsValues& v)
     Select(cboxParity, v.parityIndex);
     Select(cboxHandshake, v.handshakeIndex);
     Select(cboxProtocol, v.protocolIndex);
-    txtDelay->setText(v.delay);
+    ShowWhole(txtDelay, v.delay, kMaxDelayDigits);
     Select(cboxEOB, v.eobIndex);
     Select(cboxCharCode, v.charCodeIndex);
     for (size_t tag = 0; tag < triggerEdits.size(); ++tag)
         triggerEdits[tag]->setText(v.triggers[tag]);
     cboxLeader->setChecked(v.punchLeader);
     cboxTrailer->setChecked(v.punchTrailer);
-    txtLength->setText(v.length);
+    ShowWhole(txtLength, v.length, kMaxLeaderDigits);
     cboxDNulls->setChecked(v.downNulls);
     cboxDSpaces->setChecked(v.downSpaces);
     cboxDComments->setChecked(v.downComments);
@@ -191,6 +201,9 @@ void MachineSettingsDialog::cmdOKClick()
         Refuse(check);
         return;
     }
+    // The port map first: when it cannot be written, nothing is, and the operator may cancel.
+    if (!WritePortMap())
+        return;
     WriteBackSettingsValues(values, machine);
     txtExtDn->setText(values.extDn);
     txtExtUp->setText(values.extUp);
@@ -293,14 +306,7 @@ void MachineSettingsDialog::Browse(QLineEdit* folderEdit)
     const QString folder = AppDialogs().PickFolder(request);
     if (folder.isEmpty())
         return;
-    if (folder.size() > folderEdit->maxLength()) {
-        // The edit would cut the path short and name another folder.
-        AppDialogs().Message(QStringLiteral("The folder %1 has a path longer than %2 characters; "
-                                            "choose a folder with a shorter path.")
-                                 .arg(folder).arg(folderEdit->maxLength()));
-        return;
-    }
-    folderEdit->setText(folder);
+    ShowWhole(folderEdit, folder, kMaxFolderLength);
 }
 
 bool MachineSettingsDialog::txtDelayKeyPress(QKeyEvent* key)

@@ -96,9 +96,11 @@ bool PortMapNames(const QString& mapPath, int comNumber)
     return ReadPortMap(mapPath).contains(comNumber);
 }
 
-QByteArray WithPortMapEntry(const QByteArray& file, int comNumber, const QByteArray& device)
+namespace {
+
+// The file's lines, each with its own end, so every other line goes back exactly as it came.
+QList<QByteArray> LinesWithEnds(const QByteArray& file)
 {
-    // Lines with their own ends, so every other line goes back exactly as it came.
     QList<QByteArray> lines;
     for (qsizetype start = 0; start < file.size();) {
         const qsizetype end = file.indexOf('\n', start);
@@ -106,11 +108,29 @@ QByteArray WithPortMapEntry(const QByteArray& file, int comNumber, const QByteAr
         lines << file.mid(start, next - start);
         start = next;
     }
+    return lines;
+}
+
+bool NamesPort(const QByteArray& line, int comNumber)
+{
+    int number = 0;
+    QByteArray named;
+    return ParsePortLine(line, &number, &named) && number == comNumber;
+}
+
+bool UsableDeviceName(const QByteArray& name)
+{
+    return !name.contains('\n') && !name.contains('\r') && !name.trimmed().isEmpty();
+}
+
+} // namespace
+
+QByteArray WithPortMapEntry(const QByteArray& file, int comNumber, const QByteArray& device)
+{
+    QList<QByteArray> lines = LinesWithEnds(file);
     int deciding = -1;
     for (int i = 0; i < lines.size(); ++i) {
-        int number = 0;
-        QByteArray named;
-        if (ParsePortLine(lines[i], &number, &named) && number == comNumber)
+        if (NamesPort(lines[i], comNumber))
             deciding = i;
     }
     const QByteArray lineEnd = file.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
@@ -126,14 +146,16 @@ QByteArray WithPortMapEntry(const QByteArray& file, int comNumber, const QByteAr
     return out + PortLine(comNumber, device) + lineEnd;
 }
 
-bool SetPortMapEntry(const QString& mapPath, int comNumber, const QString& device, QString* errorText)
+QByteArray WithoutPortMapEntry(const QByteArray& file, int comNumber)
 {
-    const QByteArray name = QFile::encodeName(device);
-    if (name.contains('\n') || name.contains('\r') || name.trimmed().isEmpty()) {
-        if (errorText)
-            *errorText = QStringLiteral("no usable device name");
-        return false;
-    }
+    // Every line naming the port goes: an earlier one left behind would decide it again.
+    QList<QByteArray> lines = LinesWithEnds(file);
+    lines.removeIf([comNumber](const QByteArray& line) { return NamesPort(line, comNumber); });
+    return lines.join();
+}
+
+bool ChangePortMap(const QString& mapPath, const PortMapChanges& changes, QString* errorText)
+{
     QByteArray old;
     QFile current(mapPath);
     if (current.exists()) {
@@ -145,7 +167,33 @@ bool SetPortMapEntry(const QString& mapPath, int comNumber, const QString& devic
         old = current.readAll();
         current.close();
     }
-    return ReplaceFileContents(mapPath, WithPortMapEntry(old, comNumber, name), errorText);
+    QByteArray changed = old;
+    for (auto change = changes.constBegin(); change != changes.constEnd(); ++change) {
+        if (change.value().isEmpty()) {
+            changed = WithoutPortMapEntry(changed, change.key());
+            continue;
+        }
+        const QByteArray name = QFile::encodeName(change.value());
+        if (!UsableDeviceName(name)) {
+            if (errorText)
+                *errorText = QStringLiteral("no usable device name");
+            return false;
+        }
+        changed = WithPortMapEntry(changed, change.key(), name);
+    }
+    if (changed == old)
+        return true;
+    return ReplaceFileContents(mapPath, changed, errorText);
+}
+
+bool SetPortMapEntry(const QString& mapPath, int comNumber, const QString& device, QString* errorText)
+{
+    if (device.isEmpty()) {
+        if (errorText)
+            *errorText = QStringLiteral("no usable device name");
+        return false;
+    }
+    return ChangePortMap(mapPath, {{comNumber, device}}, errorText);
 }
 
 QString PortDevice(const QString& mapPath, int comNumber)

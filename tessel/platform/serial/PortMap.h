@@ -34,14 +34,21 @@ QString DefaultPortDevice(int comNumber);
 // True when the map has a line for this port.
 bool PortMapNames(const QString& mapPath, int comNumber);
 
-// Gives one port a device and keeps the rest of the file byte for byte: the line that
-// decides the port now (the last one naming it) is replaced, or a line is added at the
-// end in the file's own line-end style. The file is replaced only when the new one is
-// complete. False, with the reason, when it cannot be written or the device name holds
-// a line break.
+// Changes to the map, by COM number: the device the port is to open, or an empty text to
+// take its entry out (the port then opens its default device again).
+using PortMapChanges = QMap<int, QString>;
+
+// Makes the changes and keeps the rest of the file byte for byte: a port's deciding line
+// (the last one naming it) is replaced, or a line is added at the end in the file's own
+// line-end style; a port taken out loses every line naming it. The file is replaced only
+// when the new one is complete, and not at all when nothing changes. False, with the
+// reason, when it cannot be written or a device name is blank or holds a line break.
+bool ChangePortMap(const QString& mapPath, const PortMapChanges& changes, QString* errorText);
+// One port given a device, as ChangePortMap does it.
 bool SetPortMapEntry(const QString& mapPath, int comNumber, const QString& device, QString* errorText);
-// The same change on the file's bytes.
+// The same changes on the file's bytes.
 QByteArray WithPortMapEntry(const QByteArray& file, int comNumber, const QByteArray& device);
+QByteArray WithoutPortMapEntry(const QByteArray& file, int comNumber);
 
 // Writes a map (replacing the file). Returns false when it cannot be written.
 [[nodiscard]] bool WritePortMap(const QString& mapPath, const QMap<int, QString>& ports);

@@ -1,5 +1,6 @@
 #include "tessel/platform/widgets/HelpWindow.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +61,7 @@ HelpWindow* HelpWindow::Show(const QString& helpFile, int context, const QWidget
         window->Load(helpFile);
     if (opening)
         window->Place(over);
+    window->StandBy(QApplication::activeModalWidget());
     window->ShowContext(context);
     window->show();
     window->raise();
@@ -69,6 +72,15 @@ HelpWindow* HelpWindow::Show(const QString& helpFile, int context, const QWidget
 HelpWindow* HelpWindow::Current()
 {
     return Open();
+}
+
+void HelpWindow::StandBy(const QWidget* modal)
+{
+    // A modal dialog blocks every window but its own. Help asked for from it stands as one of
+    // its windows, above it and taking clicks while it is open; it stays when the dialog goes.
+    winId();
+    const QWidget* owner = modal && modal != this ? modal->window() : nullptr;
+    windowHandle()->setTransientParent(owner ? owner->windowHandle() : nullptr);
 }
 
 void HelpWindow::Load(const QString& helpFile)

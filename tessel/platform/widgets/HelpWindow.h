@@ -2,7 +2,8 @@
 // The help window: shows the help file beside the program at the topic of a context number.
 // One window per run; asking again brings it forward at the new topic. It opens centred on
 // the window that asked, wide enough that no line of the help breaks (the screen allowing),
-// in a fixed-pitch type so the help's columns line up; Esc closes it.
+// in a fixed-pitch type so the help's columns line up; Esc closes it. Asked for while a modal
+// dialog is open, it is usable beside that dialog.
 
 #include "tessel/platform/widgets/HelpFile.h"
 
@@ -38,6 +39,9 @@ private:
     void Load(const QString& helpFile);
     // Sizes the window to its widest line and title and centres it on `over`, on its screen.
     void Place(const QWidget* over);
+    // Makes the window one of `modal`'s (none: a window of its own), so the modal dialog does
+    // not block it.
+    void StandBy(const QWidget* modal);
     void ShowContext(int context);
     void ShowRow(int row);
 
