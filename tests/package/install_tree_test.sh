@@ -72,4 +72,13 @@ for page in tessel tesselconv tessellink machinesim; do
   done
 done
 
+# Each option of tessel that takes the argument after it shows one, in the synopsis and in its
+# own entry: otherwise `tessel -d prog.nc` reads as if it loaded prog.nc.
+text=$(page_text tessel)
+synopsis=$(sed -n '/^SYNOPSIS/,/^[A-Z]/p' <<<"$text")
+options=$(sed -n '/^OPTIONS/,/^[A-Z]/p' <<<"$text")
+for option in c m d; do
+  grep -qE "\[-$option [a-z]+\]" <<<"$synopsis" || fail "tessel.1: the synopsis shows -$option without its argument"
+  grep -qE "^ +-$option [a-z]+$" <<<"$options" || fail "tessel.1: the entry of -$option shows no argument"
+done
 echo "installed tree complete"
