@@ -72,6 +72,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
+    // Enter presses the button that has the keyboard, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -191,7 +193,7 @@ void MainWindow::CreateControls()
     progress->setTextVisible(false);
     progress->setGeometry(6, 132, 513, 16);
 
-    cmdGo = MakeButton(background, "cmdGo", QStringLiteral("Connect"));
+    cmdGo = MakeButton(background, "cmdGo", QStringLiteral("Co&nnect"));
     cmdReset = MakeButton(background, "cmdReset", QStringLiteral("Reset"));
     cmdStop = MakeButton(background, "cmdStop", QStringLiteral("Stop"));
     cmdGo->setEnabled(false);

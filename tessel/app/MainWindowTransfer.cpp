@@ -4,6 +4,7 @@
 
 #include "tessel/app/MainWindow.h"
 #include "tessel/app/MenuColumns.h"
+#include "tessel/lang/MessageTable.h"
 #include "tessel/platform/serial/PortMap.h"
 #include "tessel/platform/widgets/Dialogs.h"
 
@@ -33,6 +34,13 @@ QString ProgramFilter(const QByteArray& ext)
 QString AllFilesFilter()
 {
     return QStringLiteral("%1 (*)").arg(Text(msg::AllFilesFilter));
+}
+
+// The Go button's captions carry their keys: Alt+N, Alt+T, Alt+R (Alt+C opens the Communicate
+// menu). A language file's caption is shown as the translator wrote it, with or without a &.
+QString GoCaption(const Message& message, const char* withKey)
+{
+    return HasMessage(message.number) ? Text(message) : QString::fromLatin1(withKey);
 }
 
 // A machine folder from another system (C:\NC) does not exist here: start where the dialog would.
@@ -95,11 +103,12 @@ void MainWindow::ShowCommands()
 {
     const SessionCommands commands = session->Commands();
     switch (commands.go) {
-    case GoAction::Connect: cmdGo->setText(Text(msg::Connect)); break;
-    case GoAction::Transmit: cmdGo->setText(Text(msg::Transmit)); break;
-    case GoAction::Receive: cmdGo->setText(Text(msg::Receive)); break;
+    case GoAction::Connect: cmdGo->setText(GoCaption(msg::Connect, "Co&nnect")); break;
+    case GoAction::Transmit: cmdGo->setText(GoCaption(msg::Transmit, "&Transmit")); break;
+    case GoAction::Receive: cmdGo->setText(GoCaption(msg::Receive, "&Receive")); break;
     }
     cmdGo->setEnabled(commands.goEnabled);
+    FocusNextStep(commands);
     mnuFileReview->setEnabled(commands.reviewEnabled);
     // The machine's record and the port must not change under a running transfer, and a new
     // Download or Upload choice would be wiped by the Reset that ends the running one.
@@ -109,6 +118,23 @@ void MainWindow::ShowCommands()
     mnuConfigEdit->setEnabled(!running && !mnuConfigEdit->actions().isEmpty());
     mnuMachineList->setEnabled(!running);
     mnuCommTerminal->setEnabled(!running);
+}
+
+void MainWindow::FocusNextStep(const SessionCommands& commands)
+{
+    // After a choice the next step is Connect, after Connect it is Transmit or Receive: Enter
+    // or Space there goes on, where on Reset it would throw the choice away.
+    const TransferPhase phase = session->Phase();
+    const bool stepWaits = commands.goEnabled && !commands.running
+                           && (phase == TransferPhase::Chosen || phase == TransferPhase::Connected);
+    if (!stepWaits) {
+        focusedStep.reset();
+        return;
+    }
+    if (focusedStep == commands.go)
+        return;
+    focusedStep = commands.go;
+    cmdGo->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::ShowFigure(TransferFigure figure, const QString& text)

@@ -39,7 +39,7 @@ TEST_F(MainWindowTest, ControlsCaptionsAndPlacesAsDesigned)
 
     EXPECT_EQ(form->Panel1->geometry(), QRect(0, 0, 525, 154));
     const std::pair<QPushButton*, QString> buttons[] = {
-        {form->cmdGo, "Connect"}, {form->cmdReset, "Reset"}, {form->cmdStop, "Stop"}};
+        {form->cmdGo, "Co&nnect"}, {form->cmdReset, "Reset"}, {form->cmdStop, "Stop"}};
     const int tops[] = {0, 43, 86};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(buttons[i].first->geometry(), QRect(527, tops[i], 90, 28)) << i;

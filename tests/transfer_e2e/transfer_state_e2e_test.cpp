@@ -76,7 +76,7 @@ TEST_F(TransferE2E, DownloadAndUploadMenusAreLockedWhileATransferRuns)
     EXPECT_TRUE(TryDownloadChoice(*form));
     EXPECT_EQ(form->lblFilename->text(), dir.filePath("other.nc"));
     EXPECT_EQ(Status(), "Ready");
-    EXPECT_EQ(form->cmdGo->text(), "Connect");
+    EXPECT_EQ(form->cmdGo->text(), "Co&nnect");
     EXPECT_TRUE(form->cmdGo->isEnabled());
 }
 
@@ -119,7 +119,7 @@ TEST_F(TransferE2E, LineLostUnderAProtocolTransferIsReported)
         ASSERT_TRUE(WaitFor([&] { return !form->session->Running(); })) << Status().toStdString();
         EXPECT_EQ(Status(), "Port closed: the line to the machine tool was lost");
         EXPECT_FALSE(form->session->ComPort1.Open());
-        EXPECT_EQ(form->cmdGo->text(), "Connect");
+        EXPECT_EQ(form->cmdGo->text(), "Co&nnect");
         EXPECT_FALSE(form->session->SavePending());
     }
 }
@@ -142,7 +142,7 @@ TEST_F(TransferE2E, PreparedFileThatReadsShortIsReportedUnreadable)
     StartForm(m);
     ChooseDownload(Write("part.nc", Program(5)));
     PressGo();
-    ASSERT_EQ(form->cmdGo->text(), "Transmit");
+    ASSERT_EQ(form->cmdGo->text(), "&Transmit");
     ASSERT_TRUE(QFile::remove(form->session->preparedPath));
     ASSERT_TRUE(QFile::link(shortFile, form->session->preparedPath));
     PressGo();
