@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -233,4 +235,16 @@ TEST_F(MainWindowTest, ExitMenuClosesTheWindow)
     form->mnuFileExit->trigger();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(QFile::exists(SettingsFile()));
+}
+
+TEST_F(MainWindowTest, APlaceSavedOffEveryScreenOpensOnTheScreen)
+{
+    QSettings stored(SettingsFile(), QSettings::IniFormat);
+    stored.setValue("Left", 20000);
+    stored.setValue("Top", -20000);
+    stored.setValue("State", 0);
+    stored.sync();
+    auto form = Start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(form->geometry())) << form->geometry().x() << "," << form->geometry().y();
 }
