@@ -179,6 +179,20 @@ void MainWindow::CreateControls()
     light1 = MakeLamp(panelLights, "light1", {8, 24, 13, 13});
     light2 = MakeLamp(panelLights, "light2", {32, 24, 13, 13});
     light3 = MakeLamp(panelLights, "light3", {56, 24, 13, 13});
+    // An operator at the machine sees no status line: a failed transfer or a lost line is
+    // shown over the lamps in red until the next choice.
+    lblAlarm = MakeLabel(panelLights, "lblAlarm", QString(), panelLights->rect());
+    lblAlarm->setAlignment(Qt::AlignCenter);
+    lblAlarm->setWordWrap(true);
+    lblAlarm->setAutoFillBackground(true);
+    QPalette alarmColours = lblAlarm->palette();
+    alarmColours.setColor(QPalette::Window, QColor(200, 0, 0));
+    alarmColours.setColor(QPalette::WindowText, Qt::white);
+    lblAlarm->setPalette(alarmColours);
+    QFont alarmFont = small;
+    alarmFont.setBold(true);
+    lblAlarm->setFont(alarmFont);
+    lblAlarm->hide();
     // The controller lights them from the port once the transfer switches monitoring on.
     lightControl = new LampController(&session->ComPort1, this);
     lightControl->setObjectName(QStringLiteral("lightControl"));

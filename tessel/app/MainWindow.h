@@ -220,6 +220,7 @@ public:
     StatusLamp* light1 = nullptr;   // DSR
     StatusLamp* light2 = nullptr;   // received data
     StatusLamp* light3 = nullptr;   // sent data
+    QLabel* lblAlarm = nullptr;     // over the lamps, in red: the last transfer failed or lost its line
     LampController* lightControl = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* cmdGo = nullptr;
@@ -285,6 +286,7 @@ private:
     void FocusNextStep(const SessionCommands& commands);
     void ShowFigure(TransferFigure figure, const QString& text);
     void ShowLamps(LampMode mode);
+    void ShowAlarm(TransferAlarm alarm);
     // A Download or Upload menu item's machine becomes the current one; returns its index.
     int ChooseMachine(const QAction* item);
     void EditMachine(int index);

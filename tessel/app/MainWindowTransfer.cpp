@@ -36,6 +36,10 @@ QString AllFilesFilter()
     return QStringLiteral("%1 (*)").arg(Text(msg::AllFilesFilter));
 }
 
+// Over the lamps when the last transfer ended badly; the status line has the whole reason.
+constexpr Message kAlarmLineLost{0, "LINE LOST"};
+constexpr Message kAlarmFailed{0, "TRANSFER FAILED"};
+
 // The Go button's captions carry their keys: Alt+N, Alt+T, Alt+R (Alt+C opens the Communicate
 // menu). A language file's caption is shown as the translator wrote it, with or without a &.
 QString GoCaption(const Message& message, const char* withKey)
@@ -70,6 +74,7 @@ void MainWindow::ShowSession()
     connect(&s, &TransferSession::FigureChanged, this, &MainWindow::ShowFigure);
     connect(&s, &TransferSession::ProgressChanged, progress, &QProgressBar::setValue);
     connect(&s, &TransferSession::LampsChanged, this, &MainWindow::ShowLamps);
+    connect(&s, &TransferSession::AlarmChanged, this, &MainWindow::ShowAlarm);
     connect(&s, &TransferSession::SummaryChanged, this, [this](const QString& text) {
         if (text.isEmpty())
             ClearTransferSummary();
@@ -157,6 +162,19 @@ void MainWindow::ShowLamps(LampMode mode)
         for (StatusLamp* light : {light1, light2, light3})
             light->SetLit(false);
     }
+}
+
+void MainWindow::ShowAlarm(TransferAlarm alarm)
+{
+    switch (alarm) {
+    case TransferAlarm::None: break;
+    case TransferAlarm::LineLost: lblAlarm->setText(Text(kAlarmLineLost)); break;
+    case TransferAlarm::Failed: lblAlarm->setText(Text(kAlarmFailed)); break;
+    }
+    // The status line says why; the tip repeats it where the operator looks.
+    lblAlarm->setToolTip(session->StatusText());
+    lblAlarm->setVisible(alarm != TransferAlarm::None);
+    lblAlarm->raise();
 }
 
 // --- the session's questions ----------------------------------------------------------

@@ -184,11 +184,18 @@ bool TransferSession::EndHandshake(bool ignoreCase, bool ownLoop)
 
 void TransferSession::LineLost()
 {
-    // Reset closes what is left of the port; the status then says why.
+    // What is left of the port is closed; the machine and the file stay chosen, so that once
+    // the cable is back in, Connect tries again. The status says why, the alarm shows it.
     flags.sendActive = false;
+    Timer2.stop();
     RecordTransferEnd(TransferOutcome::LineLost, Text(kLineLost));
-    Reset();
+    (void)KeepReceivedProgram();
+    CloseTransfer();
+    SetPhase(TransferPhase::Chosen);
+    SetGoEnabled(!transferFile_.isEmpty());
+    SetTransferRunning(false);
     SetStatus(kLineLost);
+    SetAlarm(TransferAlarm::LineLost);
 }
 
 void TransferSession::ShowSendProgress()

@@ -40,27 +40,17 @@ QString HandshakeName(FlowControl handshake)
 // upload whose program arrived (saved or not).
 TransferOutcome HistoryOutcomeFor(FinishText text, TransferOutcome received)
 {
+    if (IsFailure(text))
+        return TransferOutcome::Failed;
     switch (text) {
     case FinishText::DownloadComplete:
         return TransferOutcome::Complete;
     case FinishText::DownloadCancelled:
     case FinishText::UploadCancelled:
         return TransferOutcome::Cancelled;
-    case FinishText::UploadComplete:
-    case FinishText::EndOfDataSaved:
-    case FinishText::SenderStopped:
+    default:
         return received;
-    case FinishText::DownloadFatalTimeout:
-    case FinishText::UnableToHandshake:
-    case FinishText::DownloadStoppedError:
-    case FinishText::DownloadTimeout:
-    case FinishText::DownloadStopped:
-    case FinishText::UploadFatalTimeout:
-    case FinishText::UploadStoppedError:
-    case FinishText::UploadTimeout:
-        return TransferOutcome::Failed;
     }
-    return TransferOutcome::Failed;
 }
 
 } // namespace

@@ -215,6 +215,8 @@ TEST_F(TransferE2E, UnpluggedLineEndsTheSendAndSaysSo)
     EXPECT_FALSE(form->session->flags.sendActive);
     EXPECT_FALSE(form->lightControl->Monitoring());
     EXPECT_EQ(form->cmdGo->text(), "Co&nnect");
+    EXPECT_TRUE(form->cmdGo->isEnabled());   // the choice stays: plugged in again, Connect retries
+    EXPECT_TRUE(form->lblAlarm->isVisible());
     EXPECT_TRUE(sim->Report().dropped);
 }
 
