@@ -157,11 +157,10 @@ void MainWindow::ShowLamps(LampMode mode)
 {
     if (!lightControl)
         return;
-    lightControl->SetMonitoring(mode == LampMode::Monitoring);
-    if (mode == LampMode::Dark) {
-        for (StatusLamp* light : {light1, light2, light3})
-            light->SetLit(false);
-    }
+    if (mode == LampMode::Dark)
+        lightControl->AllDark();
+    else
+        lightControl->SetMonitoring(mode == LampMode::Monitoring);
 }
 
 void MainWindow::ShowAlarm(TransferAlarm alarm)

@@ -189,13 +189,8 @@ void TerminalWindow::WriteOpeningEntry()
 
 void TerminalWindow::cmdClosePortClick()
 {
-    if (host.lamps) {
-        host.lamps->SetMonitoring(false);
-        for (StatusLamp* lamp : {host.lamps->DSRLight.data(), host.lamps->RXDLight.data(), host.lamps->TXDLight.data()}) {
-            if (lamp)
-                lamp->SetLit(false);
-        }
-    }
+    if (host.lamps)
+        host.lamps->AllDark();
     if (logging) {
         log.Write(ClosingEntry(LogTimeStamp(QDateTime::currentDateTime())));
         logging = false;

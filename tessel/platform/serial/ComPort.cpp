@@ -546,6 +546,7 @@ void ComPort::SetDTR(bool on)
 bool ComPort::CTS() const { return d->open && d->device && (d->device->ModemStatus() & ModemLine::CTS); }
 bool ComPort::DSR() const { return d->open && d->device && (d->device->ModemStatus() & ModemLine::DSR); }
 bool ComPort::DCD() const { return d->open && d->device && (d->device->ModemStatus() & ModemLine::DCD); }
+bool ComPort::ModemLinesKnown() const { return d->open && d->device && d->device->ReportsModemLines(); }
 
 FlowState ComPort::GetFlowState() const
 {

@@ -183,6 +183,9 @@ public:
     bool CTS() const;
     bool DSR() const;
     bool DCD() const;
+    // Whether the open line can tell its modem lines at all (CTS, DSR and DCD above are stand-ins
+    // otherwise); false while closed.
+    bool ModemLinesKnown() const;
     FlowState GetFlowState() const;
     uint16_t LineError() const;   // pending line errors (LineErrorBit set); reading clears them
 
