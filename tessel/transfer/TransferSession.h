@@ -30,6 +30,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 namespace tessel {
 
@@ -247,6 +248,9 @@ private:
     bool running_ = false;
     bool saveRemovesFill_ = false;
     bool historyOwnLoop_ = false;   // the history row's download goes out through the own loop
+    // The port's count of bytes handed to the line when the own loop began with the program;
+    // none before it began.
+    std::optional<uint64_t> programStartWritten_;
 };
 
 } // namespace tessel

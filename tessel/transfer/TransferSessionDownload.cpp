@@ -121,6 +121,8 @@ void TransferSession::SendPreparedFile()
         if (sent > kProgressThreshold)
             ShowSendProgress();
     };
+    // What waits in the port now (the Start string) is not the program.
+    programStartWritten_ = ComPort1.DataWritten() + uint64_t(ComPort1.OutBuffUsed());
     // The program is read as it goes out: a program of any size needs no more memory than a few runs.
     const SendResult result = SendPreparedData(*comLine_, flags, file, eolChar, machine_.blockDelay, hooks);
 

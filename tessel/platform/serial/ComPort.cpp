@@ -158,6 +158,7 @@ bool ComPort::Impl::Start(const QString& path, const PortSettings& record)
     }
     rxCount = 0;
     txCount = 0;
+    dataTxCount = 0;
     availPosted = false;
     driverCounts = device->ReadLineErrors(countsAtOpen);
     device->SetRTS(rts);
@@ -574,6 +575,7 @@ uint16_t ComPort::LineError() const
 
 uint64_t ComPort::RxCount() const { return d->rxCount; }
 uint64_t ComPort::TxCount() const { return d->txCount; }
+uint64_t ComPort::DataWritten() const { return d->dataTxCount; }
 
 void ComPort::RegisterStepFunction(StepFunction step)
 {

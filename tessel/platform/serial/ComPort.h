@@ -192,6 +192,9 @@ public:
     // Activity counters for the lamps (bytes received / sent since open).
     uint64_t RxCount() const;
     uint64_t TxCount() const;
+    // Bytes of the output buffer handed to the device since open: what the line really got of
+    // what was queued (output flushed before it went is not in it), without our Xon/Xoff.
+    uint64_t DataWritten() const;
 
     // --- protocol engine hooks -----------------------------------------------------------
     void RegisterStepFunction(StepFunction step);   // empty function unregisters
