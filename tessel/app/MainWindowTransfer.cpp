@@ -4,7 +4,6 @@
 
 #include "tessel/app/MainWindow.h"
 #include "tessel/app/MenuColumns.h"
-#include "tessel/lang/MessageTable.h"
 #include "tessel/platform/serial/PortMap.h"
 #include "tessel/platform/widgets/Dialogs.h"
 
@@ -44,7 +43,8 @@ constexpr Message kAlarmFailed{0, "TRANSFER FAILED"};
 // menu). A language file's caption is shown as the translator wrote it, with or without a &.
 QString GoCaption(const Message& message, const char* withKey)
 {
-    return HasMessage(message.number) ? Text(message) : QString::fromLatin1(withKey);
+    const QString text = Text(message);
+    return text == QLatin1String(message.english) ? QString::fromLatin1(withKey) : text;
 }
 
 // A machine folder from another system (C:\NC) does not exist here: start where the dialog would.
