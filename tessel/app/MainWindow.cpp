@@ -180,7 +180,7 @@ void MainWindow::CreateControls()
     light2 = MakeLamp(panelLights, "light2", {32, 24, 13, 13});
     light3 = MakeLamp(panelLights, "light3", {56, 24, 13, 13});
     // An operator at the machine sees no status line: a failed transfer or a lost line is
-    // shown over the lamps in red until the next choice.
+    // shown over the lamps in red until the next choice or the next transfer.
     lblAlarm = MakeLabel(panelLights, "lblAlarm", QString(), panelLights->rect());
     lblAlarm->setAlignment(Qt::AlignCenter);
     lblAlarm->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "tessel/platform/system/SettingsStore.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tessel {
