@@ -72,6 +72,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
+    // Enter presses the button that has the keyboard, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -177,6 +179,20 @@ void MainWindow::CreateControls()
     light1 = MakeLamp(panelLights, "light1", {8, 24, 13, 13});
     light2 = MakeLamp(panelLights, "light2", {32, 24, 13, 13});
     light3 = MakeLamp(panelLights, "light3", {56, 24, 13, 13});
+    // An operator at the machine sees no status line: a failed transfer or a lost line is
+    // shown over the lamps in red until the next choice or the next transfer.
+    lblAlarm = MakeLabel(panelLights, "lblAlarm", QString(), panelLights->rect());
+    lblAlarm->setAlignment(Qt::AlignCenter);
+    lblAlarm->setWordWrap(true);
+    lblAlarm->setAutoFillBackground(true);
+    QPalette alarmColours = lblAlarm->palette();
+    alarmColours.setColor(QPalette::Window, QColor(200, 0, 0));
+    alarmColours.setColor(QPalette::WindowText, Qt::white);
+    lblAlarm->setPalette(alarmColours);
+    QFont alarmFont = small;
+    alarmFont.setBold(true);
+    lblAlarm->setFont(alarmFont);
+    lblAlarm->hide();
     // The controller lights them from the port once the transfer switches monitoring on.
     lightControl = new LampController(&session->ComPort1, this);
     lightControl->setObjectName(QStringLiteral("lightControl"));
@@ -191,7 +207,7 @@ void MainWindow::CreateControls()
     progress->setTextVisible(false);
     progress->setGeometry(6, 132, 513, 16);
 
-    cmdGo = MakeButton(background, "cmdGo", QStringLiteral("Connect"));
+    cmdGo = MakeButton(background, "cmdGo", QStringLiteral("Co&nnect"));
     cmdReset = MakeButton(background, "cmdReset", QStringLiteral("Reset"));
     cmdStop = MakeButton(background, "cmdStop", QStringLiteral("Stop"));
     cmdGo->setEnabled(false);

@@ -33,6 +33,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -219,6 +220,7 @@ public:
     StatusLamp* light1 = nullptr;   // DSR
     StatusLamp* light2 = nullptr;   // received data
     StatusLamp* light3 = nullptr;   // sent data
+    QLabel* lblAlarm = nullptr;     // over the lamps, in red: the last transfer failed or lost its line
     LampController* lightControl = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* cmdGo = nullptr;
@@ -280,8 +282,11 @@ private:
     void ShowSession();
     void ShowChoice();
     void ShowCommands();
+    // Puts the keyboard on Go when a step waits for it (after a choice, after Connect).
+    void FocusNextStep(const SessionCommands& commands);
     void ShowFigure(TransferFigure figure, const QString& text);
     void ShowLamps(LampMode mode);
+    void ShowAlarm(TransferAlarm alarm);
     // A Download or Upload menu item's machine becomes the current one; returns its index.
     int ChooseMachine(const QAction* item);
     void EditMachine(int index);
@@ -301,6 +306,10 @@ private:
     // Closing while a transfer runs asks first; the question does not hold the transfer.
     QString QuitQuestion();
     bool quitQuestionOpen = false;
+
+    // The Go step that was last given the keyboard: each step takes it once, so an operator
+    // who moves on to another button keeps it there.
+    std::optional<GoAction> focusedStep;
 
     bool shown = false;
     bool positionRestored = false;

@@ -12,9 +12,11 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 
 namespace tessel {
 
@@ -124,7 +126,11 @@ void MainWindow::RestorePosition()
     if (!placement.left)
         return;
     const QPoint place(*placement.left, placement.top ? *placement.top : geometry().y());
-    setGeometry(QRect(place, size()));
+    // A place from another screen layout or scale may be off every screen now.
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    setGeometry(QRect(PlaceOnScreens(QRect(place, size()), screens), size()));
 }
 
 void MainWindow::RestorePlacement()

@@ -36,6 +36,18 @@ QString AllFilesFilter()
     return QStringLiteral("%1 (*)").arg(Text(msg::AllFilesFilter));
 }
 
+// Over the lamps when the last transfer ended badly; the status line has the whole reason.
+constexpr Message kAlarmLineLost{0, "LINE LOST"};
+constexpr Message kAlarmFailed{0, "TRANSFER FAILED"};
+
+// The Go button's captions carry their keys: Alt+N, Alt+T, Alt+R (Alt+C opens the Communicate
+// menu). A language file's caption is shown as the translator wrote it, with or without a &.
+QString GoCaption(const Message& message, const char* withKey)
+{
+    const QString text = Text(message);
+    return text == QLatin1String(message.english) ? QString::fromLatin1(withKey) : text;
+}
+
 // A machine folder from another system (C:\NC) does not exist here: start where the dialog would.
 QString ExistingFolder(const QByteArray& folder)
 {
@@ -63,6 +75,7 @@ void MainWindow::ShowSession()
     connect(&s, &TransferSession::FigureChanged, this, &MainWindow::ShowFigure);
     connect(&s, &TransferSession::ProgressChanged, progress, &QProgressBar::setValue);
     connect(&s, &TransferSession::LampsChanged, this, &MainWindow::ShowLamps);
+    connect(&s, &TransferSession::AlarmChanged, this, &MainWindow::ShowAlarm);
     connect(&s, &TransferSession::SummaryChanged, this, [this](const QString& text) {
         if (text.isEmpty())
             ClearTransferSummary();
@@ -96,11 +109,12 @@ void MainWindow::ShowCommands()
 {
     const SessionCommands commands = session->Commands();
     switch (commands.go) {
-    case GoAction::Connect: cmdGo->setText(Text(msg::Connect)); break;
-    case GoAction::Transmit: cmdGo->setText(Text(msg::Transmit)); break;
-    case GoAction::Receive: cmdGo->setText(Text(msg::Receive)); break;
+    case GoAction::Connect: cmdGo->setText(GoCaption(msg::Connect, "Co&nnect")); break;
+    case GoAction::Transmit: cmdGo->setText(GoCaption(msg::Transmit, "&Transmit")); break;
+    case GoAction::Receive: cmdGo->setText(GoCaption(msg::Receive, "&Receive")); break;
     }
     cmdGo->setEnabled(commands.goEnabled);
+    FocusNextStep(commands);
     mnuFileReview->setEnabled(commands.reviewEnabled);
     // The machine's record and the port must not change under a running transfer, and a new
     // Download or Upload choice would be wiped by the Reset that ends the running one.
@@ -110,6 +124,23 @@ void MainWindow::ShowCommands()
     mnuConfigEdit->setEnabled(!running && !mnuConfigEdit->actions().isEmpty());
     mnuMachineList->setEnabled(!running);
     mnuCommTerminal->setEnabled(!running);
+}
+
+void MainWindow::FocusNextStep(const SessionCommands& commands)
+{
+    // After a choice the next step is Connect, after Connect it is Transmit or Receive: Enter
+    // or Space there goes on, where on Reset it would throw the choice away.
+    const TransferPhase phase = session->Phase();
+    const bool stepWaits = commands.goEnabled && !commands.running
+                           && (phase == TransferPhase::Chosen || phase == TransferPhase::Connected);
+    if (!stepWaits) {
+        focusedStep.reset();
+        return;
+    }
+    if (focusedStep == commands.go)
+        return;
+    focusedStep = commands.go;
+    cmdGo->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::ShowFigure(TransferFigure figure, const QString& text)
@@ -127,11 +158,23 @@ void MainWindow::ShowLamps(LampMode mode)
 {
     if (!lightControl)
         return;
-    lightControl->SetMonitoring(mode == LampMode::Monitoring);
-    if (mode == LampMode::Dark) {
-        for (StatusLamp* light : {light1, light2, light3})
-            light->SetLit(false);
+    if (mode == LampMode::Dark)
+        lightControl->AllDark();
+    else
+        lightControl->SetMonitoring(mode == LampMode::Monitoring);
+}
+
+void MainWindow::ShowAlarm(TransferAlarm alarm)
+{
+    switch (alarm) {
+    case TransferAlarm::None: break;
+    case TransferAlarm::LineLost: lblAlarm->setText(Text(kAlarmLineLost)); break;
+    case TransferAlarm::Failed: lblAlarm->setText(Text(kAlarmFailed)); break;
     }
+    // The status line says why; the tip repeats it where the operator looks.
+    lblAlarm->setToolTip(session->StatusText());
+    lblAlarm->setVisible(alarm != TransferAlarm::None);
+    lblAlarm->raise();
 }
 
 // --- the session's questions ----------------------------------------------------------

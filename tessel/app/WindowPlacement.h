@@ -3,6 +3,9 @@
 // Software\Tessel. Left and Top are the client area's corner on the screen; State holds
 // layoutFlags.
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QtGlobal>
 #include <optional>
 
@@ -23,6 +26,12 @@ struct WindowPlacement {
 // Reads Left, Top and State in that order. Reading stops at the first value that is missing
 // or unreadable (the first run has none); what was read before it is kept.
 WindowPlacement ReadWindowPlacement(const SettingsStore& store);
+
+// Where a window saved at `window` (its client area) opens on these screens (their available
+// areas, the primary first). A place saved under another screen layout or scale can lie off
+// every screen now: unless enough of the window's top is on a screen to take it by its title
+// bar, it is centred on the screen nearest to it. No screens: the place as saved.
+QPoint PlaceOnScreens(const QRect& window, const QList<QRect>& screens);
 
 // Writes all three and flushes the store. False when the store could not be written.
 [[nodiscard]] bool WriteWindowPlacement(SettingsStore& store, int left, int top, quint32 state);

@@ -25,6 +25,11 @@ constexpr int kBarHeight = 52;   // the "Search for..." group
 constexpr int kGap = 4;
 // Before the system's reason when the log could not be written whole.
 constexpr Message kLogIncomplete{0, "log incomplete: "};
+// The save dialog's filter for logs.
+constexpr Message kLogFilesFilter{0, "Log Files"};
+// A search that finds nothing (more): the search text follows in the box.
+constexpr Message kNotInLog{0, "\"%1\" is not in the log."};
+constexpr Message kNoMoreInLog{0, "\"%1\" does not occur further on in the log."};
 
 QString English(const Message& m) { return QString::fromLatin1(m.english); }
 
@@ -115,8 +120,12 @@ void LogViewer::cmdSearchClick()
     txtLog->setFocus();
     QTextCursor cursor = txtLog->textCursor();
     const qsizetype found = FindNextInLog(shownText, searchText, cursor.selectionStart(), cursor.hasSelection());
-    if (found < 0)
-        return;   // no more: the selection stays on the last one found
+    if (found < 0) {
+        // The selection stays on the last one found; the operator is told there is no other.
+        const bool anywhere = FindNextInLog(shownText, searchText, 0, false) >= 0;
+        AppDialogs().Message(Text(anywhere ? kNoMoreInLog : kNotInLog).arg(searchText), MessageIcon::None);
+        return;
+    }
     cursor.setPosition(int(found));
     cursor.setPosition(int(found + searchText.size()), QTextCursor::KeepAnchor);
     txtLog->setTextCursor(cursor);
@@ -131,7 +140,7 @@ void LogViewer::cmdSaveClick()
     FileDialogRequest request;
     request.title = text(msg::SaveLogFile);
     request.fileName = QStringLiteral("tessel.log");
-    request.filters = {FileFilter(text(msg::NcProgramsFilter), {QStringLiteral("*.log")}),
+    request.filters = {FileFilter(Text(kLogFilesFilter), {QStringLiteral("*.log")}),
                        FileFilter(text(msg::AllFilesFilter), {QStringLiteral("*")})};
     request.defaultSuffix = QStringLiteral("log");
     request.overwritePrompt = true;

@@ -186,7 +186,7 @@ void ProgramView::paintEvent(QPaintEvent*)
         const qint64 to = std::min(selEnd, start + length) - start - left;
         const bool selected = selEnd > selStart && selStart <= start + length && selEnd >= start && to > from;
         painter.setPen(colours.color(QPalette::Text));
-        painter.drawText(kMargin, y + ascent, text);
+        DrawCells(painter, y + ascent, text);
         if (selected) {
             const QRect band(kMargin + ClampToInt(std::max<qint64>(from, 0)) * charWidth, y,
                              ClampToInt(std::min<qint64>(to, columns) - std::max<qint64>(from, 0)) * charWidth, lineHeight);
@@ -194,7 +194,7 @@ void ProgramView::paintEvent(QPaintEvent*)
             painter.save();
             painter.setClipRect(band);
             painter.setPen(colours.color(QPalette::HighlightedText));
-            painter.drawText(kMargin, y + ascent, text);
+            DrawCells(painter, y + ascent, text);
             painter.restore();
         }
         if (hasFocus() && program.LineOf(caret) == line) {
@@ -205,6 +205,17 @@ void ProgramView::paintEvent(QPaintEvent*)
                 painter.drawLine(x, y, x, y + lineHeight - 1);
             }
         }
+    }
+}
+
+void ProgramView::DrawCells(QPainter& painter, int baseline, const QString& text) const
+{
+    // Each character in its own cell: a font whose advance is not a whole number of pixels
+    // (or whose bold is wider) would otherwise run past the cells the selection and the
+    // caret are drawn in, and the last characters of a selected line fall outside it.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char(' '))
+            painter.drawText(QPoint(kMargin + static_cast<int>(i) * charWidth, baseline), QString(text[i]));
     }
 }
 

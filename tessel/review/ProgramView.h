@@ -9,6 +9,8 @@
 
 #include <QAbstractScrollArea>
 
+class QPainter;
+
 namespace tessel {
 
 class ProgramView : public QAbstractScrollArea {
@@ -59,6 +61,7 @@ protected:
 
 private:
     void UpdateScrollRanges();
+    void DrawCells(QPainter& painter, int baseline, const QString& text) const;
     int VisibleRows() const;
     int VisibleColumns() const;
     qint64 OffsetAt(const QPoint& point) const;

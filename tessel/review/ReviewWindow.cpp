@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -85,6 +86,7 @@ void ReviewWindow::CreateControls()
     txtSearchArg = new QLineEdit(GroupBox1);
     txtSearchArg->setObjectName(QStringLiteral("txtSearchArg"));
     txtSearchArg->setGeometry(8, kGroupButtonTop, 161, kButtonHeight);
+    txtSearchArg->installEventFilter(this);
     cmdSearch = MakeButton(GroupBox1, "cmdSearch", QStringLiteral("Search"), {175, kGroupButtonTop, 75, kButtonHeight});
     connect(cmdSearch, &QPushButton::clicked, this, &ReviewWindow::cmdSearchClick);
 
@@ -109,7 +111,8 @@ void ReviewWindow::CreateControls()
     cmdAccept->hide();
     cmdRemove->hide();
 
-    // Close answers Enter (as the default button) and Esc (as the dialog's own reject).
+    // Close answers Enter (as the default button) and Esc (as the dialog's own reject);
+    // in the search box Enter searches.
     cmdClose = MakeButton(this, "cmdClose", QStringLiteral("Close"), {});
     cmdClose->setDefault(true);
     connect(cmdClose, &QPushButton::clicked, this, &ReviewWindow::cmdCloseClick);
@@ -205,12 +208,30 @@ void ReviewWindow::txtReviewSelectionChange()
     lblBlockNumber->setText(QString::number(txtReview->SelectionStartLine() + 1));
 }
 
+bool ReviewWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtSearchArg && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Search(false);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void ReviewWindow::cmdSearchClick()
+{
+    Search(true);
+}
+
+void ReviewWindow::Search(bool viewTakesKeyboard)
 {
     const QString wanted = txtSearchArg->text();
     if (wanted.isEmpty())
         return;
-    txtReview->setFocus();
+    if (viewTakesKeyboard)
+        txtReview->setFocus();
     // The program is Latin-1: a character beyond it stands nowhere in the program.
     if (Latin1TextEdit::Latin1Only(wanted) != wanted)
         return;

@@ -72,8 +72,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The next match after the caret; the view takes the keyboard unless the search came
+    // from Enter in the search box, where the next Enter finds the next one.
+    void Search(bool viewTakesKeyboard);
     void CreateControls();
     void ApplyLanguageCaptions();
     void ShowPrefixEditor(bool visible);

@@ -68,4 +68,12 @@ QString ReceivedText(const QByteArray& bytes, DisplayMode mode, const MnemonicTa
     return shown;
 }
 
+QString PastedKeys(const QString& text)
+{
+    QString keys = text;
+    keys.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    keys.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return keys;
+}
+
 } // namespace tessel

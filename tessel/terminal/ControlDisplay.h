@@ -27,6 +27,10 @@ QString DisplayForm(unsigned char code, DisplayMode mode, const MnemonicTable& t
 // Text shown for a typed character: 33 to 127 as themselves, the rest in display form.
 QString TypedText(unsigned char code, DisplayMode mode, const MnemonicTable& table);
 
+// The keys a pasted text types: its characters, each line end (CR LF, LF or CR) as the Enter
+// key gives it, a CR ("CRLF out" then adds the LF as it does for Enter).
+QString PastedKeys(const QString& text);
+
 // Text shown for received bytes: 33 to 126 as themselves, the rest in display form.
 QString ReceivedText(const QByteArray& bytes, DisplayMode mode, const MnemonicTable& table);
 

@@ -2,7 +2,12 @@
 
 #include "tessel/terminal/ViewRows.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -14,6 +19,15 @@ namespace {
 
 // userState of a row that carries on the paragraph of the row before it.
 constexpr int kContinuationRow = 1;
+
+bool IsControlShiftKey(const QKeyEvent& key, Qt::Key letter)
+{
+    constexpr Qt::KeyboardModifiers kWatched = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier;
+    return key.key() == letter && (key.modifiers() & kWatched) == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+const QKeySequence kCopyKeys(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_C);
+const QKeySequence kPasteKeys(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_V);
 
 } // namespace
 
@@ -52,6 +66,39 @@ void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
     UpdateColumns();
+}
+
+bool TerminalView::IsCopyKey(const QKeyEvent& key)
+{
+    return IsControlShiftKey(key, Qt::Key_C);
+}
+
+bool TerminalView::IsPasteKey(const QKeyEvent& key)
+{
+    return IsControlShiftKey(key, Qt::Key_V);
+}
+
+void TerminalView::CopySelection()
+{
+    if (textCursor().hasSelection())
+        copy();
+}
+
+void TerminalView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The editor's own menu would offer Copy on Ctrl+C, which sends ^C to the control.
+    QMenu menu(this);
+    QAction* copyItem = menu.addAction(QStringLiteral("&Copy"), this, &TerminalView::CopySelection);
+    copyItem->setShortcut(kCopyKeys);
+    copyItem->setEnabled(textCursor().hasSelection());
+    QAction* pasteItem = menu.addAction(QStringLiteral("&Paste"), this, &TerminalView::PasteRequested);
+    pasteItem->setShortcut(kPasteKeys);
+    pasteItem->setEnabled(pasteEnabled_ && !QApplication::clipboard()->text().isEmpty());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Select &All"), this, &QPlainTextEdit::selectAll);
+    for (QAction* item : menu.actions())
+        item->setShortcutVisibleInContextMenu(true);
+    menu.exec(event->globalPos());
 }
 
 void TerminalView::AppendText(const QString& text, bool bold)

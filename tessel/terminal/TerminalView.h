@@ -6,6 +6,8 @@
 
 #include <QPlainTextEdit>
 
+class QKeyEvent;
+
 namespace tessel {
 
 class TerminalView : public QPlainTextEdit {
@@ -20,19 +22,34 @@ public:
 
     int Columns() const { return columns_; }
 
+    // Copy and Paste are Ctrl+Shift+C and Ctrl+Shift+V, as in terminal programs: Ctrl+C is the
+    // control's own ^C while the port is open.
+    static bool IsCopyKey(const QKeyEvent& key);
+    static bool IsPasteKey(const QKeyEvent& key);
+    // The selected text to the clipboard; nothing when nothing is selected.
+    void CopySelection();
+    // Whether the context menu offers Paste (the port is open).
+    void SetPasteEnabled(bool enabled) { pasteEnabled_ = enabled; }
+
     // The text as shown, paragraphs separated by '\n' (row breaks left out).
     QString ShownText() const;
     // The same with every character that is not bold left out (line breaks kept).
     QString BoldText() const;
 
+signals:
+    // Paste was chosen from the context menu.
+    void PasteRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void UpdateColumns();
     QString Collect(bool boldOnly) const;
 
     int columns_ = 80;
+    bool pasteEnabled_ = false;
 };
 
 } // namespace tessel

@@ -9,7 +9,9 @@
 #include "tessel/review/LogViewer.h"
 #include "tessel/terminal/TerminalView.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -23,6 +25,9 @@ namespace {
 
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
+constexpr int kPasteRetryMs = 20;
+// A key sends at most two bytes (Enter with "CRLF out").
+constexpr int kMostBytesPerKey = 2;
 
 void RunLogViewer(QWidget* parent, bool languageLoaded, const QString& path, const QString& incomplete)
 {
@@ -42,6 +47,12 @@ TerminalWindow::TerminalWindow(TerminalHost hostWindow, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     setModal(true);
     CreateControls();
+    // Room in the port's output comes as the line sends: look again shortly.
+    pasteTimer.setSingleShot(true);
+    pasteTimer.setInterval(kPasteRetryMs);
+    connect(&pasteTimer, &QTimer::timeout, this, &TerminalWindow::TypePasted);
+    connect(txtTerm, &TerminalView::PasteRequested, this,
+            [this] { PasteText(QApplication::clipboard()->text()); });
     showLog = [this](const QString& path, const QString& incomplete) {
         RunLogViewer(this, host.languageLoaded, path, incomplete);
     };
@@ -146,6 +157,7 @@ void TerminalWindow::cmdOpenPortClick()
     if (direction != Direction::None)
         direction = Direction::Reopened;
     txtTerm->setFocus();
+    txtTerm->SetPasteEnabled(true);
     receiveConnection = connect(host.port, &ComPort::OnTriggerAvail, this, &TerminalWindow::ComPort1TriggerAvail);
     if (host.lamps)
         host.lamps->SetMonitoring(true);
@@ -177,18 +189,16 @@ void TerminalWindow::WriteOpeningEntry()
 
 void TerminalWindow::cmdClosePortClick()
 {
-    if (host.lamps) {
-        host.lamps->SetMonitoring(false);
-        for (StatusLamp* lamp : {host.lamps->DSRLight.data(), host.lamps->RXDLight.data(), host.lamps->TXDLight.data()}) {
-            if (lamp)
-                lamp->SetLit(false);
-        }
-    }
+    if (host.lamps)
+        host.lamps->AllDark();
     if (logging) {
         log.Write(ClosingEntry(LogTimeStamp(QDateTime::currentDateTime())));
         logging = false;
     }
     disconnect(receiveConnection);
+    pasted.clear();
+    pasteTimer.stop();
+    txtTerm->SetPasteEnabled(false);
     host.port->SetOpen(false);
     if (host.clearStatus)
         host.clearStatus();
@@ -240,6 +250,26 @@ bool TerminalWindow::txtTermKeyPress(QChar key)
     if (logging)
         log.Write(LogText(shown));
     return true;
+}
+
+void TerminalWindow::PasteText(const QString& text)
+{
+    if (!PortOpen())
+        return;
+    pasted += PastedKeys(text);
+    TypePasted();
+}
+
+void TerminalWindow::TypePasted()
+{
+    while (!pasted.isEmpty() && PortOpen() && host.port->OutBuffFree() >= kMostBytesPerKey) {
+        txtTermKeyPress(pasted.front());
+        pasted.remove(0, 1);
+    }
+    if (!PortOpen())
+        pasted.clear();
+    if (!pasted.isEmpty())
+        pasteTimer.start();
 }
 
 void TerminalWindow::ComPort1TriggerAvail(int count)
@@ -305,9 +335,22 @@ bool TerminalWindow::eventFilter(QObject* watched, QEvent* event)
         // Esc belongs to Close and Tab to moving between the controls.
         if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
             return false;
+        if (TerminalView::IsCopyKey(*key)) {
+            txtTerm->CopySelection();
+            return true;
+        }
+        if (TerminalView::IsPasteKey(*key)) {
+            PasteText(QApplication::clipboard()->text());
+            return true;
+        }
         const QString text = key->text();
         if (text.isEmpty() || !PortOpen())
             return false;
+        // Keys typed while a paste still goes out follow it.
+        if (!pasted.isEmpty()) {
+            pasted += text;
+            return true;
+        }
         for (const QChar ch : text)
             txtTermKeyPress(ch);
         return true;

@@ -12,6 +12,7 @@
 #include "tessel/terminal/TerminalSettings.h"
 
 #include <QDialog>
+#include <QTimer>
 #include <functional>
 
 class QCheckBox;
@@ -66,6 +67,9 @@ public:
     void FormCloseQuery();
     // The port's data-available event: `count` received characters wait.
     void ComPort1TriggerAvail(int count);
+    // Types `text` into the line as the keyboard would, line ends as Enter; what does not fit
+    // in the port's output yet follows as the line takes it.
+    void PasteText(const QString& text);
 
     // Window state.
     enum class Direction { None, In, Out, Reopened };
@@ -113,12 +117,15 @@ protected:
 private:
     void CreateControls();
     void ApplyLanguage();
+    void LayOutLowRow();
     void ShowSettings(const TerminalSettings& settings);
     TerminalSettings ShownSettings() const;
     void SetPortControls(bool open);
     void ChangeDirection(Direction to);
     void WriteOpeningEntry();
     bool PortOpen() const;
+    // Hands the pasted keys to the line while the output has room for them.
+    void TypePasted();
 
     TerminalHost host;
     TerminalLog log;
@@ -127,6 +134,8 @@ private:
     bool closing = false;
     int callerMachine = 0;         // the main window's current machine, given back at the end
     QMetaObject::Connection receiveConnection;
+    QString pasted;        // pasted keys that wait for room in the port's output
+    QTimer pasteTimer;
 };
 
 } // namespace tessel

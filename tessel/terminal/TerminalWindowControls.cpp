@@ -13,11 +13,29 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace tessel {
 
 namespace {
 
 QString English(const Message& m) { return QString::fromLatin1(m.english); }
+
+// The row under the settings lists: the display options, the check boxes, two columns of buttons.
+constexpr int kLowTop = 258;
+constexpr int kOptionsWidth = 196;
+constexpr int kChecksWidth = 110;
+constexpr int kButtonWidth = 126;
+constexpr int kGap = 10;
+constexpr int kOptionIndent = 8;
+
+int WidestHint(std::initializer_list<QWidget*> widgets)
+{
+    int widest = 0;
+    for (QWidget* w : widgets)
+        widest = std::max(widest, w->sizeHint().width());
+    return widest;
+}
 
 QComboBox* MakeList(QGroupBox* box, const char* name, const QStringList& items)
 {
@@ -95,22 +113,22 @@ void TerminalWindow::CreateControls()
                              {English(msg::HandshakeNone), English(msg::HandshakeXonXoff),
                               English(msg::HandshakeHardware), English(msg::HandshakeBoth)});
 
-    constexpr int lowTop = 258;
-    boxCC = MakeGroup(this, "boxCC", msg::ControlDisplayGroup, QRect(2, lowTop, 196, 74));
+    boxCC = MakeGroup(this, "boxCC", msg::ControlDisplayGroup, QRect(2, kLowTop, kOptionsWidth, 74));
     optStd = MakeOption(boxCC, "optStd", msg::ControlStandard, 16);
     optExp = MakeOption(boxCC, "optExp", msg::ControlExpand, 34);
     optNone = MakeOption(boxCC, "optNone", msg::HandshakeNone, 52);
     optStd->setChecked(true);
 
-    cbCRLFout = MakeCheck(this, "cbCRLFout", msg::CrlfOut, QRect(208, lowTop + 6, 110, 20), true);
-    cbEcho = MakeCheck(this, "cbEcho", msg::Echo, QRect(208, lowTop + 28, 110, 20), true);
-    cbLogOut = MakeCheck(this, "cbLogOut", msg::LogOutput, QRect(208, lowTop + 50, 110, 20), false);
+    cbCRLFout = MakeCheck(this, "cbCRLFout", msg::CrlfOut, QRect(208, kLowTop + 6, kChecksWidth, 20), true);
+    cbEcho = MakeCheck(this, "cbEcho", msg::Echo, QRect(208, kLowTop + 28, kChecksWidth, 20), true);
+    cbLogOut = MakeCheck(this, "cbLogOut", msg::LogOutput, QRect(208, kLowTop + 50, kChecksWidth, 20), false);
 
-    cmdOpenPort = MakeButton(this, "cmdOpenPort", msg::OpenPort, QRect(330, lowTop + 6, 126, 28));
-    cmdClosePort = MakeButton(this, "cmdClosePort", msg::ClosePort, QRect(330, lowTop + 42, 126, 28));
-    cmdClear = MakeButton(this, "cmdClear", msg::ClearText, QRect(466, lowTop + 6, 126, 28));
-    cmdClose = MakeButton(this, "cmdClose", msg::Close, QRect(466, lowTop + 42, 126, 28));
+    cmdOpenPort = MakeButton(this, "cmdOpenPort", msg::OpenPort, QRect(330, kLowTop + 6, kButtonWidth, 28));
+    cmdClosePort = MakeButton(this, "cmdClosePort", msg::ClosePort, QRect(330, kLowTop + 42, kButtonWidth, 28));
+    cmdClear = MakeButton(this, "cmdClear", msg::ClearText, QRect(466, kLowTop + 6, kButtonWidth, 28));
+    cmdClose = MakeButton(this, "cmdClose", msg::Close, QRect(466, kLowTop + 42, kButtonWidth, 28));
     cmdClosePort->setEnabled(false);
+    LayOutLowRow();
 
     connect(cmdOpenPort, &QPushButton::clicked, this, &TerminalWindow::cmdOpenPortClick);
     connect(cmdClosePort, &QPushButton::clicked, this, &TerminalWindow::cmdClosePortClick);
@@ -118,6 +136,28 @@ void TerminalWindow::CreateControls()
     connect(cmdClose, &QPushButton::clicked, this, &TerminalWindow::cmdCloseClick);
     for (QAbstractButton* option : std::initializer_list<QAbstractButton*>{optStd, optExp, optNone, cbCRLFout, cbEcho, cbLogOut})
         connect(option, &QAbstractButton::clicked, this, &TerminalWindow::optStdClick);
+}
+
+void TerminalWindow::LayOutLowRow()
+{
+    // Each caption shows whole, in the system's type and in a language file's words: the
+    // groups grow to their texts and the buttons keep to the right edge.
+    const int optionsWidth = std::max(kOptionsWidth, WidestHint({optStd, optExp, optNone}) + 2 * kOptionIndent);
+    boxCC->setGeometry(2, kLowTop, optionsWidth, boxCC->height());
+    for (QWidget* option : {optStd, optExp, optNone})
+        option->setGeometry(kOptionIndent, option->y(), optionsWidth - 2 * kOptionIndent, option->height());
+    const int checksLeft = boxCC->geometry().right() + kGap;
+    const int checksWidth = std::max(kChecksWidth, WidestHint({cbCRLFout, cbEcho, cbLogOut}));
+    for (QWidget* check : {cbCRLFout, cbEcho, cbLogOut})
+        check->setGeometry(checksLeft, check->y(), checksWidth, check->height());
+    const int buttonsLeft = std::max(330, checksLeft + checksWidth + kGap);
+    const int buttonWidth = std::max({(kClientWidth - 8 - buttonsLeft - kGap) / 2,
+                                      WidestHint({cmdOpenPort, cmdClosePort, cmdClear, cmdClose})});
+    const int columns[] = {kClientWidth - 8 - 2 * buttonWidth - kGap, kClientWidth - 8 - buttonWidth};
+    cmdOpenPort->setGeometry(columns[0], cmdOpenPort->y(), buttonWidth, cmdOpenPort->height());
+    cmdClosePort->setGeometry(columns[0], cmdClosePort->y(), buttonWidth, cmdClosePort->height());
+    cmdClear->setGeometry(columns[1], cmdClear->y(), buttonWidth, cmdClear->height());
+    cmdClose->setGeometry(columns[1], cmdClose->y(), buttonWidth, cmdClose->height());
 }
 
 void TerminalWindow::ApplyLanguage()
@@ -145,6 +185,7 @@ void TerminalWindow::ApplyLanguage()
                 list->setItemText(i, MessageText(firstNumber + i));
         }
     };
+    LayOutLowRow();
     replaceItems(cboxParity, msg::ParityNone.number);
     replaceItems(cboxHandshake, msg::HandshakeNone.number);
     if (HasMessage(msg::InMarker.number))

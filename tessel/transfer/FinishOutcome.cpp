@@ -76,4 +76,27 @@ FinishOutcome FinishOutcomeFor(const FinishInput& input)
     return none;
 }
 
+bool IsFailure(FinishText text)
+{
+    switch (text) {
+    case FinishText::DownloadFatalTimeout:
+    case FinishText::UnableToHandshake:
+    case FinishText::DownloadStoppedError:
+    case FinishText::DownloadTimeout:
+    case FinishText::DownloadStopped:
+    case FinishText::UploadFatalTimeout:
+    case FinishText::UploadStoppedError:
+    case FinishText::UploadTimeout:
+        return true;
+    case FinishText::DownloadComplete:
+    case FinishText::DownloadCancelled:
+    case FinishText::UploadCancelled:
+    case FinishText::UploadComplete:
+    case FinishText::EndOfDataSaved:
+    case FinishText::SenderStopped:
+        return false;
+    }
+    return true;
+}
+
 } // namespace tessel

@@ -57,4 +57,8 @@ struct FinishOutcome {
 
 FinishOutcome FinishOutcomeFor(const FinishInput& input);
 
+// The finishes in which the transfer failed: timeouts, a handshake that never came, errors.
+// Complete, cancelled by the operator and received are no failures.
+bool IsFailure(FinishText text);
+
 } // namespace tessel

@@ -156,6 +156,14 @@ void TransferSession::LightsOff()
     emit LampsChanged(LampMode::Dark);
 }
 
+void TransferSession::SetAlarm(TransferAlarm alarm)
+{
+    if (alarm == alarm_)
+        return;
+    alarm_ = alarm;
+    emit AlarmChanged(alarm);
+}
+
 // --- port and protocol -------------------------------------------------------------------
 
 bool TransferSession::OpenMachinePort()
@@ -187,6 +195,7 @@ void TransferSession::OfferCommandLineFile(const QString& file)
 
 void TransferSession::Choose(TransferDirection direction, int index, const MachineConfig& machine)
 {
+    SetAlarm(TransferAlarm::None);
     flags.savePending = false;
     machineIndex_ = index;
     machine_ = machine;
@@ -287,6 +296,7 @@ void TransferSession::Go()
         }
         return;
     case GoAction::Transmit:
+        SetAlarm(TransferAlarm::None);
         SetGoEnabled(false);
         SetTransferRunning(true);
         if (restartChanged && !PrepareDownload()) {
@@ -302,6 +312,7 @@ void TransferSession::Go()
             Q_ASSERT(!running_);
         return;
     case GoAction::Receive:
+        SetAlarm(TransferAlarm::None);
         SetGoEnabled(false);
         SetTransferRunning(true);
         RecordTransferStart();
@@ -324,31 +335,37 @@ void TransferSession::Reset()
     RecordTransferEnd(TransferOutcome::Reset, Text(msg::Reset));
     // Reset is the way out, also when the disk is full: it tries the save once and goes on.
     (void)KeepReceivedProgram();
-    if (!flags.protocolFinished)
-        Protocol1.CancelProtocol();
-    PumpEvents(std::chrono::microseconds(0));
-    SetProgress(0);
-    SetGoAction(GoAction::Connect);
     SetGoEnabled(false);
+    CloseTransfer();
+    SetGoEnabled(false);   // a finish that the cancel brought may have enabled it
     transferFile_.clear();
-    SetReviewEnabled(false);
-    handshake_->ForgetUploadEnd();
-    ComPort1.SetOpen(false);
     pendingFile_.clear();
     direction_ = TransferDirection::None;
     emit ChoiceChanged();
     emit OperationChosen(TransferDirection::None);
     SetStatus(msg::Reset);
+    SetTransferRunning(false);
+    SetPhase(TransferPhase::Idle);
+}
+
+void TransferSession::CloseTransfer()
+{
+    if (!flags.protocolFinished)
+        Protocol1.CancelProtocol();
+    PumpEvents(std::chrono::microseconds(0));
+    SetProgress(0);
+    SetGoAction(GoAction::Connect);
+    handshake_->ForgetUploadEnd();
+    ComPort1.SetOpen(false);
     SetFigure(TransferFigure::CharsTotal, QString());
     SetFigure(TransferFigure::CharsTransferred, QString());
     LightsOff();
     UpdateTransferTimes(0, -1);
+    // Every wait still running ends at its next test.
     flags.resetRequested = true;
     flags.protocolFinished = false;
     flags.awaitingTrigger = false;
     flags.savePending = false;
-    SetTransferRunning(false);
-    SetPhase(TransferPhase::Idle);
 }
 
 void TransferSession::Stop()

@@ -30,6 +30,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 namespace tessel {
 
@@ -58,6 +59,10 @@ enum class TransferFigure { CharsTotal, CharsTransferred, ElapsedTime, Remaining
 
 // The line lamps: following the port, still, or still and dark.
 enum class LampMode { Monitoring, Still, Dark };
+
+// What went wrong with the last transfer, for the operator at the machine: shown where the
+// lamps are until the next choice or the next transfer.
+enum class TransferAlarm { None, LineLost, Failed };
 
 // What the owner may offer now.
 struct SessionCommands {
@@ -128,6 +133,7 @@ public:
     // The program to send or the file to save to; before a choice, the command line's file.
     QString File() const { return transferFile_.isEmpty() ? pendingFile_ : transferFile_; }
     QString StatusText() const { return statusText_; }
+    TransferAlarm Alarm() const { return alarm_; }
 
     // --- the line and the transfer's working members ---
     ComPort ComPort1;
@@ -179,6 +185,8 @@ signals:
     void SummaryChanged(const QString& text);
     // A history row was opened (true) or closed (false).
     void RecordingChanged(bool recording);
+    // The last transfer failed or lost its line (the status line says why), or None again.
+    void AlarmChanged(TransferAlarm alarm);
 
 private:
     // Display.
@@ -193,6 +201,7 @@ private:
     void SetReviewEnabled(bool enabled);
     void SetTransferRunning(bool running);
     void SetLights(bool monitoring);
+    void SetAlarm(TransferAlarm alarm);
     void LightsOff();
     void ShowSendProgress();
 
@@ -201,6 +210,9 @@ private:
     // After a choice: Go when there is a file, Review too for a download, and the status.
     void ShowChoiceReady(bool reviewable);
     [[nodiscard]] bool EndHandshake(bool ignoreCase, bool ownLoop);
+    // Ends what runs on the line and closes the port, for Reset and a lost line; the choice
+    // stays for the caller to keep or clear.
+    void CloseTransfer();
     void LineLost();
     void UploadEndArrived();
     void ComPort1TriggerData(TriggerHandle handle);
@@ -229,12 +241,16 @@ private:
     QString transferFile_;   // the program to download, or the file an upload is saved to
     QString pendingFile_;    // the command line's file, until a download choice takes it
     QString statusText_;
+    TransferAlarm alarm_ = TransferAlarm::None;
     GoAction goAction_ = GoAction::Connect;
     bool goEnabled_ = false;
     bool reviewEnabled_ = false;
     bool running_ = false;
     bool saveRemovesFill_ = false;
     bool historyOwnLoop_ = false;   // the history row's download goes out through the own loop
+    // The port's count of bytes handed to the line when the own loop began with the program;
+    // none before it began.
+    std::optional<uint64_t> programStartWritten_;
 };
 
 } // namespace tessel

@@ -121,6 +121,8 @@ void TransferSession::SendPreparedFile()
         if (sent > kProgressThreshold)
             ShowSendProgress();
     };
+    // What waits in the port now (the Start string) is not the program.
+    programStartWritten_ = ComPort1.DataWritten() + uint64_t(ComPort1.OutBuffUsed());
     // The program is read as it goes out: a program of any size needs no more memory than a few runs.
     const SendResult result = SendPreparedData(*comLine_, flags, file, eolChar, machine_.blockDelay, hooks);
 
@@ -184,11 +186,18 @@ bool TransferSession::EndHandshake(bool ignoreCase, bool ownLoop)
 
 void TransferSession::LineLost()
 {
-    // Reset closes what is left of the port; the status then says why.
+    // What is left of the port is closed; the machine and the file stay chosen, so that once
+    // the cable is back in, Connect tries again. The status says why, the alarm shows it.
     flags.sendActive = false;
+    Timer2.stop();
     RecordTransferEnd(TransferOutcome::LineLost, Text(kLineLost));
-    Reset();
+    (void)KeepReceivedProgram();
+    CloseTransfer();
+    SetPhase(TransferPhase::Chosen);
+    SetGoEnabled(!transferFile_.isEmpty());
+    SetTransferRunning(false);
     SetStatus(kLineLost);
+    SetAlarm(TransferAlarm::LineLost);
 }
 
 void TransferSession::ShowSendProgress()

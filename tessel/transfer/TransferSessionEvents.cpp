@@ -118,6 +118,8 @@ void TransferSession::Protocol1ProtocolFinish(int errorCode)
     // A Reset that ended the end handshake has already made the session idle.
     if (direction_ != TransferDirection::None)
         SetPhase(ended);
+    if (IsFailure(out.text))
+        SetAlarm(TransferAlarm::Failed);
     RecordFinish(out.text);
 }
 

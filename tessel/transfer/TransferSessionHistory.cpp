@@ -40,27 +40,17 @@ QString HandshakeName(FlowControl handshake)
 // upload whose program arrived (saved or not).
 TransferOutcome HistoryOutcomeFor(FinishText text, TransferOutcome received)
 {
+    if (IsFailure(text))
+        return TransferOutcome::Failed;
     switch (text) {
     case FinishText::DownloadComplete:
         return TransferOutcome::Complete;
     case FinishText::DownloadCancelled:
     case FinishText::UploadCancelled:
         return TransferOutcome::Cancelled;
-    case FinishText::UploadComplete:
-    case FinishText::EndOfDataSaved:
-    case FinishText::SenderStopped:
+    default:
         return received;
-    case FinishText::DownloadFatalTimeout:
-    case FinishText::UnableToHandshake:
-    case FinishText::DownloadStoppedError:
-    case FinishText::DownloadTimeout:
-    case FinishText::DownloadStopped:
-    case FinishText::UploadFatalTimeout:
-    case FinishText::UploadStoppedError:
-    case FinishText::UploadTimeout:
-        return TransferOutcome::Failed;
     }
-    return TransferOutcome::Failed;
 }
 
 } // namespace
@@ -83,6 +73,7 @@ void TransferSession::RecordTransferStart()
     start.prefixSent = download && !downloadPrefix.isEmpty();
     // With Xon/Xoff a download goes out through the own send loop, not the protocol.
     historyOwnLoop_ = download && machine_.UsesXonXoff();
+    programStartWritten_.reset();
     emit SummaryChanged(QString());
     recorder_->Start(start);
     emit RecordingChanged(true);
@@ -93,10 +84,16 @@ void TransferSession::RecordTransferEnd(TransferOutcome outcome, const QString& 
     if (!recorder_ || !recorder_->Recording())
         return;
     qint64 chars = 0;
-    if (historyOwnLoop_)
-        chars = outcome == TransferOutcome::Complete ? totalChars : sentChars;
-    else if (Protocol1.InProgress() || flags.protocolFinished)
+    if (historyOwnLoop_ && outcome == TransferOutcome::Complete) {
+        chars = totalChars;
+    } else if (historyOwnLoop_ && programStartWritten_) {
+        // Stopped part-way: what the port handed to the line, not what the loop had queued
+        // (Stop drops the rest of the run that was waiting).
+        const uint64_t written = ComPort1.DataWritten();
+        chars = written > *programStartWritten_ ? qint64(written - *programStartWritten_) : 0;
+    } else if (!historyOwnLoop_ && (Protocol1.InProgress() || flags.protocolFinished)) {
         chars = Protocol1.BytesTransferred();
+    }
     const QString status = statusText.isNull() ? statusText_ : statusText;
     if (const std::optional<TransferSummary> summary = recorder_->End(outcome, status, chars))
         emit SummaryChanged(SummaryText(*summary));

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -39,7 +41,7 @@ TEST_F(MainWindowTest, ControlsCaptionsAndPlacesAsDesigned)
 
     EXPECT_EQ(form->Panel1->geometry(), QRect(0, 0, 525, 154));
     const std::pair<QPushButton*, QString> buttons[] = {
-        {form->cmdGo, "Connect"}, {form->cmdReset, "Reset"}, {form->cmdStop, "Stop"}};
+        {form->cmdGo, "Co&nnect"}, {form->cmdReset, "Reset"}, {form->cmdStop, "Stop"}};
     const int tops[] = {0, 43, 86};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(buttons[i].first->geometry(), QRect(527, tops[i], 90, 28)) << i;
@@ -233,4 +235,16 @@ TEST_F(MainWindowTest, ExitMenuClosesTheWindow)
     form->mnuFileExit->trigger();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(QFile::exists(SettingsFile()));
+}
+
+TEST_F(MainWindowTest, APlaceSavedOffEveryScreenOpensOnTheScreen)
+{
+    QSettings stored(SettingsFile(), QSettings::IniFormat);
+    stored.setValue("Left", 20000);
+    stored.setValue("Top", -20000);
+    stored.setValue("State", 0);
+    stored.sync();
+    auto form = Start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(form->geometry())) << form->geometry().x() << "," << form->geometry().y();
 }

@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -203,6 +204,45 @@ TEST_F(HistoryE2E, EachWayATransferEndsGivesItsOutcome)
         ASSERT_TRUE(QFile::remove(HistoryFile()));
         dialogs.calls.clear();
     }
+}
+
+// Stop in the middle of a run of blocks: the row counts what the port handed to the line, which
+// is what the machine got (less the few characters the driver still held when Stop dropped
+// them), not what the send loop had queued before that run.
+TEST_F(HistoryE2E, StopDuringTheOwnSendLoopCountsWhatWentOnTheLine)
+{
+    StartSim(Sim(9600));
+    MachineConfig m = Machine(9600);
+    m.handshake = 1;   // the own send loop
+    StartForm(m);
+    QByteArray program = "%\n";
+    for (int n = 1; n <= 200; ++n)
+        program += "N" + QByteArray::number(n * 10) + " G01 X" + QByteArray::number(n) + ".125 Y-42.250 Z-3.5 F1200 S3000 M08\n";
+    ChooseDownload(Write("long.nc", program));
+    PressGo();
+    // Stop once the machine has had part of a run beyond what the loop had queued before it.
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const qint64 got = sim->Received().size();
+        if (got > 600 && got > form->session->sentChars + 40) {
+            watch.stop();
+            PressStop();
+        }
+    });
+    watch.start();
+    PressGo();   // the own loop runs inside the press until Stop
+    ASSERT_EQ(Status(), "Download cancelled");
+    const std::vector<HistoryRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows[0].chars.has_value());
+    const qint64 recorded = *rows[0].chars;
+    // The driver holds at most a few characters under Xon/Xoff; Stop drops those.
+    constexpr qint64 kHeldByTheDriver = 8;
+    EXPECT_TRUE(WaitFor([&] { return sim->Received().size() + kHeldByTheDriver >= recorded; }))
+        << recorded << " recorded, " << sim->Received().size() << " received";
+    EXPECT_LE(sim->Received().size(), recorded);
+    EXPECT_LT(recorded, program.size());
 }
 
 TEST_F(HistoryE2E, AnUploadSavedByStopLaterCountsAsSaved)

@@ -89,10 +89,22 @@ TEST_F(LogViewerTest, SearchWalksTheOccurrencesInAnyCaseAndStopsAtTheLast)
     EXPECT_EQ(Selected(), "g0");
     QTest::mouseClick(viewer->cmdSearch, Qt::LeftButton);
     EXPECT_EQ(SelectionStart(), third);
-    // No more: the last one stays selected, nothing starts again from the top, no message.
+    EXPECT_TRUE(dialogs.calls.empty());
+    // No more: the last one stays selected, nothing starts again from the top, and the
+    // operator is told.
     QTest::mouseClick(viewer->cmdSearch, Qt::LeftButton);
     EXPECT_EQ(SelectionStart(), third);
-    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.Messages(), QStringList{"\"g0\" does not occur further on in the log."});
+}
+
+TEST_F(LogViewerTest, ASearchTextNotInTheLogIsSaidSo)
+{
+    viewer->txtSearchArg->setFocus();
+    QTest::keyClicks(viewer->txtSearchArg, "M30");
+    QTest::keyClick(viewer->txtSearchArg, Qt::Key_Return);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"\"M30\" is not in the log."});
+    EXPECT_FALSE(viewer->txtLog->textCursor().hasSelection());
+    EXPECT_TRUE(viewer->isVisible());
 }
 
 TEST_F(LogViewerTest, EmptySearchDoesNothing)
@@ -129,7 +141,7 @@ TEST_F(LogViewerTest, SavingWithoutAnExtensionAddsLogAndWithOneKeepsIt)
     const FileDialogRequest& request = dialogs.calls[0].request;
     EXPECT_EQ(request.title, "Save Log File");
     EXPECT_EQ(request.fileName, "tessel.log");
-    EXPECT_EQ(request.filters, (QStringList{"NC Programs (*.log *.LOG)", "All Files (*)"}));
+    EXPECT_EQ(request.filters, (QStringList{"Log Files (*.log *.LOG)", "All Files (*)"}));
     EXPECT_TRUE(request.overwritePrompt);
     // The log shown is never touched.
     EXPECT_EQ(Read(logPath), kLog);
@@ -187,7 +199,8 @@ TEST(LogViewerLanguage, CaptionsComeFromTheLanguageFile)
     QTest::mouseClick(viewer.cmdSave, Qt::LeftButton);
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].request.title, "Speichern");
-    EXPECT_EQ(dialogs.calls[0].request.filters.at(0), "NC (*.log *.LOG)");
+    // Message 324 names NC programs; a log is none.
+    EXPECT_EQ(dialogs.calls[0].request.filters.at(0), "Log Files (*.log *.LOG)");
     ClearMessageTable();
 }
 

@@ -80,7 +80,7 @@ TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
     const QString file = Write("part.nc", program);
     ChooseDownload(file);
     PressGo();
-    ASSERT_EQ(form->cmdGo->text(), "Transmit");
+    ASSERT_EQ(form->cmdGo->text(), "&Transmit");
 
     QByteArray chosenLine;
     Review(*form, [&](ReviewWindow& review) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -334,24 +335,73 @@ TEST_F(ReviewWindowTest, SearchGoesForwardFromAfterTheCaretWithoutWrapping)
 
 TEST_F(ReviewWindowTest, EnterAndEscClose)
 {
-    for (int way = 0; way < 3; ++way) {
+    for (int way = 0; way < 2; ++way) {
         Open();
-        switch (way) {
-        case 0:
-            window->txtSearchArg->setFocus();
-            QTest::keyClicks(window->txtSearchArg, "G01");
-            QTest::keyClick(window->txtSearchArg, Qt::Key_Return);
-            break;
-        case 1:
-            window->txtReview->setFocus();
-            QTest::keyClick(window->txtReview, Qt::Key_Enter);
-            break;
-        case 2:
-            QTest::keyClick(window->txtReview, Qt::Key_Escape);
-            break;
-        }
+        window->txtReview->setFocus();
+        QTest::keyClick(window->txtReview, way == 0 ? Qt::Key_Enter : Qt::Key_Escape);
         EXPECT_FALSE(window->isVisible()) << way;
     }
+}
+
+TEST_F(ReviewWindowTest, EnterInTheSearchBoxSearchesAndTheNextEnterFindsTheNext)
+{
+    QByteArray program = NumberedProgram(300);
+    program.replace("N2000 G01", "N2000 g01 (tool 7)");
+    program.replace("N2500 G01", "N2500 G01 (TOOL 7)");
+    Open(0, false, program);
+    window->txtSearchArg->setFocus();
+    QTest::keyClicks(window->txtSearchArg, "tool 7");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(window->txtSearchArg, key);
+        ASSERT_TRUE(window->isVisible());
+    }
+    EXPECT_EQ(Selected(), "TOOL 7");
+    EXPECT_EQ(BlockShown(), "250");
+    EXPECT_TRUE(window->txtSearchArg->hasFocus());
+    EXPECT_FALSE(window->txtReview->CharacterRect(window->txtReview->CaretPosition()).isEmpty());   // in sight
+    // Nothing further on: still open, the last match stays.
+    QTest::keyClick(window->txtSearchArg, Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Selected(), "TOOL 7");
+}
+
+// Every character of a selected line is drawn inside the selection, the last one too, also
+// when the line is the bold start block.
+TEST_F(ReviewWindowTest, ASelectedLineIsDrawnWholeInTheSelection)
+{
+    QByteArray program = NumberedProgram(300);
+    program.replace("N1200 G01 X120 Y-2.5 F300", "N1200 G01 X120 Y-2.5 F300 (FINISH PASS) M8 WWWWMMMM");
+    Open(120, false, program);
+    ProgramView& view = *window->txtReview;
+    ASSERT_EQ(view.TopLine(), 119);
+    const qint64 start = view.Program().LineStart(119);
+    const qint64 length = view.Program().LineLength(119);
+    ASSERT_EQ(view.SelectionStart(), start);
+    ASSERT_EQ(view.SelectionEnd(), start + length);
+    const QRect last = view.CharacterRect(start + length - 1);
+    ASSERT_FALSE(last.isEmpty());
+
+    const QImage image = view.viewport()->grab().toImage();
+    const QColor highlight = view.palette().color(QPalette::Highlight);
+    const QColor base = view.palette().color(QPalette::Base);
+    // The last character's cell is highlighted and holds ink of the highlighted text.
+    int inkInLastCell = 0;
+    for (int y = last.top(); y <= last.bottom(); ++y) {
+        for (int x = last.left(); x <= last.right(); ++x) {
+            if (image.pixelColor(x, y) != highlight)
+                ++inkInLastCell;
+        }
+    }
+    EXPECT_GT(inkInLastCell, 0);
+    // Right of the selection the row is empty: no character runs out of it.
+    int inkAfter = 0;
+    for (int y = last.top(); y <= last.bottom(); ++y) {
+        for (int x = last.right() + 2; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) != base)
+                ++inkAfter;
+        }
+    }
+    EXPECT_EQ(inkAfter, 0);
 }
 
 TEST_F(ReviewWindowTest, LanguageFileReplacesTheCaptions)

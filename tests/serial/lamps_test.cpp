@@ -85,6 +85,58 @@ TEST_F(Lamps, OnlyActivityAfterMonitoringStartsCounts)
     control.SetMonitoring(false);
 }
 
+// A device without modem lines (a pseudo-terminal, a port that refuses the question) cannot
+// say DSR: the lamp is grey, neither lit nor dark.
+TEST_F(Lamps, DsrIsUnknownWhereTheDeviceCannotTellIt)
+{
+    dev->modemLinesKnown = false;
+    ASSERT_TRUE(port.SetOpen(true));
+    EXPECT_FALSE(port.ModemLinesKnown());
+    control.SetMonitoring(true);
+    control.PollAt(1000);
+    EXPECT_EQ(dsr.State(), LampState::Unknown);
+    EXPECT_FALSE(dsr.Lit());
+    port.SetOpen(false);
+    control.PollAt(1100);
+    EXPECT_EQ(dsr.State(), LampState::Dark);
+
+    dev->modemLinesKnown = true;
+    ASSERT_TRUE(port.SetOpen(true));
+    EXPECT_TRUE(port.ModemLinesKnown());
+    control.PollAt(1200);
+    EXPECT_EQ(dsr.State(), LampState::Lit);
+    control.AllDark();
+}
+
+// When the transfer ends, RX and TX show what passed since the last look and then go dark;
+// they never keep their last look for good.
+TEST_F(Lamps, RxAndTxGoDarkOnceMonitoringEnds)
+{
+    ASSERT_TRUE(port.SetOpen(true));
+    control.SetMonitoring(true);
+    control.PollAt(1000);
+    EXPECT_FALSE(rx.Lit());
+    // A whole short transfer between two looks.
+    dev->Feed("N10\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return port.RxCount() == 5; }));
+    ASSERT_TRUE(port.PutString("\x06"));
+    ASSERT_TRUE(PumpUntil([&] { return port.TxCount() == 1; }));
+    control.SetMonitoring(false);
+    EXPECT_FALSE(control.Monitoring());
+    EXPECT_TRUE(rx.Lit());
+    EXPECT_TRUE(tx.Lit());
+    EXPECT_TRUE(PumpUntil([&] { return !rx.Lit() && !tx.Lit(); }));
+
+    // Reset: everything dark at once.
+    control.SetMonitoring(true);
+    dev->Feed("%");
+    ASSERT_TRUE(PumpUntil([&] { return rx.Lit(); }));
+    control.AllDark();
+    EXPECT_FALSE(rx.Lit());
+    EXPECT_FALSE(dsr.Lit());
+    EXPECT_FALSE(control.Monitoring());
+}
+
 TEST_F(Lamps, LampDrawsOffscreen)
 {
     rx.resize(rx.sizeHint());
@@ -92,6 +144,9 @@ TEST_F(Lamps, LampDrawsOffscreen)
     const QImage lit = rx.grab().toImage();
     rx.SetLit(false);
     const QImage dark = rx.grab().toImage();
+    rx.SetState(LampState::Unknown);
+    const QImage unknown = rx.grab().toImage();
     EXPECT_NE(lit, dark);
     EXPECT_EQ(lit.pixelColor(6, 6), rx.LitColor);
+    EXPECT_EQ(unknown.pixelColor(6, 6), rx.UnknownColor);
 }

@@ -266,9 +266,15 @@ TEST_F(SessionSequence, TheReadyWaitEndsByResetOrByALostLine)
                 session->Reset();
         });
 
+        const QString program = session->File();
         session->Go();
 
-        EXPECT_EQ(session->Phase(), TransferPhase::Idle);
+        // A lost line keeps the choice: once the cable is back, Connect tries again.
+        EXPECT_EQ(session->Phase(), pullCable ? TransferPhase::Chosen : TransferPhase::Idle);
+        EXPECT_EQ(session->File(), pullCable ? program : QString());
+        EXPECT_EQ(session->Commands().goEnabled, pullCable);
+        EXPECT_EQ(session->Commands().go, GoAction::Connect);
+        EXPECT_EQ(session->Alarm(), pullCable ? TransferAlarm::LineLost : TransferAlarm::None);
         EXPECT_FALSE(session->ComPort1.Open());
         EXPECT_FALSE(session->Running());
         EXPECT_EQ(session->StatusText(), pullCable ? kLineLostText : "Reset");

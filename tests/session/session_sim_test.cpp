@@ -186,11 +186,20 @@ TEST_F(SessionOnSimulatedMachine, ALineLostMidProgramEndsTheTransferAndSaysWhy)
     session.Go();   // returns when the line has gone
 
     EXPECT_EQ(session.StatusText(), "Port closed: the line to the machine tool was lost");
-    EXPECT_EQ(session.Phase(), TransferPhase::Idle);
+    EXPECT_EQ(session.Alarm(), TransferAlarm::LineLost);
     EXPECT_FALSE(session.ComPort1.Open());
     EXPECT_FALSE(session.flags.sendActive);
     EXPECT_FALSE(session.Running());
     EXPECT_TRUE(control->Sim().Report().dropped);
+    // The machine and the program stay chosen: a retry is one Connect.
+    EXPECT_EQ(session.Phase(), TransferPhase::Chosen);
+    EXPECT_EQ(session.MachineName(), QString::fromLatin1(DripFedMachine(38400).name));
+    EXPECT_EQ(session.File(), questions.downloadFile);
+    EXPECT_EQ(session.Commands().go, GoAction::Connect);
+    EXPECT_TRUE(session.Commands().goEnabled);
+    // A new choice puts the alarm away.
+    session.ChooseDownload(1, DripFedMachine(38400));
+    EXPECT_EQ(session.Alarm(), TransferAlarm::None);
 }
 
 // One line held by its control's Xoff for two seconds must not hold the other: both programs

@@ -27,6 +27,7 @@ struct DeviceDoubleState {
     PortOpenError openResult = PortOpenError::None;
     QString openReason;
     std::atomic<unsigned> modem{ModemLine::CTS | ModemLine::DSR | ModemLine::DCD};
+    std::atomic<bool> modemLinesKnown{true};   // false: a device that cannot report them
     std::atomic<bool> rts{false};
     std::atomic<bool> dtr{false};
     std::atomic<bool> hardwareFlow{false};
@@ -57,6 +58,7 @@ public:
     void DiscardOutput() override {}
     void DiscardInput() override;
     unsigned ModemStatus() override { return s_->modem; }
+    bool ReportsModemLines() override { return s_->modemLinesKnown; }
     void SetRTS(bool on) override { s_->rts = on; }
     void SetDTR(bool on) override { s_->dtr = on; }
     bool Apply(const LineSettings& settings) override { s_->hardwareFlow = settings.hardwareFlow; return true; }

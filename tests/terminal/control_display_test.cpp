@@ -85,4 +85,17 @@ TEST(DisplayModeFor, StandardWinsOverExpandWhichWinsOverNone)
     EXPECT_EQ(DisplayModeFor(true, true), DisplayMode::Standard);
 }
 
+TEST(PastedKeys, LineEndsAreTypedAsEnter)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"N10 G00", "N10 G00"},
+        {"N10\nN20\n", "N10\rN20\r"},
+        {"N10\r\nN20\r\n", "N10\rN20\r"},
+        {"N10\rN20", "N10\rN20"},
+        {"\n\r\n\r", "\r\r\r"},
+    };
+    for (const auto& [pasted, typed] : cases)
+        EXPECT_EQ(PastedKeys(pasted), typed) << pasted.toStdString();
+}
+
 } // namespace

@@ -15,8 +15,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -381,6 +384,133 @@ TEST_F(TerminalTest, LanguageFileReplacesCaptionsListItemsAndMarkers)
     Click(terminal->cmdOpenPort);
     Type("?");
     ASSERT_TRUE(WaitFor([&] { return Shown() == "Aus>?\nEin>A"; })) << Shown().toStdString();
+}
+
+// --- copy and paste --------------------------------------------------------------------------
+
+// Chooses an item of the view's context menu, opened with the right mouse button.
+void ChooseFromContextMenu(TerminalView* view, const QString& item)
+{
+    bool chosen = false;
+    QTimer::singleShot(0, view, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            if (action->text().remove('&') == item && action->isEnabled()) {
+                chosen = true;
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    const QPoint where = view->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, where, view->viewport()->mapToGlobal(where));
+    QApplication::sendEvent(view->viewport(), &event);
+    EXPECT_TRUE(chosen) << item.toStdString();
+}
+
+TEST_F(TerminalTest, CopyAndPasteAreOnCtrlShiftAndCtrlCStaysTheControlsCharacter)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cmdOpenPort);
+    Type("G1");
+    // As the keyboard gives it: Ctrl+C is the character 3.
+    QTest::sendKeyEvent(QTest::Click, terminal->txtTerm, Qt::Key_C, QString(QChar(3)), Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return SimReceived() == "G1\x03"; })) << SimReceived().toStdString();
+
+    QApplication::clipboard()->clear();
+    terminal->txtTerm->selectAll();
+    QTest::sendKeyEvent(QTest::Click, terminal->txtTerm, Qt::Key_C, QString(QChar(3)), Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Out->G1^C");
+
+    // A pasted program goes out as typed: each line end as Enter, which "CRLF out" makes CR LF.
+    QApplication::clipboard()->setText("N10 G00\nN20 M30\r\n");
+    QTest::sendKeyEvent(QTest::Click, terminal->txtTerm, Qt::Key_V, QString(QChar(22)), Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(WaitFor([&] { return SimReceived() == "G1\x03N10 G00\r\nN20 M30\r\n"; })) << SimReceived().toStdString();
+    EXPECT_EQ(Shown(), "Out->G1^CN10 G00^M^JN20 M30^M^J");
+
+    // The context menu offers the same, under the same keys.
+    QApplication::clipboard()->setText("M02");
+    ChooseFromContextMenu(terminal->txtTerm, "Paste");
+    EXPECT_TRUE(WaitFor([&] { return SimReceived().endsWith("M02"); })) << SimReceived().toStdString();
+    QApplication::clipboard()->clear();
+    terminal->txtTerm->selectAll();
+    ChooseFromContextMenu(terminal->txtTerm, "Copy");
+    EXPECT_TRUE(QApplication::clipboard()->text().endsWith("M02"));
+}
+
+TEST_F(TerminalTest, AContextMenuShowsCopyAndPasteUnderTheirKeys)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    QStringList offered;
+    QTimer::singleShot(0, terminal.get(), [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator())
+                    offered << action->text().remove('&') + " " + action->shortcut().toString();
+            }
+            menu->close();
+        }
+    });
+    const QPoint where = terminal->txtTerm->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, where, terminal->txtTerm->viewport()->mapToGlobal(where));
+    QApplication::sendEvent(terminal->txtTerm->viewport(), &event);
+    EXPECT_EQ(offered, (QStringList{"Copy Ctrl+Shift+C", "Paste Ctrl+Shift+V", "Select All "}));
+}
+
+// A paste longer than the port's output buffer goes out whole, as the line takes it.
+TEST_F(TerminalTest, APasteLongerThanTheOutputBufferGoesOutWhole)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cmdOpenPort);
+    QString program;
+    for (int n = 1; n <= 1000; ++n)
+        program += QStringLiteral("N%1 G01 X%1\n").arg(n);
+    QApplication::clipboard()->setText(program);
+    QTest::sendKeyEvent(QTest::Click, terminal->txtTerm, Qt::Key_V, QString(QChar(22)), Qt::ControlModifier | Qt::ShiftModifier);
+    Type("%");   // typed during the paste: after it
+    const QByteArray expected = program.toLatin1().replace("\n", "\r\n") + "%";
+    ASSERT_GT(expected.size(), 8192);
+    EXPECT_TRUE(WaitFor([&] { return SimReceived().size() >= expected.size(); }));
+    EXPECT_EQ(SimReceived(), expected);
+}
+
+// Every caption shows whole, also in a larger type than the designed one.
+TEST_F(TerminalTest, CaptionsOfTheOptionsAndButtonsAreNotCut)
+{
+    const QFont designed = QApplication::font();
+    QFont larger = designed;
+    larger.setPointSizeF(designed.pointSizeF() * 1.4);
+    QApplication::setFont(larger);
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    QApplication::setFont(designed);
+    const QList<QWidget*> controls{terminal->optStd, terminal->optExp, terminal->optNone, terminal->cbCRLFout,
+                                   terminal->cbEcho, terminal->cbLogOut, terminal->cmdOpenPort,
+                                   terminal->cmdClosePort, terminal->cmdClear, terminal->cmdClose};
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_GE(control->width(), control->sizeHint().width());
+        const QRect onWindow(control->mapTo(terminal.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(terminal->rect().contains(onWindow));
+        EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));
+        for (QWidget* other : controls) {
+            // The three options stand one under the other in their group.
+            if (other == control || (other->parentWidget() == terminal->boxCC && control->parentWidget() == terminal->boxCC))
+                continue;
+            const QRect otherOnWindow(other->mapTo(terminal.get(), QPoint(0, 0)), other->size());
+            EXPECT_FALSE(onWindow.intersects(otherOnWindow)) << other->objectName().toStdString();
+        }
+    }
+    EXPECT_FALSE(terminal->boxCC->geometry().intersects(terminal->cbCRLFout->geometry()));
 }
 
 // --- from the main window's menu ------------------------------------------------------------

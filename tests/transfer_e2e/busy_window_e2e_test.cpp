@@ -54,7 +54,7 @@ TEST_F(TransferE2E, UploadWhileTheWindowStallsSavesEveryCharacter)
         const QString target = dir.filePath(QStringLiteral("busy%1.nc").arg(c.handshake));
         ChooseUpload(target);
         PressGo();
-        ASSERT_EQ(form->cmdGo->text(), "Receive");
+        ASSERT_EQ(form->cmdGo->text(), "&Receive");
 
         QTimer stall;
         stall.setInterval(5000);

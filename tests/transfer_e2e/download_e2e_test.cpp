@@ -44,7 +44,7 @@ TEST_F(TransferE2E, OwnLoopWithHandshakeStringsAndASecondTransmit)
     EXPECT_FALSE(form->lightControl->Monitoring());
     PressGo();
     ASSERT_EQ(Status(), "Port open");
-    ASSERT_EQ(form->cmdGo->text(), "Transmit");
+    ASSERT_EQ(form->cmdGo->text(), "&Transmit");
     EXPECT_TRUE(form->lightControl->Monitoring());   // the lamps watch the line from Go on
     const QByteArray prepared = Prepared();
 
@@ -56,7 +56,7 @@ TEST_F(TransferE2E, OwnLoopWithHandshakeStringsAndASecondTransmit)
     EXPECT_FALSE(form->lightControl->Monitoring());
     EXPECT_EQ(sim->Received(), prepared);
     EXPECT_TRUE(form->cmdGo->isEnabled());
-    EXPECT_EQ(form->cmdGo->text(), "Transmit");
+    EXPECT_EQ(form->cmdGo->text(), "&Transmit");
     EXPECT_TRUE(form->mnuMachineList->isEnabled());
 
     PressGo();
@@ -91,7 +91,7 @@ TEST_F(TransferE2E, ReadyInTheWrongCaseIsNotTakenAndResetEndsTheWait)
     EXPECT_FALSE(form->light2->Lit());
     EXPECT_FALSE(form->light3->Lit());
     EXPECT_FALSE(form->session->ComPort1.Open());
-    EXPECT_EQ(form->cmdGo->text(), "Connect");
+    EXPECT_EQ(form->cmdGo->text(), "Co&nnect");
     EXPECT_FALSE(form->cmdGo->isEnabled());
     EXPECT_TRUE(form->mnuMachineList->isEnabled());
     EXPECT_EQ(sim->Report().dataBytes, 0u);
@@ -164,7 +164,7 @@ TEST_F(TransferE2E, StopSilencesTheLineAndKeepsTheTransfer)
     PressGo();
     EXPECT_EQ(Status(), "Download cancelled");
     EXPECT_TRUE(form->cmdGo->isEnabled());
-    EXPECT_EQ(form->cmdGo->text(), "Transmit");
+    EXPECT_EQ(form->cmdGo->text(), "&Transmit");
     EXPECT_TRUE(form->session->ComPort1.Open());
     // What was waiting in the port is gone and the line falls quiet: the count the machine
     // has received settles and stays, short of the program.
@@ -193,7 +193,7 @@ TEST_F(TransferE2E, ResetInTheMiddleClosesEverything)
     EXPECT_EQ(Status(), "Reset");
     EXPECT_FALSE(form->session->ComPort1.Open());
     EXPECT_FALSE(form->session->flags.sendActive);
-    EXPECT_EQ(form->cmdGo->text(), "Connect");
+    EXPECT_EQ(form->cmdGo->text(), "Co&nnect");
     EXPECT_TRUE(form->lblFilename->text().isEmpty());
     EXPECT_EQ(form->session->Direction(), TransferDirection::None);
 }
@@ -214,7 +214,9 @@ TEST_F(TransferE2E, UnpluggedLineEndsTheSendAndSaysSo)
     EXPECT_FALSE(form->session->ComPort1.Open());
     EXPECT_FALSE(form->session->flags.sendActive);
     EXPECT_FALSE(form->lightControl->Monitoring());
-    EXPECT_EQ(form->cmdGo->text(), "Connect");
+    EXPECT_EQ(form->cmdGo->text(), "Co&nnect");
+    EXPECT_TRUE(form->cmdGo->isEnabled());   // the choice stays: plugged in again, Connect retries
+    EXPECT_TRUE(form->lblAlarm->isVisible());
     EXPECT_TRUE(sim->Report().dropped);
 }
 

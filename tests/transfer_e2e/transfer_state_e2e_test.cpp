@@ -13,7 +13,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace tessel::test {
 namespace {
@@ -76,7 +78,7 @@ TEST_F(TransferE2E, DownloadAndUploadMenusAreLockedWhileATransferRuns)
     EXPECT_TRUE(TryDownloadChoice(*form));
     EXPECT_EQ(form->lblFilename->text(), dir.filePath("other.nc"));
     EXPECT_EQ(Status(), "Ready");
-    EXPECT_EQ(form->cmdGo->text(), "Connect");
+    EXPECT_EQ(form->cmdGo->text(), "Co&nnect");
     EXPECT_TRUE(form->cmdGo->isEnabled());
 }
 
@@ -119,9 +121,61 @@ TEST_F(TransferE2E, LineLostUnderAProtocolTransferIsReported)
         ASSERT_TRUE(WaitFor([&] { return !form->session->Running(); })) << Status().toStdString();
         EXPECT_EQ(Status(), "Port closed: the line to the machine tool was lost");
         EXPECT_FALSE(form->session->ComPort1.Open());
-        EXPECT_EQ(form->cmdGo->text(), "Connect");
+        EXPECT_EQ(form->cmdGo->text(), "Co&nnect");
         EXPECT_FALSE(form->session->SavePending());
+        // In red where the lamps are, and the choice kept for the retry.
+        EXPECT_TRUE(form->lblAlarm->isVisible());
+        EXPECT_EQ(form->lblAlarm->text(), "LINE LOST");
+        EXPECT_EQ(form->lblMachine->text(), QString::fromLatin1(m.name));
+        EXPECT_FALSE(form->lblFilename->text().isEmpty());
+        EXPECT_TRUE(form->cmdGo->isEnabled());
     }
+}
+
+// The operator at the machine sees no status line: a failed transfer shows in red over the
+// lamps, stays there while other texts come and go, and goes with the next choice. Machine and
+// file stay chosen, so a retry is one press.
+TEST_F(TransferE2E, AFailedTransferShowsInRedOverTheLampsUntilTheNextChoice)
+{
+    StartBareLine();
+    MachineConfig m = Machine(115200);
+    m.protocol = 2;   // XMODEM CRC
+    StartForm(m);
+    const QString program = Write("part.nc", Program(200));
+    ChooseDownload(program);
+    EXPECT_FALSE(form->lblAlarm->isVisible());
+    PressGo();
+    ASSERT_EQ(form->cmdGo->text(), "&Transmit");
+    // A receiver that asks for CRC blocks and refuses every one of them.
+    std::atomic<bool> stop{false};
+    std::thread receiver([&] {
+        bareLine->Write("C");
+        while (!stop) {
+            if (!bareLine->Read(50, 1).isEmpty())
+                bareLine->Write("\x15");
+        }
+    });
+    PressGo();
+    const bool ended = WaitFor([&] { return !form->session->Running(); });
+    stop = true;
+    receiver.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(Status().startsWith("Download stopped ")) << Status().toStdString();
+    EXPECT_TRUE(form->lblAlarm->isVisible());
+    EXPECT_EQ(form->lblAlarm->text(), "TRANSFER FAILED");
+    EXPECT_EQ(form->lblAlarm->toolTip(), Status());
+    EXPECT_TRUE(form->panelLights->rect().contains(form->lblAlarm->geometry()));
+    EXPECT_EQ(form->lblAlarm->palette().color(QPalette::Window), QColor(200, 0, 0));
+    EXPECT_EQ(form->lblMachine->text(), QString::fromLatin1(m.name));
+    EXPECT_EQ(form->lblFilename->text(), program);
+    EXPECT_TRUE(form->cmdGo->isEnabled());
+
+    // Other texts on the status line leave it; the next choice takes it away.
+    form->session->ComPort1TriggerLineError(LineErrorBit::Framing);
+    EXPECT_EQ(Status(), "Line error");
+    EXPECT_TRUE(form->lblAlarm->isVisible());
+    ChooseDownload(program);
+    EXPECT_FALSE(form->lblAlarm->isVisible());
 }
 
 // The prepared file gives fewer bytes than its size says (here a system file whose size is a
@@ -142,7 +196,7 @@ TEST_F(TransferE2E, PreparedFileThatReadsShortIsReportedUnreadable)
     StartForm(m);
     ChooseDownload(Write("part.nc", Program(5)));
     PressGo();
-    ASSERT_EQ(form->cmdGo->text(), "Transmit");
+    ASSERT_EQ(form->cmdGo->text(), "&Transmit");
     ASSERT_TRUE(QFile::remove(form->session->preparedPath));
     ASSERT_TRUE(QFile::link(shortFile, form->session->preparedPath));
     PressGo();

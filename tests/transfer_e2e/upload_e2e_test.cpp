@@ -30,7 +30,7 @@ TEST_F(TransferE2E, AsciiUploadWithEndStringIsSavedAtOnce)
         const QString target = dir.filePath(QStringLiteral("up%1.nc").arg(c.comments));
         ChooseUpload(target);
         PressGo();
-        ASSERT_EQ(form->cmdGo->text(), "Receive");
+        ASSERT_EQ(form->cmdGo->text(), "&Receive");
         PressGo();
         ASSERT_TRUE(WaitFor([&] { return Status() == "End-of-data received - File Saved"; }))
             << Status().toStdString();
@@ -50,7 +50,7 @@ TEST_F(TransferE2E, AsciiUploadInOneBurstEndsWithoutStop)
     const QString target = dir.filePath(QStringLiteral("burst.nc"));
     ChooseUpload(target);
     PressGo();
-    ASSERT_EQ(form->cmdGo->text(), "Receive");
+    ASSERT_EQ(form->cmdGo->text(), "&Receive");
     std::atomic<bool> started{false};
     std::thread machine([&] {
         QByteArray got;

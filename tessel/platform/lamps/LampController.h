@@ -1,6 +1,7 @@
 #pragma once
-// Drives the line lamps from a port: DSR shows the line state, RX and TX light up while
-// characters pass and fall back shortly after, as the lamps on a modem do.
+// Drives the line lamps from a port: DSR shows the line state (grey where the device cannot
+// tell it), RX and TX light up while characters pass and fall back shortly after, as the lamps
+// on a modem do, and go dark when monitoring ends.
 
 #include "tessel/platform/lamps/StatusLamp.h"
 #include "tessel/platform/serial/ComPort.h"
@@ -24,8 +25,12 @@ public:
     QPointer<StatusLamp> RXDLight;
     QPointer<StatusLamp> TXDLight;
 
+    // Off: the lamps still show what passed since they were last looked at, then RX and TX go
+    // dark once their hold has run out; a transfer shorter than a look still shows.
     void SetMonitoring(bool on);
-    bool Monitoring() const { return timer_.isActive(); }
+    bool Monitoring() const { return monitoring_; }
+    // Monitoring off and every lamp dark at once (Reset, the terminal's Close Port).
+    void AllDark();
 
     // One look at the port at a time on a millisecond clock (the timer passes its own;
     // tests pass theirs).
@@ -36,6 +41,7 @@ private:
                         qint64& lastActive, qint64 nowMs);
 
     ComPort* port_;
+    bool monitoring_ = false;
     QTimer timer_;
     QElapsedTimer clock_;
     uint64_t lastRx_ = 0;

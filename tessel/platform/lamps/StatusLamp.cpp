@@ -9,11 +9,11 @@ StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent)
     setMinimumSize(9, 9);
 }
 
-void StatusLamp::SetLit(bool lit)
+void StatusLamp::SetState(LampState state)
 {
-    if (lit == lit_)
+    if (state == state_)
         return;
-    lit_ = lit;
+    state_ = state;
     update();
 }
 
@@ -24,7 +24,11 @@ void StatusLamp::paintEvent(QPaintEvent*)
     const int side = qMin(width(), height()) - 2;
     const QRectF lamp((width() - side) / 2.0, (height() - side) / 2.0, side, side);
     painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(lit_ ? LitColor : NotLitColor);
+    switch (state_) {
+    case LampState::Dark: painter.setBrush(NotLitColor); break;
+    case LampState::Lit: painter.setBrush(LitColor); break;
+    case LampState::Unknown: painter.setBrush(UnknownColor); break;
+    }
     painter.drawEllipse(lamp);
 }
 

@@ -158,6 +158,7 @@ bool ComPort::Impl::Start(const QString& path, const PortSettings& record)
     }
     rxCount = 0;
     txCount = 0;
+    dataTxCount = 0;
     availPosted = false;
     driverCounts = device->ReadLineErrors(countsAtOpen);
     device->SetRTS(rts);
@@ -546,6 +547,7 @@ void ComPort::SetDTR(bool on)
 bool ComPort::CTS() const { return d->open && d->device && (d->device->ModemStatus() & ModemLine::CTS); }
 bool ComPort::DSR() const { return d->open && d->device && (d->device->ModemStatus() & ModemLine::DSR); }
 bool ComPort::DCD() const { return d->open && d->device && (d->device->ModemStatus() & ModemLine::DCD); }
+bool ComPort::ModemLinesKnown() const { return d->open && d->device && d->device->ReportsModemLines(); }
 
 FlowState ComPort::GetFlowState() const
 {
@@ -573,6 +575,7 @@ uint16_t ComPort::LineError() const
 
 uint64_t ComPort::RxCount() const { return d->rxCount; }
 uint64_t ComPort::TxCount() const { return d->txCount; }
+uint64_t ComPort::DataWritten() const { return d->dataTxCount; }
 
 void ComPort::RegisterStepFunction(StepFunction step)
 {

@@ -183,12 +183,18 @@ public:
     bool CTS() const;
     bool DSR() const;
     bool DCD() const;
+    // Whether the open line can tell its modem lines at all (CTS, DSR and DCD above are stand-ins
+    // otherwise); false while closed.
+    bool ModemLinesKnown() const;
     FlowState GetFlowState() const;
     uint16_t LineError() const;   // pending line errors (LineErrorBit set); reading clears them
 
     // Activity counters for the lamps (bytes received / sent since open).
     uint64_t RxCount() const;
     uint64_t TxCount() const;
+    // Bytes of the output buffer handed to the device since open: what the line really got of
+    // what was queued (output flushed before it went is not in it), without our Xon/Xoff.
+    uint64_t DataWritten() const;
 
     // --- protocol engine hooks -----------------------------------------------------------
     void RegisterStepFunction(StepFunction step);   // empty function unregisters

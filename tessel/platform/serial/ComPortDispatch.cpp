@@ -440,6 +440,7 @@ void ComPort::Impl::DispatchLoop::WriteDevice(Pass& pass)
     pass.writeBlocked = n == 0;
     pass.dataWritten = n;
     d.txCount += uint64_t(n);
+    d.dataTxCount += uint64_t(n);
     // Counted from when the driver has the characters (not from the pass's start, which a busy
     // computer may have left behind): what waits for the line to fall idle never waits short.
     lineBusyUntil = std::max(lineBusyUntil, PortClock::now()) + nanoseconds(charNs * n);

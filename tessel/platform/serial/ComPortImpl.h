@@ -135,6 +135,7 @@ struct ComPort::Impl {
     bool driverCounts = false;
     std::atomic<uint64_t> rxCount{0};
     std::atomic<uint64_t> txCount{0};
+    std::atomic<uint64_t> dataTxCount{0};   // txCount less the Xon/Xoff we sent ourselves
     std::atomic<bool> availPosted{false};
 
     // Engines.

@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tessel {
@@ -55,6 +57,17 @@ tcflag_t DataBitsFlag(int bits)
     case 8: return CS8;
     default: return 0;
     }
+}
+
+// The slave side of a pseudo-terminal (the Unix 98 majors, and the old BSD ones).
+bool IsPseudoTerminal(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    const unsigned int kind = major(info.st_rdev);
+    constexpr unsigned int kFirstUnix98Slave = 136, kLastUnix98Slave = 143, kBsdSlave = 3;
+    return (kind >= kFirstUnix98Slave && kind <= kLastUnix98Slave) || kind == kBsdSlave;
 }
 
 } // namespace
@@ -152,7 +165,7 @@ PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& s
     }
     int lines = TIOCM_DTR | TIOCM_RTS;
     int status = 0;
-    noModemLines_ = ::ioctl(fd, TIOCMGET, &status) != 0;
+    noModemLines_ = ::ioctl(fd, TIOCMGET, &status) != 0 || IsPseudoTerminal(fd);
     ::ioctl(fd, TIOCMBIS, &lines);
     ::tcflush(fd, TCIOFLUSH);
     fd_ = fd;

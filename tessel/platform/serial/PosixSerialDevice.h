@@ -22,6 +22,7 @@ public:
     void DiscardOutput() override;
     void DiscardInput() override;
     unsigned ModemStatus() override;
+    bool ReportsModemLines() override { return !noModemLines_; }
     void SetRTS(bool on) override;
     void SetDTR(bool on) override;
     bool ReadLineErrors(LineErrorCounts& counts) override;
@@ -33,7 +34,8 @@ private:
     int fd_ = -1;
     termios original_{};
     // A pseudo-terminal or a three-wire adapter has no modem lines; DNC cables then
-    // loop RTS to CTS and DTR to DSR/DCD, so the lines read as on.
+    // loop RTS to CTS and DTR to DSR/DCD, so the lines read as on. Some pseudo-terminals
+    // answer the question all the same, with nothing behind it: they count as without.
     std::atomic<bool> noModemLines_{false};
 };
 

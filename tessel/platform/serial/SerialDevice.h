@@ -60,6 +60,9 @@ public:
     virtual void DiscardInput() = 0;
 
     virtual unsigned ModemStatus() = 0;    // ModemLine bits
+    // false when the open device cannot report its modem lines (a pseudo-terminal, a driver
+    // that refuses the question); ModemStatus then gives stand-in values.
+    virtual bool ReportsModemLines() { return true; }
     virtual void SetRTS(bool on) = 0;
     virtual void SetDTR(bool on) = 0;
     // false when the driver keeps no counts (pseudo-terminals).

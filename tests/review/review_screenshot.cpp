@@ -1,0 +1,59 @@
+// Not a test: draws the review window for the README, into the folder given on the command
+// line (docs/): a program with its restart block set and a prefix being written. Run it under
+// Xvfb so the picture shows a real desktop's fonts.
+
+#include "tessel/review/Latin1TextEdit.h"
+#include "tessel/review/ProgramView.h"
+#include "tessel/review/ReviewWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace tessel;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: review_screenshot <folder>\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+
+    QTemporaryDir folder;
+    const QString programPath = folder.filePath(QStringLiteral("O1000.nc"));
+    QFile program(programPath);
+    if (!program.open(QIODevice::WriteOnly))
+        return 1;
+    program.write("%\nO1000 (FLANGE OP2)\nN10 G21 G90 G40 G80\nN20 T0101 (ROUGH OD)\nN30 G50 S2500\n"
+                  "N40 G96 S180 M03\nN50 G00 X82.0 Z2.0 M08\nN60 G71 U2.0 R0.5\nN70 G71 P80 Q140 U0.4 W0.1 F0.25\n"
+                  "N80 G00 X40.0\nN90 G01 Z0 F0.15\nN100 X50.0 Z-5.0\nN110 Z-30.0\nN120 X70.0 Z-40.0\n"
+                  "N130 Z-62.0\nN140 X82.0\nN150 G00 X150.0 Z100.0 M09\nN160 T0202 (FINISH OD)\n"
+                  "N170 G96 S220 M03\nN180 G00 X82.0 Z2.0 M08\nN190 G70 P80 Q140 F0.1\nN200 G00 X150.0 Z100.0 M09\n"
+                  "N210 M30\n%\n");
+    program.close();
+
+    // The restart at the finishing tool, with the lines the machine gets first.
+    QByteArray prefix = "G28 U0\r\nG28 W0\r\n";
+    bool changed = false;
+    ReviewWindow window(programPath, 18, prefix, changed, false);
+    if (!window.LoadProgram())
+        return 1;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.txtSearchArg->setText(QStringLiteral("G70"));
+    window.txtReview->setFocus();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    const QString path = out.filePath(QStringLiteral("review-restart.png"));
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    return 0;
+}
