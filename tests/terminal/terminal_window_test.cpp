@@ -580,8 +580,8 @@ TEST_F(TerminalTest, TenMegabytesReceivedWhileLoggingAreAllInTheLogInOrder)
     for (int line = 1; payload.size() < 10 * 1024 * 1024; ++line)
         payload += "N" + QByteArray::number(line) + " G01 X" + QByteArray::number(line % 997) + ".25 Y-" +
                    QByteArray::number(line % 313) + " F1200\r\n";
-    // The machine sends as fast as the line takes it, faster than 115200 would.
-    StartSim(Sender("?", payload, 4000000));
+    // The machine sends as fast as the line takes it, far faster than 115200 would.
+    StartSim(Sender("?", payload, 16000000));
     StartForm(TableWithTerminal());
     OpenTerminal();
     Click(terminal->cbLogOut);
