@@ -146,13 +146,23 @@ TEST_F(TransferE2E, AFailedTransferShowsInRedOverTheLampsUntilTheNextChoice)
     EXPECT_FALSE(form->lblAlarm->isVisible());
     PressGo();
     ASSERT_EQ(form->cmdGo->text(), "&Transmit");
-    // A receiver that asks for CRC blocks and refuses every one of them.
+    // A receiver that asks for CRC blocks and refuses every one of them. Like a real one it
+    // asks again until the sender starts: a 'C' that came before Transmit is not the sender's.
     std::atomic<bool> stop{false};
     std::thread receiver([&] {
-        bareLine->Write("C");
+        bool started = false;
         while (!stop) {
-            if (!bareLine->Read(50, 1).isEmpty())
-                bareLine->Write("\x15");
+            if (!started)
+                bareLine->Write("C");
+            // One refusal per block: the block is what arrives until the line is quiet.
+            const QByteArray block = started ? bareLine->ReadUntilQuiet(50) : bareLine->Read(500, 1);
+            if (block.isEmpty())
+                continue;
+            if (!started) {
+                started = true;
+                (void)bareLine->ReadUntilQuiet(50);
+            }
+            bareLine->Write("\x15");
         }
     });
     PressGo();
