@@ -6,7 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh --target tests
-# Most tests wait on lines paced at their machine's baud rate, not on the processor: four at a
-# time on two cores (the suite passes so with two busy loops beside it). The few that keep a
-# line at full speed run alone.
-(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j4)
+# Most tests wait on lines paced at their machine's baud rate, not on the processor: three at a
+# time on two cores. The few that keep a line at full speed run alone.
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j3)
