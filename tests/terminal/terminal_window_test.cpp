@@ -466,7 +466,11 @@ TEST_F(TerminalTest, AContextMenuShowsCopyAndPasteUnderTheirKeys)
 // A paste longer than the port's output buffer goes out whole, as the line takes it.
 TEST_F(TerminalTest, APasteLongerThanTheOutputBufferGoesOutWhole)
 {
-    StartSim(sim::SimOptions{});
+    // The machine takes characters at the terminal's 115200 baud, so the paste is a second of
+    // line, not fifteen.
+    sim::SimOptions fast;
+    fast.baud = 115200;
+    StartSim(fast);
     StartForm(TableWithTerminal());
     OpenTerminal();
     Click(terminal->cmdOpenPort);
