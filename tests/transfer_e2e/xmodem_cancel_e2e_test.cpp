@@ -23,7 +23,9 @@ protected:
         PressGo();
         PressGo();
         StartLrzsz(QStringLiteral("sx"), {source});
-        ASSERT_TRUE(WaitFor([&] { return form->panCharsTransferred->text().toLongLong() > 4096; }, 20000))
+        // A 'C' that went out before sx listened is asked again only after the receiver's own
+        // wait: under the sanitizers on a loaded machine that, and the first blocks, can pass 20 s.
+        ASSERT_TRUE(WaitFor([&] { return form->panCharsTransferred->text().toLongLong() > 4096; }, 60000))
             << Status().toStdString();
     }
 };
