@@ -4,7 +4,10 @@ namespace tessel {
 
 MachineQueue::MachineQueue(const MachineConfig& machine, int index, const QueueSetup& setup, QObject* parent)
     : QObject(parent), machine_(machine), index_(index), setup_(setup),
-      questions_([this](const QString& text) { Log(text); }), recorder_(setup.history),
+      questions_([this](const QString& text) {
+          failureReported_ = true;
+          Log(text);
+      }), recorder_(setup.history),
       session_(questions_, SessionOptions{0})
 {
     session_.SetPaths(setup_.portMapPath, setup_.translationPath);
@@ -68,16 +71,17 @@ void MachineQueue::RunNext()
     current_ = waiting_.front();
     waiting_.pop_front();
     cancelled_ = false;
+    failureReported_ = false;
     questions_.SetQueuedFile(current_->path);
     Log(QStringLiteral("sending ") + current_->name);
     inGo_ = true;
     session_.ChooseDownload(index_, machine_);
     session_.Go();   // Connect: the port opens again and the program is prepared
-    if (session_.Phase() == TransferPhase::Connected && !cancelled_)
+    const bool connected = session_.Phase() == TransferPhase::Connected;
+    if (connected && !cancelled_)
         session_.Go();   // Transmit: an Xon/Xoff download returns when it has ended
     inGo_ = false;
-    if (current_ && !cancelled_ && !session_.Running() && !session_.ComPort1.Open()
-        && session_.Phase() != TransferPhase::Finished && session_.Alarm() == TransferAlarm::None) {
+    if (!connected && !cancelled_ && !failureReported_) {
         // The port went between the look and the Connect: the program waits for it again.
         Log(QStringLiteral("waiting for the line: ") + session_.StatusText());
         portOpen_ = false;

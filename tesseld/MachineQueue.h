@@ -87,6 +87,7 @@ private:
     std::optional<QueuedProgram> current_;
     bool inGo_ = false;        // the session's Go is on the stack: its end is seen when it returns
     bool cancelled_ = false;   // the running program was cancelled (or the service ends)
+    bool failureReported_ = false;   // the program could not be prepared or read
     bool stopping_ = false;
     bool released_ = false;
     std::optional<bool> portOpen_;   // what the log last said about the port

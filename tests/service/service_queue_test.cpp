@@ -314,6 +314,30 @@ TEST_F(ServiceQueue, CancelEndsARunningOrAWaitingProgramAsReset)
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const HistoryRow& r) { return r.filePath.endsWith("O2000.nc"); }), 0);
 }
 
+// A program that cannot be prepared ends as failed, with the reason in the log, and the one
+// queued behind it goes out.
+TEST_F(ServiceQueue, AProgramThatCannotBePreparedFailsAndTheNextGoes)
+{
+    Line& line = Serve("Mill", DripFedControl(38400));
+    QFile unicode(QDir(line.folder).filePath("O1000.nc"));
+    ASSERT_TRUE(unicode.open(QIODevice::WriteOnly));
+    unicode.write(QByteArray("\xFF\xFE%\0\n\0M\0003\0000\0\n\0", 16));
+    unicode.close();
+    const QByteArray expected = Program(line, "O2000.nc", 20);
+    Queue(line, "O1000.nc");
+    Queue(line, "O2000.nc");
+
+    ASSERT_TRUE(WaitForEnds(2));
+    const std::vector<QueueEnd> ended = Ends();
+    EXPECT_EQ(ended[0].name, "O1000.nc");
+    EXPECT_EQ(ended[0].outcome, TransferOutcome::Failed);
+    EXPECT_EQ(ended[1].name, "O2000.nc");
+    EXPECT_EQ(ended[1].outcome, TransferOutcome::Complete) << ended[1].status.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return line.control->Sim().Report().downloads == 1; }));
+    EXPECT_EQ(line.control->Sim().Received(), expected);
+    EXPECT_EQ(Log().filter(QRegularExpression("^Mill: .*UTF-16")).size(), 1) << Log().join("\n").toStdString();
+}
+
 // A port that is not there is said once and tried again; the program queued for it waits, and
 // the other line goes on. Stopping the service ends the waiting program.
 TEST_F(ServiceQueue, AMissingPortHoldsOnlyItsOwnQueue)
