@@ -1,7 +1,7 @@
 // Tessel: serial DNC communications for CNC machine tools.
 
 #include "tessel/app/MainWindow.h"
-#include "tessel/app/SignalClose.h"
+#include "tessel/platform/system/SignalClose.h"
 #include "tessel/platform/system/TempFolder.h"
 #include "tessel/platform/widgets/Dialogs.h"
 #include "tessel/platform/widgets/HelpWindow.h"

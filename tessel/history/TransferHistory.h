@@ -60,7 +60,8 @@ private:
     QString path;
     bool broken = false;
     bool opened = false;
-    quint64 lastHandle = 0;
+    // Sessions on threads of their own begin rows into one history.
+    std::atomic<quint64> lastHandle{0};
     std::shared_ptr<std::atomic<bool>> alive;   // false once the thread was left to itself
     std::unique_ptr<QThread> thread;
     Worker* worker = nullptr;   // lives on `thread`

@@ -4,7 +4,7 @@
 
 #include "MainWindowFixture.h"
 
-#include "tessel/app/SignalClose.h"
+#include "tessel/platform/system/SignalClose.h"
 #include "tessel/platform/system/TerminationRequest.h"
 #include "tessel/review/Latin1TextEdit.h"
 #include "tessel/review/ProgramView.h"

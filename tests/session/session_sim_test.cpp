@@ -2,6 +2,7 @@
 // and two lines served at once, each session on a thread of its own, as the service runs them.
 
 #include "tests/session/SessionFixture.h"
+#include "tests/support/DripFedLine.h"
 #include "tests/support/TestLine.h"
 
 #include <QElapsedTimer>
@@ -14,38 +15,6 @@ namespace tessel::test {
 namespace {
 
 using sim::SimOptions;
-
-// A control on Xon/Xoff that answers DC2 with READY and DC4 with END; the session's record to match.
-SimOptions DripFedControl(int baud)
-{
-    SimOptions o;
-    o.baud = baud;
-    o.xonXoff = true;
-    o.downloadStart = "\x12";
-    o.downloadReady = "READY";
-    o.downloadStop = "\x14";
-    o.downloadEnd = "END";
-    return o;
-}
-
-MachineConfig DripFedMachine(int baud)
-{
-    MachineConfig m = PlainMachine(baud);
-    m.SetHandshake(FlowControl::XonXoff);
-    m.triggers[DownloadStart] = "\x12";
-    m.triggers[DownloadReady] = "READY";
-    m.triggers[DownloadStop] = "\x14";
-    m.triggers[DownloadEnd] = "END";
-    return m;
-}
-
-std::unique_ptr<InProcessSim> StartMachine(const SimOptions& options)
-{
-    auto machine = std::make_unique<InProcessSim>(options);
-    QString error;
-    EXPECT_TRUE(machine->Start(error)) << error.toStdString();
-    return machine;
-}
 
 // One download served on a thread of its own: the session is made, driven and ended there, its
 // wait loops pumping that thread's events, its questions answered by rule.

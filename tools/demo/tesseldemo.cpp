@@ -14,7 +14,7 @@
 #include "tools/demo/DemoDriver.h"
 
 #include "tessel/app/MainWindow.h"
-#include "tessel/app/SignalClose.h"
+#include "tessel/platform/system/SignalClose.h"
 #include "tessel/platform/system/SettingsStore.h"
 #include "tessel/platform/system/TempFolder.h"
 #include "tessel/transfer/WaitPump.h"

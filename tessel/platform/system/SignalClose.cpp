@@ -1,4 +1,4 @@
-#include "tessel/app/SignalClose.h"
+#include "tessel/platform/system/SignalClose.h"
 
 #include "tessel/platform/system/TerminationRequest.h"
 

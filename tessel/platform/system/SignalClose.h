@@ -1,7 +1,7 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP close the main window the ordinary way, so that a shutdown of
-// the session or an operator's Ctrl-C still saves the window placement and removes the
-// temporary folder.
+// SIGTERM, SIGINT and SIGHUP close the main window (or end the service) the ordinary way, so
+// that a shutdown of the session or an operator's Ctrl-C still saves the window placement,
+// ends the transfers and removes the temporary folder.
 
 #include <functional>
 

@@ -1,0 +1,96 @@
+#pragma once
+// One served machine's line and its queue of downloads. Programs queued wait for the line and
+// go out one after another, each prepared as a download from the window is (filters, code,
+// leader, handshake strings) by the machine's own transfer session; Cancel ends a queued or
+// running one as Reset does. While nothing is queued the service holds the port, and a port
+// that cannot be opened is tried again every few seconds.
+//
+// Lives on the machine's own thread: every call comes on that thread, and the session's wait
+// loops pump its events, so a Cancel reaches a transfer that runs.
+
+#include "tessel/config/MachineConfig.h"
+#include "tessel/history/TransferRecord.h"
+#include "tessel/history/TransferRecorder.h"
+#include "tessel/transfer/TransferSession.h"
+#include "tesseld/RuleQuestions.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <deque>
+#include <optional>
+
+namespace tessel {
+
+class TransferHistory;
+
+struct QueueSetup {
+    QString portMapPath;
+    QString translationPath;
+    TransferHistory* history = nullptr;   // null: no rows kept
+    QString deviceOverride;               // a line of the tests' own instead of the port map's
+    int portRetryMs = 3000;
+};
+
+// A program found in the machine's folder, with the number it is cancelled by.
+struct QueuedProgram {
+    quint64 id = 0;
+    QString name;
+    QString path;
+};
+
+struct QueueEnd {
+    QString machine;
+    quint64 id = 0;
+    QString name;
+    TransferOutcome outcome = TransferOutcome::Complete;
+    QString status;   // the session's status line at the end
+};
+
+class MachineQueue : public QObject {
+    Q_OBJECT
+public:
+    MachineQueue(const MachineConfig& machine, int index, const QueueSetup& setup, QObject* parent = nullptr);
+    ~MachineQueue() override;
+
+    QString Name() const { return QString::fromLatin1(machine_.name); }
+    // Takes the line.
+    void Start();
+    void Queue(const QueuedProgram& program);
+    void Cancel(quint64 id);
+    // Every transfer ends as Reset does and the port goes; Released follows once nothing runs.
+    void Shutdown();
+
+signals:
+    // One line of the log: "<machine>: <event>".
+    void Event(const QString& line);
+    void Ended(const QueueEnd& end);
+    void Released();
+
+private:
+    void Log(const QString& event);
+    void TryPort();
+    void RunNext();
+    void CheckEnded();
+    void EndCurrent(TransferOutcome outcome);
+    void EndWaiting(const QueuedProgram& program);
+    void Release();
+
+    MachineConfig machine_;
+    int index_;
+    QueueSetup setup_;
+    RuleQuestions questions_;
+    TransferRecorder recorder_;
+    TransferSession session_;
+    QTimer portTimer_;
+    std::deque<QueuedProgram> waiting_;
+    std::optional<QueuedProgram> current_;
+    bool inGo_ = false;        // the session's Go is on the stack: its end is seen when it returns
+    bool cancelled_ = false;   // the running program was cancelled (or the service ends)
+    bool failureReported_ = false;   // the program could not be prepared or read
+    bool stopping_ = false;
+    bool released_ = false;
+    std::optional<bool> portOpen_;   // what the log last said about the port
+};
+
+} // namespace tessel

@@ -1,0 +1,90 @@
+#include "tesseld/ServedMachine.h"
+
+#include "tessel/config/FolderText.h"
+
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QThread>
+
+namespace tessel {
+
+ServedMachine::ServedMachine(const MachineConfig& machine, int index, QueueSetup setup, ServedCallbacks callbacks)
+    : machine_(machine), index_(index), setup_(std::move(setup)), callbacks_(std::move(callbacks))
+{
+}
+
+ServedMachine::~ServedMachine()
+{
+    Stop();
+}
+
+QString ServedMachine::Name() const
+{
+    return QString::fromLatin1(machine_.name);
+}
+
+void ServedMachine::Start()
+{
+    if (thread_)
+        return;
+    QSemaphore ready;
+    thread_.reset(QThread::create([this, &ready] {
+        MachineQueue queue(machine_, index_, setup_);
+        if (callbacks_.event)
+            QObject::connect(&queue, &MachineQueue::Event, &queue, callbacks_.event, Qt::DirectConnection);
+        if (callbacks_.ended)
+            QObject::connect(&queue, &MachineQueue::Ended, &queue, callbacks_.ended, Qt::DirectConnection);
+        QEventLoop loop;
+        QObject::connect(&queue, &MachineQueue::Released, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        {
+            QMutexLocker lock(&queueLock_);
+            queue_ = &queue;
+        }
+        ready.release();
+        queue.Start();
+        loop.exec();
+        QMutexLocker lock(&queueLock_);
+        queue_ = nullptr;
+    }));
+    thread_->setObjectName(Name());
+    thread_->start();
+    ready.acquire();
+}
+
+ServedMachine::Queued ServedMachine::Queue(const QString& name)
+{
+    const ProgramPath program = ResolveProgramName(FolderPath(machine_.downloadDir), name);
+    if (!program.Ok()) {
+        if (callbacks_.event)
+            callbacks_.event(Name() + QStringLiteral(": refused: ") + program.refusal);
+        return {0, program.refusal};
+    }
+    const quint64 id = ++nextId_;
+    const QueuedProgram queued{id, name, program.path};
+    Post([queued](MachineQueue& queue) { queue.Queue(queued); });
+    return {id, QString()};
+}
+
+void ServedMachine::Cancel(quint64 id)
+{
+    Post([id](MachineQueue& queue) { queue.Cancel(id); });
+}
+
+void ServedMachine::Stop()
+{
+    if (!thread_)
+        return;
+    Post([](MachineQueue& queue) { queue.Shutdown(); });
+    thread_->wait();
+    thread_.reset();
+}
+
+void ServedMachine::Post(std::function<void(MachineQueue&)> work)
+{
+    QMutexLocker lock(&queueLock_);
+    if (queue_)
+        QMetaObject::invokeMethod(queue_, [q = queue_, work = std::move(work)] { work(*q); }, Qt::QueuedConnection);
+}
+
+} // namespace tessel
