@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh --target tests
-# Most tests wait on lines paced at their machine's baud rate, not on the processor: three at a
-# time on two cores. The few that keep a line at full speed run alone.
-(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j3)
+# Two at a time: the suite must also pass with two busy loops beside it, and some tests keep a
+# machine's timing (handshake waits, XMODEM timeouts) that a starved test could miss. The few
+# that keep a line at full speed run alone.
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j2)
