@@ -182,7 +182,8 @@ TEST_F(ServiceQueue, ThreeDownloadsQueuedAtOnceArriveByteForByte)
         }
     }
     ASSERT_TRUE(WaitForEnds(4));
-    const QueueEnd* last = EndOf(Ends(), "Lathe", "O2000.nc");
+    const std::vector<QueueEnd> all = Ends();
+    const QueueEnd* last = EndOf(all, "Lathe", "O2000.nc");
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->outcome, TransferOutcome::Complete) << last->status.toStdString();
     ASSERT_TRUE(PumpUntil([&] { return lines["Lathe"].control->Sim().Report().downloads == 2; }));
@@ -321,7 +322,8 @@ TEST_F(ServiceQueue, AProgramThatCannotBePreparedFailsAndTheNextGoes)
     Line& line = Serve("Mill", DripFedControl(38400));
     QFile unicode(QDir(line.folder).filePath("O1000.nc"));
     ASSERT_TRUE(unicode.open(QIODevice::WriteOnly));
-    unicode.write(QByteArray("\xFF\xFE%\0\n\0M\0003\0000\0\n\0", 16));
+    // "%", LF, "M30", LF in UTF-16 behind its byte-order mark: 14 bytes.
+    unicode.write(QByteArray("\xFF\xFE%\0\n\0M\0003\0000\0\n\0", 14));
     unicode.close();
     const QByteArray expected = Program(line, "O2000.nc", 20);
     Queue(line, "O1000.nc");
