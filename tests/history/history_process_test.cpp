@@ -29,6 +29,20 @@ constexpr uid_t kNobody = 65534;
 
 QString Child() { return QStringLiteral(TESSEL_HISTORY_CHILD); }
 
+// A Tessel that dies as a crash or a power cut ends it: no chance to finish anything.
+void KillHard(QProcess& process)
+{
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(kWaitMs));
+}
+
+std::vector<HistoryRow> RowsIn(const QString& path)
+{
+    HistoryConnection look;
+    EXPECT_TRUE(look.Open(path).ok);
+    return ReadHistoryRows(look.Database());
+}
+
 TEST(HistoryProcesses, ARowOfAKilledTesselIsMarkedInterruptedAtTheNextStart)
 {
     QTemporaryDir dir;
@@ -38,13 +52,9 @@ TEST(HistoryProcesses, ARowOfAKilledTesselIsMarkedInterruptedAtTheNextStart)
     ASSERT_TRUE(crashing.waitForStarted(kWaitMs));
     ASSERT_TRUE(crashing.waitForReadyRead(kWaitMs)) << crashing.readAllStandardError().toStdString();
     ASSERT_EQ(crashing.readLine().trimmed(), "ready");
-    ::kill(static_cast<pid_t>(crashing.processId()), SIGKILL);
-    ASSERT_TRUE(crashing.waitForFinished(kWaitMs));
-
+    KillHard(crashing);
     {
-        HistoryConnection look;
-        ASSERT_TRUE(look.Open(path).ok);
-        const std::vector<HistoryRow> rows = ReadHistoryRows(look.Database());
+        const std::vector<HistoryRow> rows = RowsIn(path);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].outcome, QStringLiteral("running"));
     }
@@ -53,9 +63,7 @@ TEST(HistoryProcesses, ARowOfAKilledTesselIsMarkedInterruptedAtTheNextStart)
     next.Open(path, QStringLiteral("Tessel ended before the transfer did"));
     ASSERT_TRUE(next.Flush(kWaitMs));
     EXPECT_FALSE(next.Broken());
-    HistoryConnection look;
-    ASSERT_TRUE(look.Open(path).ok);
-    const std::vector<HistoryRow> rows = ReadHistoryRows(look.Database());
+    const std::vector<HistoryRow> rows = RowsIn(path);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].outcome, QStringLiteral("interrupted"));
     EXPECT_EQ(rows[0].statusText, QStringLiteral("Tessel ended before the transfer did"));
@@ -103,9 +111,7 @@ TEST(HistoryProcesses, AHistoryTheUserMayOnlyReadGivesOneMessageAndStaysAsItWas)
         << said.toStdString();
     EXPECT_TRUE(said.contains(path)) << said.toStdString();
 
-    HistoryConnection look;
-    ASSERT_TRUE(look.Open(path).ok);
-    const std::vector<HistoryRow> rows = ReadHistoryRows(look.Database());
+    const std::vector<HistoryRow> rows = RowsIn(path);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].filePath, QStringLiteral("/nc/kept.nc"));
 }
@@ -139,12 +145,9 @@ TEST(HistoryProcesses, ACompletedRowSurvivesAKillAfterAnotherProcessOpenedAndClo
     first.write("write\n");
     ASSERT_TRUE(first.waitForReadyRead(kWaitMs));
     ASSERT_EQ(first.readLine().trimmed(), "written") << first.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
-    ASSERT_TRUE(first.waitForFinished(kWaitMs));
+    KillHard(first);
 
-    HistoryConnection look;
-    ASSERT_TRUE(look.Open(path).ok);
-    const std::vector<HistoryRow> rows = ReadHistoryRows(look.Database());
+    const std::vector<HistoryRow> rows = RowsIn(path);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].outcome, QStringLiteral("complete"));
 }

@@ -220,6 +220,16 @@ TEST(HistoryLocation, AlwaysInTheUsersDataFolderWhateverFolderTheProgramRunsFrom
     EXPECT_EQ(EarlierHistoryFilePath(QStringLiteral("/opt/cnc/tessel")), QStringLiteral("/opt/cnc/tessel.history.sqlite"));
 }
 
+// A transfer that has started, as an earlier Tessel wrote it.
+void BeginRow(HistoryStore& store, const QString& file)
+{
+    qint64 id = 0;
+    TransferStart start;
+    start.started = QDateTime::currentDateTimeUtc();
+    start.filePath = file;
+    ASSERT_TRUE(store.Begin(start, &id).ok);
+}
+
 TEST(HistoryLocation, AnEarlierHistoryIsCopiedOnceWithItsRowsAndLeftAsItWas)
 {
     QTemporaryDir dir;
@@ -229,11 +239,7 @@ TEST(HistoryLocation, AnEarlierHistoryIsCopiedOnceWithItsRowsAndLeftAsItWas)
         // The earlier Tessel still runs: its last row is in the write-ahead log only.
         HistoryStore old;
         ASSERT_TRUE(old.Open(earlier).ok);
-        qint64 id = 0;
-        TransferStart start;
-        start.started = QDateTime::currentDateTimeUtc();
-        start.filePath = QStringLiteral("/nc/O1001.nc");
-        ASSERT_TRUE(old.Begin(start, &id).ok);
+        BeginRow(old, QStringLiteral("/nc/O1001.nc"));
         ASSERT_TRUE(QFileInfo::exists(earlier + QStringLiteral("-wal")));
         // Looked at without opening it: closing a descriptor of it would drop `old`'s locks.
         const auto facts = [&] {
@@ -257,10 +263,7 @@ TEST(HistoryLocation, AnEarlierHistoryIsCopiedOnceWithItsRowsAndLeftAsItWas)
     {
         HistoryStore old;
         ASSERT_TRUE(old.Open(earlier).ok);
-        qint64 id = 0;
-        TransferStart start;
-        start.started = QDateTime::currentDateTimeUtc();
-        ASSERT_TRUE(old.Begin(start, &id).ok);
+        BeginRow(old, QStringLiteral("/nc/O1002.nc"));
     }
     TransferHistory again;
     again.Open(path, QStringLiteral("interrupted"), earlier);
