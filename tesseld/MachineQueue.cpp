@@ -1,6 +1,18 @@
 #include "tesseld/MachineQueue.h"
 
+#include <algorithm>
+
 namespace tessel {
+
+namespace {
+
+// How often a running transfer's figures are published.
+constexpr int kSnapshotIntervalMs = 250;
+// A drip-fed control sends Xoff whenever its buffer fills: the line counts as held only once
+// the Xoff has lasted this long (a feed hold, a control waiting for the operator).
+constexpr qint64 kHeldShownMs = 1000;
+
+} // namespace
 
 MachineQueue::MachineQueue(const MachineConfig& machine, int index, const QueueSetup& setup, QObject* parent)
     : QObject(parent), machine_(machine), index_(index), setup_(setup),
@@ -20,6 +32,10 @@ MachineQueue::MachineQueue(const MachineConfig& machine, int index, const QueueS
     });
     portTimer_.setInterval(setup_.portRetryMs);
     connect(&portTimer_, &QTimer::timeout, this, &MachineQueue::TryPort);
+    snapshotTimer_.setInterval(kSnapshotIntervalMs);
+    connect(&snapshotTimer_, &QTimer::timeout, this, &MachineQueue::Publish);
+    connect(&session_, &TransferSession::StatusChanged, this, &MachineQueue::Publish);
+    clock_.start();
 }
 
 MachineQueue::~MachineQueue()
@@ -36,6 +52,7 @@ void MachineQueue::Start()
 {
     portTimer_.start();
     TryPort();
+    Publish();
 }
 
 void MachineQueue::TryPort()
@@ -44,9 +61,12 @@ void MachineQueue::TryPort()
         return;
     if (!session_.ComPort1.Open()) {
         const bool opened = session_.OpenPortWithSettings(machine_);
-        if (portOpen_ != opened)
+        const bool changed = portOpen_ != opened;
+        if (changed)
             Log((opened ? QStringLiteral("port open: ") : QStringLiteral("port missing: ")) + session_.StatusText());
         portOpen_ = opened;
+        if (changed)
+            Publish();
         if (!opened)
             return;
     }
@@ -61,6 +81,7 @@ void MachineQueue::Queue(const QueuedProgram& program)
     }
     waiting_.push_back(program);
     Log(QStringLiteral("queued ") + program.name);
+    Publish();
     QMetaObject::invokeMethod(this, &MachineQueue::TryPort, Qt::QueuedConnection);
 }
 
@@ -74,6 +95,10 @@ void MachineQueue::RunNext()
     failureReported_ = false;
     questions_.SetQueuedFile(current_->path);
     Log(QStringLiteral("sending ") + current_->name);
+    rate_.Reset();
+    heldSinceMs_ = -1;
+    snapshotTimer_.start();
+    Publish();
     inGo_ = true;
     session_.ChooseDownload(index_, machine_);
     session_.Go();   // Connect: the port opens again and the program is prepared
@@ -87,7 +112,9 @@ void MachineQueue::RunNext()
         portOpen_ = false;
         waiting_.push_front(*current_);
         current_.reset();
+        snapshotTimer_.stop();
         session_.Reset();
+        Publish();
     }
     CheckEnded();
     if (stopping_)
@@ -112,6 +139,9 @@ void MachineQueue::EndCurrent(TransferOutcome outcome)
 {
     QueueEnd end{Name(), current_->id, current_->name, outcome, session_.StatusText()};
     current_.reset();
+    snapshotTimer_.stop();
+    last_ = LastTransfer{end.id, end.name, outcome, end.status};
+    Publish();
     Log(end.name + QStringLiteral(": ") + OutcomeCode(outcome) + QStringLiteral(" (") + end.status + QLatin1Char(')'));
     emit Ended(end);
     if (session_.Alarm() == TransferAlarm::LineLost)
@@ -123,6 +153,7 @@ void MachineQueue::EndWaiting(const QueuedProgram& program)
 {
     Log(program.name + QStringLiteral(": ") + OutcomeCode(TransferOutcome::Reset) + QStringLiteral(" (not sent)"));
     emit Ended(QueueEnd{Name(), program.id, program.name, TransferOutcome::Reset, QString()});
+    Publish();
 }
 
 void MachineQueue::Cancel(quint64 id)
@@ -159,6 +190,51 @@ void MachineQueue::Shutdown()
     // A Go still on the stack returns first and releases the line then.
     if (!inGo_)
         Release();
+}
+
+LineState MachineQueue::CurrentState()
+{
+    if (current_) {
+        if (session_.Phase() == TransferPhase::Receiving)
+            return LineState::Receiving;
+        const FlowState flow = session_.ComPort1.GetFlowState();
+        const bool held = flow == FlowState::fcXOutHold || flow == FlowState::fcXBothHold;
+        const qint64 now = clock_.elapsed();
+        if (!held)
+            heldSinceMs_ = -1;
+        else if (heldSinceMs_ < 0)
+            heldSinceMs_ = now;
+        return held && now - heldSinceMs_ >= kHeldShownMs ? LineState::HeldByXoff : LineState::Sending;
+    }
+    if (portOpen_ != true)
+        return LineState::PortMissing;
+    if (!waiting_.empty())
+        return LineState::Queued;
+    if (last_ && (last_->outcome == TransferOutcome::Failed || last_->outcome == TransferOutcome::LineLost))
+        return LineState::Error;
+    return LineState::Idle;
+}
+
+void MachineQueue::Publish()
+{
+    MachineSnapshot snapshot;
+    snapshot.state = CurrentState();
+    snapshot.status = session_.StatusText();
+    if (current_) {
+        snapshot.current = {current_->id, current_->name};
+        const TransferPhase phase = session_.Phase();
+        if (phase == TransferPhase::Sending || phase == TransferPhase::Receiving || phase == TransferPhase::Handshaking) {
+            snapshot.chars = session_.sentChars;
+            snapshot.total = session_.totalChars;
+        }
+        if (snapshot.total > 0)
+            snapshot.progress = int(std::clamp<qint64>(snapshot.chars * 100 / snapshot.total, 0, 100));
+        snapshot.cps = rate_.Sample(clock_.elapsed(), snapshot.chars);
+    }
+    for (const QueuedProgram& program : waiting_)
+        snapshot.waiting.push_back({program.id, program.name});
+    snapshot.last = last_;
+    emit SnapshotChanged(snapshot);
 }
 
 void MachineQueue::Release()

@@ -12,8 +12,11 @@
 #include "tessel/history/TransferRecord.h"
 #include "tessel/history/TransferRecorder.h"
 #include "tessel/transfer/TransferSession.h"
+#include "tesseld/MachineSnapshot.h"
+#include "tesseld/RateMeter.h"
 #include "tesseld/RuleQuestions.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -66,6 +69,8 @@ signals:
     void Event(const QString& line);
     void Ended(const QueueEnd& end);
     void Released();
+    // What the machine is doing now: on every change, and a few times a second while it runs.
+    void SnapshotChanged(const tessel::MachineSnapshot& snapshot);
 
 private:
     void Log(const QString& event);
@@ -75,6 +80,8 @@ private:
     void EndCurrent(TransferOutcome outcome);
     void EndWaiting(const QueuedProgram& program);
     void Release();
+    void Publish();
+    LineState CurrentState();
 
     MachineConfig machine_;
     int index_;
@@ -91,6 +98,11 @@ private:
     bool stopping_ = false;
     bool released_ = false;
     std::optional<bool> portOpen_;   // what the log last said about the port
+    std::optional<LastTransfer> last_;
+    QTimer snapshotTimer_;           // runs while a program is on the line
+    QElapsedTimer clock_;
+    RateMeter rate_;
+    qint64 heldSinceMs_ = -1;        // when the machine's Xoff began holding the line
 };
 
 } // namespace tessel

@@ -24,6 +24,17 @@ QString ServedMachine::Name() const
     return QString::fromLatin1(machine_.name);
 }
 
+QString ServedMachine::DownloadFolder() const
+{
+    return FolderPath(machine_.downloadDir);
+}
+
+MachineSnapshot ServedMachine::Snapshot() const
+{
+    QMutexLocker lock(&snapshotLock_);
+    return snapshot_;
+}
+
 void ServedMachine::Start()
 {
     if (thread_)
@@ -35,6 +46,10 @@ void ServedMachine::Start()
             QObject::connect(&queue, &MachineQueue::Event, &queue, callbacks_.event, Qt::DirectConnection);
         if (callbacks_.ended)
             QObject::connect(&queue, &MachineQueue::Ended, &queue, callbacks_.ended, Qt::DirectConnection);
+        QObject::connect(&queue, &MachineQueue::SnapshotChanged, &queue, [this](const MachineSnapshot& snapshot) {
+            QMutexLocker lock(&snapshotLock_);
+            snapshot_ = snapshot;
+        }, Qt::DirectConnection);
         QEventLoop loop;
         QObject::connect(&queue, &MachineQueue::Released, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         {
@@ -54,7 +69,7 @@ void ServedMachine::Start()
 
 ServedMachine::Queued ServedMachine::Queue(const QString& name)
 {
-    const ProgramPath program = ResolveProgramName(FolderPath(machine_.downloadDir), name);
+    const ProgramPath program = ResolveProgramName(DownloadFolder(), name);
     if (!program.Ok()) {
         if (callbacks_.event)
             callbacks_.event(Name() + QStringLiteral(": refused: ") + program.refusal);

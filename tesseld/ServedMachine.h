@@ -4,6 +4,7 @@
 // on its own thread through the callbacks.
 
 #include "tesseld/MachineQueue.h"
+#include "tesseld/MachineSnapshot.h"
 #include "tesseld/ProgramName.h"
 
 #include <QMutex>
@@ -29,6 +30,12 @@ public:
     ~ServedMachine();
 
     QString Name() const;
+    // The machine's record number in the configuration.
+    int Index() const { return index_; }
+    // The folder its programs are queued from.
+    QString DownloadFolder() const;
+    // What it is doing now; safe from any thread.
+    MachineSnapshot Snapshot() const;
     // Starts the machine's thread; its port is taken there.
     void Start();
     // Queues the program `name` of the machine's download folder; its id, or the refusal.
@@ -52,6 +59,8 @@ private:
     QMutex queueLock_;
     MachineQueue* queue_ = nullptr;   // lives on thread_, while it runs
     std::atomic<quint64> nextId_{0};
+    mutable QMutex snapshotLock_;
+    MachineSnapshot snapshot_;
 };
 
 } // namespace tessel

@@ -1,0 +1,73 @@
+#include "tesseld/ApiJson.h"
+
+namespace tessel {
+
+namespace {
+
+QJsonObject EntryJson(const QueueEntry& entry)
+{
+    return QJsonObject{{QStringLiteral("id"), qint64(entry.id)}, {QStringLiteral("program"), entry.program}};
+}
+
+QJsonValue Optional(const std::optional<qint64>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+QJsonObject MachineJson(int index, const QString& name, const MachineSnapshot& snapshot)
+{
+    QJsonArray waiting;
+    for (const QueueEntry& entry : snapshot.waiting)
+        waiting.append(EntryJson(entry));
+    QJsonValue last(QJsonValue::Null);
+    if (snapshot.last)
+        last = QJsonObject{{QStringLiteral("id"), qint64(snapshot.last->id)},
+                           {QStringLiteral("program"), snapshot.last->program},
+                           {QStringLiteral("outcome"), OutcomeCode(snapshot.last->outcome)},
+                           {QStringLiteral("status"), snapshot.last->status}};
+    return QJsonObject{
+        {QStringLiteral("index"), index},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("state"), LineStateCode(snapshot.state)},
+        {QStringLiteral("status"), snapshot.status},
+        {QStringLiteral("program"), snapshot.current.program},
+        {QStringLiteral("id"), qint64(snapshot.current.id)},
+        {QStringLiteral("chars"), snapshot.chars},
+        {QStringLiteral("total"), snapshot.total},
+        {QStringLiteral("progress"), snapshot.progress},
+        {QStringLiteral("cps"), snapshot.cps},
+        {QStringLiteral("queue"), waiting},
+        {QStringLiteral("last"), last},
+    };
+}
+
+QJsonObject HistoryRowJson(const HistoryRow& row)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), row.id},
+        {QStringLiteral("started"), row.startedLocal},
+        {QStringLiteral("ended"), row.endedLocal},
+        {QStringLiteral("machine"), row.machine},
+        {QStringLiteral("direction"), row.direction},
+        {QStringLiteral("file"), row.filePath},
+        {QStringLiteral("chars"), Optional(row.chars)},
+        {QStringLiteral("duration_ms"), Optional(row.durationMs)},
+        {QStringLiteral("cps"), Optional(row.charsPerSecond)},
+        {QStringLiteral("outcome"), row.outcome},
+        {QStringLiteral("status"), row.statusText},
+    };
+}
+
+QJsonArray ProgramsJson(const std::vector<ProgramFile>& programs)
+{
+    QJsonArray list;
+    for (const ProgramFile& program : programs)
+        list.append(QJsonObject{{QStringLiteral("name"), program.name},
+                                {QStringLiteral("size"), program.size},
+                                {QStringLiteral("modified"), program.modified.toString(Qt::ISODate)}});
+    return list;
+}
+
+} // namespace tessel
