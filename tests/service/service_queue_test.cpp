@@ -406,7 +406,8 @@ TEST(Tesseld, ServesTheMarkedMachinesAndEndsOnSigterm)
 
     QProcess tesseld;
     const QString historyFile = dir.filePath("history.sqlite");
-    tesseld.start(TESSELD_PATH, {"--config", config, "--service", service, "--history", historyFile});
+    tesseld.start(TESSELD_PATH, {"--config", config, "--service", service, "--history", historyFile,
+                             "--listen", "127.0.0.1:0"});
     ASSERT_TRUE(tesseld.waitForStarted());
     QByteArray output;
     ASSERT_TRUE(PumpUntil([&] {
