@@ -16,7 +16,7 @@ struct ServiceToken {
 // A file that others may read is made private first.
 ServiceToken LoadOrMakeToken(const QString& path);
 
-// The folder a token file goes in when none is named: the user's data folder.
+// The token file when none is named: tesseld.token in the user's data folder.
 QString DefaultTokenPath();
 
 } // namespace tessel
