@@ -20,7 +20,7 @@ MachineQueue::MachineQueue(const MachineConfig& machine, int index, const QueueS
           failureReported_ = true;
           Log(text);
       }), recorder_(setup.history),
-      session_(questions_, SessionOptions{0})
+      session_(questions_, SessionOptions{.uploadTempNumber = 0, .startedBy = StartedBy::Service})
 {
     session_.SetPaths(setup_.portMapPath, setup_.translationPath);
     session_.SetRecorder(&recorder_);

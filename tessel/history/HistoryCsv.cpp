@@ -69,7 +69,7 @@ QStringList CsvFields(const HistoryRow& row)
         row.machine, QString::number(row.comNumber), row.device, row.direction, row.protocol,
         row.handshake, row.filePath, Number(row.fileSize), row.sha256, QString::number(row.restartBlock),
         row.prefixSent ? QStringLiteral("1") : QStringLiteral("0"), Number(row.chars),
-        Number(row.durationMs), Number(row.charsPerSecond), row.outcome, row.statusText,
+        Number(row.durationMs), Number(row.charsPerSecond), row.outcome, row.statusText, row.startedBy,
     };
 }
 

@@ -54,6 +54,7 @@ QString HistoryDetailsText(const HistoryRow& row)
         Line(msg::DetailCps, Optional(row.charsPerSecond)),
         Line(msg::ColumnOutcome, outcomeText),
         Line(msg::ColumnStatus, row.statusText),
+        Line(msg::DetailStartedBy, row.startedBy),
     };
     return lines.join(QLatin1Char('\n'));
 }

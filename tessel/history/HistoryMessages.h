@@ -1,6 +1,6 @@
 #pragma once
 // The numbered texts of the transfer history, above the numbers of the older catalogue, so a
-// language file translates them like every other text (430-477).
+// language file translates them like every other text (430-479).
 
 #include "tessel/history/TransferRecord.h"
 #include "tessel/lang/MessageCatalogue.h"
@@ -67,6 +67,8 @@ inline constexpr Message Yes{475, "Yes"};
 inline constexpr Message No{476, "No"};
 inline constexpr Message DetailsCaption{477, "Transfer Details"};
 inline constexpr Message HistoryUnreadable{478, "The transfer history cannot be read: "};  // + reason
+// Followed by the code, as the file and the CSV export hold it: window, service, control.
+inline constexpr Message DetailStartedBy{479, "Started by"};
 
 } // namespace tessel::msg
 

@@ -166,6 +166,7 @@ HistoryRow HistoryRowAt(const QSqlQuery& query)
     row.charsPerSecond = OptionalNumber(value("chars_per_second"));
     row.outcome = value("outcome").toString();
     row.statusText = value("status_text").toString();
+    row.startedBy = value("started_by").toString();
     return row;
 }
 

@@ -66,6 +66,7 @@ struct HistoryRow {
     std::optional<qint64> charsPerSecond;
     QString outcome;             // code
     QString statusText;
+    QString startedBy;           // code
 };
 
 // The row of a query positioned by SelectHistoryRows.

@@ -55,6 +55,12 @@ const std::vector<SchemaStep>& SchemaSteps()
             "CREATE INDEX transfers_by_machine ON transfers (machine, started_utc)",
             "CREATE INDEX transfers_open ON transfers (outcome) WHERE outcome = 'running'",
         }},
+        // Where each transfer was started from: the window, the service's queue or the
+        // machine's control. Before it only the window wrote rows, so those read "window".
+        {2, {
+            "ALTER TABLE transfers ADD COLUMN started_by TEXT NOT NULL DEFAULT 'window'"
+            " CHECK (started_by IN ('window', 'service', 'control'))",
+        }},
     };
     return steps;
 }
@@ -80,7 +86,7 @@ int HistorySchemaVersion(QSqlDatabase& db, QString* reason)
     return query.value(0).toInt();
 }
 
-Outcome MigrateHistory(QSqlDatabase& db)
+Outcome MigrateHistory(QSqlDatabase& db, int target)
 {
     QString reason;
     int version = HistorySchemaVersion(db, &reason);
@@ -96,6 +102,8 @@ Outcome MigrateHistory(QSqlDatabase& db)
         return Failure(db, why);
     };
     for (const SchemaStep& step : SchemaSteps()) {
+        if (step.version > target)
+            break;
         if (step.version <= version)
             continue;
         // Two Tessels started at the same moment both find a new file: the step takes the

@@ -10,21 +10,24 @@
 namespace tessel {
 
 // The version this Tessel writes.
-constexpr int kHistorySchemaVersion = 1;
+constexpr int kHistorySchemaVersion = 2;
 
-// Every column of the transfers table, in the order the CSV export writes them.
+// Every column of the transfers table, in the order the CSV export writes them; a column a
+// later version adds goes last, so a script reading an older export finds its columns where
+// they were.
 inline constexpr const char* kTransferColumns[] = {
     "id", "started_local", "started_utc", "ended_local", "ended_utc", "machine", "com_port",
     "device", "direction", "protocol", "handshake", "file_path", "file_size", "file_sha256",
     "restart_block", "prefix_sent", "chars", "duration_ms", "chars_per_second", "outcome",
-    "status_text",
+    "status_text", "started_by",
 };
 
 // The file's version; -1, with SQLite's reason, when it cannot be read.
 int HistorySchemaVersion(QSqlDatabase& db, QString* reason = nullptr);
 
-// Brings the file to kHistorySchemaVersion, one transaction per step. A file of a newer
-// version is left alone and refused: this Tessel does not know what its rows mean.
-[[nodiscard]] Outcome MigrateHistory(QSqlDatabase& db);
+// Brings the file to `target`, one transaction per step; a lower target makes the file an
+// earlier Tessel wrote. A file of a version newer than kHistorySchemaVersion is left alone and
+// refused: this Tessel does not know what its rows mean.
+[[nodiscard]] Outcome MigrateHistory(QSqlDatabase& db, int target = kHistorySchemaVersion);
 
 } // namespace tessel

@@ -150,7 +150,7 @@ Outcome HistoryStore::Begin(const TransferStart& start, qint64* id)
     insert.prepare(QStringLiteral(
         "INSERT INTO transfers (started_utc, started_local, machine, com_port, device, direction,"
         " protocol, handshake, file_path, file_name, restart_block, prefix_sent, outcome, host, pid,"
-        " session) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'running', ?, ?, ?)"));
+        " session, started_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'running', ?, ?, ?, ?)"));
     const QDateTime started = start.started.isValid() ? start.started : QDateTime::currentDateTimeUtc();
     insert.addBindValue(started.toMSecsSinceEpoch());
     insert.addBindValue(LocalTimeText(started));
@@ -167,6 +167,7 @@ Outcome HistoryStore::Begin(const TransferStart& start, qint64* id)
     insert.addBindValue(identity.host);
     insert.addBindValue(identity.pid);
     insert.addBindValue(identity.session);
+    insert.addBindValue(StartedByCode(start.startedBy));
     if (!insert.exec())
         return Failed(SqlReason(insert.lastError()));
     if (id)

@@ -41,6 +41,25 @@ std::optional<HistoryDirection> DirectionFromCode(const QString& code)
     return std::nullopt;
 }
 
+QString StartedByCode(StartedBy startedBy)
+{
+    switch (startedBy) {
+    case StartedBy::Window: return QStringLiteral("window");
+    case StartedBy::Service: return QStringLiteral("service");
+    case StartedBy::Control: return QStringLiteral("control");
+    }
+    return QString();
+}
+
+std::optional<StartedBy> StartedByFromCode(const QString& code)
+{
+    for (StartedBy startedBy : kAllStartedBy) {
+        if (StartedByCode(startedBy) == code)
+            return startedBy;
+    }
+    return std::nullopt;
+}
+
 qint64 AverageCps(qint64 chars, qint64 durationMs)
 {
     if (durationMs <= 0 || chars <= 0)

@@ -38,6 +38,18 @@ inline constexpr TransferOutcome kAllOutcomes[] = {
 QString DirectionCode(HistoryDirection direction);   // "download", "upload"
 std::optional<HistoryDirection> DirectionFromCode(const QString& code);
 
+// Where a transfer was started from. Like the outcomes, the codes are what the file holds.
+enum class StartedBy {
+    Window,    // Transmit or Receive in Tessel's window
+    Service,   // tesseld, from a machine's queue
+    Control,   // the machine's control asked for it
+};
+
+// "window", "service", "control"; empty for an unknown value.
+QString StartedByCode(StartedBy startedBy);
+std::optional<StartedBy> StartedByFromCode(const QString& code);
+inline constexpr StartedBy kAllStartedBy[] = {StartedBy::Window, StartedBy::Service, StartedBy::Control};
+
 // What is known when the operator presses Transmit or Receive.
 struct TransferStart {
     QDateTime started;          // in any zone; stored as UTC and as local time with offset
@@ -50,6 +62,7 @@ struct TransferStart {
     QString filePath;           // the program sent, or the file an upload is saved to
     int restartBlock = 0;       // 0: from the start
     bool prefixSent = false;
+    StartedBy startedBy = StartedBy::Window;
 };
 
 // What is known when it has ended.

@@ -76,6 +76,8 @@ struct SessionOptions {
     // The number of the upload's temporary file: 1 gives the fixed name a single line uses;
     // 0 a unique name, for sessions that run side by side in one process.
     unsigned uploadTempNumber = 1;
+    // Who gives the session its commands, as its history rows say.
+    StartedBy startedBy = StartedBy::Window;
 };
 
 class TransferSession : public QObject {

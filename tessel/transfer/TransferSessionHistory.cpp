@@ -71,6 +71,7 @@ void TransferSession::RecordTransferStart()
     start.filePath = File();
     start.restartBlock = download ? startBlock : 0;
     start.prefixSent = download && !downloadPrefix.isEmpty();
+    start.startedBy = options_.startedBy;
     // With Xon/Xoff a download goes out through the own send loop, not the protocol.
     historyOwnLoop_ = download && machine_.UsesXonXoff();
     programStartWritten_.reset();

@@ -91,6 +91,7 @@ TEST_F(HistoryE2E, ADownloadLeavesOneCompleteRowWithItsFiguresAndDigest)
         EXPECT_EQ(row.comNumber, 1);
         EXPECT_EQ(row.device, PortDevice(dir.filePath("tessel.ports"), 1));
         EXPECT_EQ(row.direction, QStringLiteral("download"));
+        EXPECT_EQ(row.startedBy, QStringLiteral("window"));
         EXPECT_EQ(row.protocol, QStringLiteral("ASCII"));
         EXPECT_EQ(row.handshake, QString::fromLatin1(c.handshakeName));
         EXPECT_EQ(row.filePath, program);

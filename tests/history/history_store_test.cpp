@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -182,6 +183,68 @@ TEST_F(HistoryStoreTest, ReopeningKeepsTheRowsAndAnEmptyDatabaseIsBroughtUpToDat
     EXPECT_TRUE(upgraded.Begin(SomeStart(), &id).ok);
 }
 
+TEST_F(HistoryStoreTest, AVersionOneFileKeepsItsRowsAndTheyReadStartedByTheWindow)
+{
+    // The file as the Tessel before started_by left it: a finished row and one still open.
+    {
+        HistoryConnection old;
+        ASSERT_TRUE(old.Open(Path()).ok);
+        QSqlDatabase db = old.Database();
+        ASSERT_TRUE(MigrateHistory(db, 1).ok);
+        ASSERT_EQ(HistorySchemaVersion(db), 1);
+        QSqlQuery insert(db);
+        for (const char* outcome : {"complete", "running"}) {
+            insert.prepare(QStringLiteral(
+                "INSERT INTO transfers (started_utc, started_local, machine, com_port, device, direction,"
+                " protocol, handshake, file_path, file_name, chars, outcome, host, pid, session)"
+                " VALUES (1714996987000, '2024-05-06T14:03:07+02:00', 'Mill 1', 2, '/dev/ttyS1', 'download',"
+                " 'ASCII', 'None', '/nc/O1001.nc', 'O1001.nc', 4711, ?, 'old-pc', 1, 'old')"));
+            insert.addBindValue(QString::fromLatin1(outcome));
+            ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+        }
+    }
+    HistoryStore store;
+    ASSERT_TRUE(store.Open(Path()).ok);
+    QSqlDatabase db = store.Database();
+    EXPECT_EQ(HistorySchemaVersion(db), kHistorySchemaVersion);
+    const std::vector<HistoryRow> rows = ReadHistoryRows(db);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const HistoryRow& row : rows) {
+        EXPECT_EQ(row.startedBy, QStringLiteral("window"));
+        EXPECT_EQ(row.machine, QStringLiteral("Mill 1"));
+        EXPECT_EQ(row.filePath, QStringLiteral("/nc/O1001.nc"));
+        EXPECT_EQ(row.startedLocal, QStringLiteral("2024-05-06T14:03:07+02:00"));
+    }
+    EXPECT_EQ(rows[0].outcome, QStringLiteral("running"));
+    EXPECT_EQ(rows[1].outcome, QStringLiteral("complete"));
+    EXPECT_EQ(rows[1].chars, 4711);
+
+    // New rows into the carried file say who started them.
+    TransferStart start = SomeStart();
+    start.startedBy = StartedBy::Service;
+    qint64 id = 0;
+    ASSERT_TRUE(store.Begin(start, &id).ok);
+    const std::optional<HistoryRow> added = ReadHistoryRow(db, id);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->startedBy, QStringLiteral("service"));
+}
+
+TEST_F(HistoryStoreTest, EveryStartedByIsKeptAsItsCode)
+{
+    HistoryStore store;
+    ASSERT_TRUE(store.Open(Path()).ok);
+    for (const StartedBy startedBy : kAllStartedBy) {
+        TransferStart start = SomeStart();
+        start.startedBy = startedBy;
+        qint64 id = 0;
+        ASSERT_TRUE(store.Begin(start, &id).ok) << StartedByCode(startedBy).toStdString();
+        const std::optional<HistoryRow> row = ReadHistoryRow(store.Database(), id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(StartedByFromCode(row->startedBy), startedBy) << row->startedBy.toStdString();
+    }
+    EXPECT_EQ(StartedByFromCode(QStringLiteral("elsewhere")), std::nullopt);
+}
+
 TEST_F(HistoryStoreTest, TwoTesselsStartingTogetherOnANewFileBothGetIt)
 {
     // Started together (at log-in, say), both find no tables: the second must not try to make
@@ -210,7 +273,7 @@ TEST_F(HistoryStoreTest, FilesThatAreNoUsableHistoryAreRefusedWithTheReason)
     struct Case {
         const char* name;
         std::function<QString()> make;   // returns the path to open
-        const char* reason;              // part of the detail
+        QString reason;                  // part of the detail
     };
     const Case cases[] = {
         {"not a database", [&] {
@@ -233,6 +296,14 @@ TEST_F(HistoryStoreTest, FilesThatAreNoUsableHistoryAreRefusedWithTheReason)
              EXPECT_TRUE(query.exec(QStringLiteral("PRAGMA user_version = 99")));
              return path;
          }, "newer Tessel, version 99"},
+        {"written by the next Tessel", [&] {
+             const QString path = dir.filePath(QStringLiteral("next.sqlite"));
+             HistoryConnection raw;
+             EXPECT_TRUE(raw.Open(path).ok);
+             QSqlQuery query(raw.Database());
+             EXPECT_TRUE(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kHistorySchemaVersion + 1)));
+             return path;
+         }, QStringLiteral("newer Tessel, version %1").arg(kHistorySchemaVersion + 1)},
     };
     for (const Case& c : cases) {
         const QString path = c.make();
@@ -241,7 +312,7 @@ TEST_F(HistoryStoreTest, FilesThatAreNoUsableHistoryAreRefusedWithTheReason)
         EXPECT_FALSE(opened.ok) << c.name;
         EXPECT_EQ(opened.message.number, 432) << c.name;
         EXPECT_TRUE(opened.detail.startsWith(path)) << c.name << ": " << opened.detail.toStdString();
-        EXPECT_TRUE(opened.detail.contains(QString::fromLatin1(c.reason))) << c.name << ": " << opened.detail.toStdString();
+        EXPECT_TRUE(opened.detail.contains(c.reason)) << c.name << ": " << opened.detail.toStdString();
     }
 }
 

@@ -177,6 +177,7 @@ TEST_F(HistoryWindowTest, ADoubleClickShowsEverythingAboutTheTransfer)
     EXPECT_TRUE(text.contains(QStringLiteral("SHA-256: %1").arg(newest.startedUtcMs, 64, 16, QLatin1Char('0'))));
     EXPECT_TRUE(text.contains(QStringLiteral("Port: COM 1 (/dev/ttyS0)")));
     EXPECT_TRUE(text.contains(QStringLiteral("Characters: %1").arg(newest.chars)));
+    EXPECT_TRUE(text.contains(QStringLiteral("Started by: window")));
 }
 
 TEST_F(HistoryWindowTest, ExportCsvWritesTheFilteredRows)

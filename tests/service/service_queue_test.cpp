@@ -195,6 +195,7 @@ TEST_F(ServiceQueue, ThreeDownloadsQueuedAtOnceArriveByteForByte)
         EXPECT_EQ(row.outcome, "complete") << row.machine.toStdString();
         EXPECT_TRUE(names.contains(row.machine));
         EXPECT_EQ(row.direction, "download");
+        EXPECT_EQ(row.startedBy, "service");
     }
 }
 
