@@ -57,6 +57,7 @@ QJsonObject HistoryRowJson(const HistoryRow& row)
         {QStringLiteral("cps"), Optional(row.charsPerSecond)},
         {QStringLiteral("outcome"), row.outcome},
         {QStringLiteral("status"), row.statusText},
+        {QStringLiteral("started_by"), row.startedBy},
     };
 }
 
