@@ -307,9 +307,9 @@ void TransferSession::Go()
         flags.protocolFinished = false;
         SetPhase(TransferPhase::Handshaking);
         // False: the handshake ended without Ready (Reset, a lost line), and the Reset that
-        // ended it has already put everything back.
+        // ended it has already put everything back; or the owner is going away (Shutdown).
         if (!StartDownload())
-            Q_ASSERT(!running_);
+            Q_ASSERT(!running_ || flags.resetRequested);
         return;
     case GoAction::Receive:
         SetAlarm(TransferAlarm::None);
@@ -319,7 +319,7 @@ void TransferSession::Go()
         flags.protocolFinished = false;
         SetPhase(TransferPhase::Handshaking);
         if (!StartUpload())
-            Q_ASSERT(!running_);
+            Q_ASSERT(!running_ || flags.resetRequested);
         return;
     }
 }
