@@ -14,17 +14,18 @@ debs=("$work"/tessel_*.deb)
 deb=${debs[0]}
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/tessel ./usr/bin/tesselconv ./usr/bin/tessellink ./usr/bin/machinesim \
+for path in ./usr/bin/tessel ./usr/bin/tesseld ./usr/bin/tesselconv ./usr/bin/tessellink ./usr/bin/machinesim \
             ./usr/share/tessel/tessel.hlp ./usr/share/applications/tessel.desktop \
             ./usr/share/applications/tesselconv.desktop ./usr/share/icons/hicolor/scalable/apps/tessel.svg \
             ./usr/share/mime/packages/tessel.xml \
             ./usr/share/doc/tessel/copyright ./usr/share/doc/tessel/changelog.gz \
             ./usr/share/man/man1/tessel.1.gz ./usr/share/man/man1/tesselconv.1.gz \
-            ./usr/share/man/man1/tessellink.1.gz ./usr/share/man/man1/machinesim.1.gz; do
+            ./usr/share/man/man1/tessellink.1.gz ./usr/share/man/man1/machinesim.1.gz \
+            ./usr/share/man/man1/tesseld.1.gz ./usr/share/doc/tessel/service-api.md; do
   grep -qxF "$path" <<<"$files" || fail "$path not in the package"
 done
 # Nothing of the build or the tests: no libraries, headers or test programs.
-stray=$(grep -vE '^\./usr/(bin/(tessel|tesselconv|tessellink|machinesim)|share/(tessel|applications|icons|mime|man|doc)(/.*)?)$|/$' <<<"$files" || true)
+stray=$(grep -vE '^\./usr/(bin/(tessel|tesseld|tesselconv|tessellink|machinesim)|share/(tessel|applications|icons|mime|man|doc)(/.*)?)$|/$' <<<"$files" || true)
 [ -z "$stray" ] || fail "unexpected files: $stray"
 
 [ "$(dpkg-deb -f "$deb" Package)" = tessel ] || fail "package name"
