@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Tessel's build and tests need on a Debian machine (run as root, or with sudo).
 set -euo pipefail
-packages=(cmake g++ make qt6-base-dev libqt6sql6-sqlite qt6-serialport-dev libgl-dev libxcb1-dev libgtest-dev lrzsz clang libclang-rt-dev xvfb xauth openbox dpkg-dev lintian desktop-file-utils shared-mime-info libglib2.0-bin)
+packages=(cmake g++ make qt6-base-dev libqt6sql6-sqlite qt6-serialport-dev libgl-dev libxcb1-dev libgtest-dev lrzsz clang libclang-rt-dev xvfb xauth openbox dpkg-dev lintian systemd man-db desktop-file-utils shared-mime-info libglib2.0-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
