@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs what Tessel's build and tests need on a Debian machine (run as root, or with sudo).
 set -euo pipefail
-packages=(cmake g++ make qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite qt6-serialport-dev libgl-dev libxcb1-dev libgtest-dev lrzsz clang libclang-rt-dev xvfb xauth openbox dpkg-dev lintian desktop-file-utils shared-mime-info libglib2.0-bin)
+# One group per line: the build, the tests' own peers, the package's checks.
+packages=(
+  cmake g++ make qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite qt6-serialport-dev
+  libgl-dev libxcb1-dev libgtest-dev clang libclang-rt-dev
+  lrzsz xvfb xauth openbox
+  dpkg-dev lintian systemd man-db desktop-file-utils shared-mime-info libglib2.0-bin
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -40,7 +40,7 @@ for _ in $(seq 1200); do
 done
 [ -s "$config" ] || { cat "$scratch/out.log" >&2; fail "no default configuration in the user folder"; }
 grep -q '\[' "$config" || fail "configuration holds no section"
-beside=$(ls "$root/usr/bin" | grep -vxE 'tessel|tesselconv|tessellink|machinesim' || true)
+beside=$(ls "$root/usr/bin" | grep -vxE 'tessel|tesseld|tesselconv|tessellink|machinesim' || true)
 [ -z "$beside" ] || fail "files written beside the program: $beside"
 
 kill -TERM "$pid"

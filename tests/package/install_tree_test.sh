@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks the tree: programs, help file,
-# desktop entries, the NC program type, icon, copyright and manual pages, and nothing else
-# beside the programs.
+# desktop entries, the NC program type, icon, copyright, the service's API and manual pages,
+# and nothing else beside the programs.
 set -euo pipefail
 build=$1 source=$2
 prefix=$(mktemp -d) db=$(mktemp -d)
@@ -10,14 +10,15 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for program in tessel tesselconv tessellink machinesim; do
+for program in tessel tesseld tesselconv tessellink machinesim; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program missing or not executable"
 done
-extra=$(ls "$prefix/bin" | grep -vxE 'tessel|tesselconv|tessellink|machinesim' || true)
+extra=$(ls "$prefix/bin" | grep -vxE 'tessel|tesseld|tesselconv|tessellink|machinesim' || true)
 [ -z "$extra" ] || fail "unexpected files in bin/: $extra"
 
 cmp -s "$source/tessel/app/tessel.hlp" "$prefix/share/tessel/tessel.hlp" || fail "help file not in share/tessel/"
 [ -s "$prefix/share/doc/tessel/copyright" ] || fail "no copyright file in share/doc/tessel/"
+cmp -s "$source/docs/service-api.md" "$prefix/share/doc/tessel/service-api.md" || fail "the service's API not in share/doc/tessel/"
 
 desktop=$prefix/share/applications/tessel.desktop
 [ -f "$desktop" ] || fail "tessel.desktop missing"
@@ -60,7 +61,7 @@ python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).get
   || fail "icon is not an SVG document"
 
 page_text() { gzip -dc "$prefix/share/man/man1/$1.1.gz" | groff -man -Tutf8 2>/dev/null | col -b; }
-for page in tessel tesselconv tessellink machinesim; do
+for page in tessel tesseld tesselconv tessellink machinesim; do
   file=$prefix/share/man/man1/$page.1.gz
   [ -f "$file" ] || fail "manual page $page.1.gz missing"
   gzip -t "$file" 2>/dev/null || fail "$page.1.gz is not compressed"
@@ -80,5 +81,11 @@ options=$(sed -n '/^OPTIONS/,/^[A-Z]/p' <<<"$text")
 for option in c m d; do
   grep -qE "\[-$option [a-z]+\]" <<<"$synopsis" || fail "tessel.1: the synopsis shows -$option without its argument"
   grep -qE "^ +-$option [a-z]+$" <<<"$options" || fail "tessel.1: the entry of -$option shows no argument"
+done
+
+# Every option tesseld takes has its entry in its page (Qt's own --help-all aside).
+options=$(sed -n '/^OPTIONS/,/^[A-Z]/p' <<<"$(page_text tesseld)")
+for option in $("$prefix/bin/tesseld" --help | grep -oE -- '--[a-z][a-z-]*' | grep -vx -- --help-all | sort -u); do
+  grep -qE "^ +$option( |$)" <<<"$options" || fail "tesseld.1: no entry for $option"
 done
 echo "installed tree complete"

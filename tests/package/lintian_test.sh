@@ -24,7 +24,7 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "${debs[0]}" "$root"
 fortified=0
-for program in tessel tesselconv tessellink machinesim; do
+for program in tessel tesseld tesselconv tessellink machinesim; do
   calls=$(nm -D --undefined-only "$root/usr/bin/$program")
   grep -qw __stack_chk_fail <<<"$calls" || fail "$program is built without the stack protector"
   fortified=$((fortified + $(grep -cE ' __[a-z0-9_]+_chk(@|$)' <<<"$calls" || true)))
