@@ -27,11 +27,12 @@ report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" "$uni
 [ -z "$report" ] || fail "systemd-analyze verify: $report"
 
 # Hardened about as far as a service on the network and the serial lines can be: an exposure of
-# 1.7 of 10 (the threshold counts tenths), which any setting loosened raises. The device list
+# 1.9 of 10 (the threshold counts tenths), which any setting loosened raises. /proc stays whole,
+# so that a port another program holds can be named. The device list
 # keeps each kind of serial line, and nothing hides the devices or the dialout group that owns
 # them.
-security=$(systemd-analyze security --offline=true --root="$root" --threshold=17 --json=short "$unit" 2>&1) ||
-  { systemd-analyze security --offline=true --root="$root" "$unit" >&2 || true; fail "exposure above 1.7"; }
+security=$(systemd-analyze security --offline=true --root="$root" --threshold=19 --json=short "$unit" 2>&1) ||
+  { systemd-analyze security --offline=true --root="$root" "$unit" >&2 || true; fail "exposure above 1.9"; }
 python3 - "$security" <<'CHECK' || fail "the sandbox takes the serial lines away"
 import json, sys
 checks = {entry["name"]: entry for entry in json.loads(sys.argv[1])}
