@@ -15,6 +15,7 @@
 // BENCH_NO_RT=1 runs the controls at normal priority.
 
 #include "BenchLine.h"
+#include "BusyControl.h"
 #include "ServiceProcess.h"
 #include "ShopFolder.h"
 #include "tessel/platform/serial/PortMap.h"
@@ -56,11 +57,7 @@ sim::SimOptions Control()
 {
     sim::SimOptions o = test::DripFedControl(kBaud);
     o.bitsPerChar = kBitsPerChar;
-    o.drainCps = 0.9 * kBaud / kBitsPerChar;   // works off 90 % of what the line brings
-    o.highWater = 192;
-    o.lowWater = 64;
-    o.realtime = std::getenv("BENCH_NO_RT") == nullptr;
-    return o;
+    return bench::BusyControl(o);
 }
 
 // CPU time of this process: the controls' threads, and the little the main thread asks.
