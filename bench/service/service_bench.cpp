@@ -129,7 +129,7 @@ bool AllIdle(Service& service)
                        [](const QJsonObject& m) { return m.value(QStringLiteral("state")).toString() == "idle"; });
 }
 
-// The outcome of each line's download once every one has ended; empty ones while any runs.
+// The outcome of each line's download once every one has ended; none while any runs.
 std::vector<QString> Outcomes(Service& service)
 {
     const std::vector<QJsonObject> machines = Machines(service);
