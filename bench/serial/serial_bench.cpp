@@ -8,6 +8,7 @@
 //   serial_bench            1 MB at 115200, 64 KB at 9600
 //   serial_bench --quick    an eighth of that
 #include "BenchLine.h"
+#include "BusyControl.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tests/support/TestLine.h"
 #include "XoffWatch.h"
@@ -53,12 +54,7 @@ sim::SimOptions Control(int baud)
     sim::SimOptions o;
     o.baud = baud;
     o.bitsPerChar = kBitsPerChar;
-    o.xonXoff = true;
-    o.drainCps = 0.9 * baud / kBitsPerChar;   // works off 90 % of what the line brings
-    o.highWater = 192;
-    o.lowWater = 64;
-    o.realtime = std::getenv("BENCH_NO_RT") == nullptr;
-    return o;
+    return bench::BusyControl(o);
 }
 
 struct Result {

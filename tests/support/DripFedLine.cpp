@@ -2,8 +2,6 @@
 
 #include "tests/support/SampleMachine.h"
 
-#include <gtest/gtest.h>
-
 namespace tessel::test {
 
 sim::SimOptions DripFedControl(int baud)
@@ -27,14 +25,6 @@ MachineConfig DripFedMachine(int baud)
     m.triggers[DownloadStop] = "\x14";
     m.triggers[DownloadEnd] = "END";
     return m;
-}
-
-std::unique_ptr<InProcessSim> StartMachine(const sim::SimOptions& options)
-{
-    auto machine = std::make_unique<InProcessSim>(options);
-    QString error;
-    EXPECT_TRUE(machine->Start(error)) << error.toStdString();
-    return machine;
 }
 
 } // namespace tessel::test
