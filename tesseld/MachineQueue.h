@@ -31,7 +31,7 @@ struct QueueSetup {
     QString portMapPath;
     QString translationPath;
     TransferHistory* history = nullptr;   // null: no rows kept
-    QString deviceOverride;               // a line of the tests' own instead of the port map's
+    QString deviceOverride;               // the machine's line, instead of the port map's
     int portRetryMs = 3000;
 };
 

@@ -116,7 +116,9 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<tessel::ServedMachine>> machines;
     std::vector<tessel::ServedMachine*> servedMachines;
     for (const tessel::ServedEntry& entry : served.machines) {
-        machines.push_back(std::make_unique<tessel::ServedMachine>(entry.machine, entry.index, setup,
+        tessel::QueueSetup own = setup;
+        own.deviceOverride = entry.line;
+        machines.push_back(std::make_unique<tessel::ServedMachine>(entry.machine, entry.index, own,
                                                                    tessel::ServedCallbacks{LogLine, {}}));
         servedMachines.push_back(machines.back().get());
     }

@@ -25,15 +25,10 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 bool WriteShopFolder(const QString& dir, int baud, const std::vector<ShopLine>& lines, const QByteArray& program,
                      ShopFolder& folder, QString& error)
 {
-    if (lines.size() > size_t(kLastComNumber)) {
-        error = QStringLiteral("one service has COM %1 to %2 only").arg(kFirstComNumber).arg(kLastComNumber);
-        return false;
-    }
     const QDir root(dir);
     auto table = std::make_unique<MachineTable>();
     table->machines[0] = DefaultTerminalEntry();
     table->machineCount = 1;
-    QMap<int, QString> ports;
     QByteArray served;
     folder = ShopFolder{};
     for (const ShopLine& line : lines) {
@@ -41,7 +36,8 @@ bool WriteShopFolder(const QString& dir, int baud, const std::vector<ShopLine>& 
         MachineConfig& machine = table->machines[size_t(index)];
         machine = test::DripFedMachine(baud);
         machine.name = line.machine.toLatin1();
-        machine.port = int16_t(index);
+        // COM 1 to COM 9 cannot number 16 lines: tesseld.conf names each machine's line.
+        machine.port = int16_t(kFirstComNumber);
         const QString programs = root.filePath(line.machine);
         const QString source = QDir(programs).filePath(kShopProgram);
         if (!root.mkpath(line.machine) || !WriteFile(source, program)) {
@@ -49,8 +45,7 @@ bool WriteShopFolder(const QString& dir, int baud, const std::vector<ShopLine>& 
             return false;
         }
         machine.downloadDir = StoredFolder(programs);
-        ports.insert(index, line.device);
-        served += "[" + machine.name + "]\nserved=true\n";
+        served += "[" + machine.name + "]\nserved=true\nline=" + QFile::encodeName(line.device) + "\n";
         const QString prepared = root.filePath(line.machine + QStringLiteral(".prepared"));
         if (!PrepareDownloadFile(machine, source, prepared, {}, CodeTable{}).ok) {
             error = QStringLiteral("cannot prepare ") + source;
@@ -65,10 +60,6 @@ bool WriteShopFolder(const QString& dir, int baud, const std::vector<ShopLine>& 
     folder.history = root.filePath(QStringLiteral("history.sqlite"));
     if (WriteConfigFile(folder.config, *table, nullptr, &error) <= 0)
         return false;
-    if (!WritePortMap(PortMapPathFor(folder.config), ports)) {
-        error = QStringLiteral("cannot write the port map beside ") + folder.config;
-        return false;
-    }
     if (!WriteFile(folder.service, served)) {
         error = QStringLiteral("cannot write ") + folder.service;
         return false;

@@ -7,8 +7,8 @@
 // API at once, and the controls say how busy the line was while they wanted data. The
 // reference is one line served alone, measured first in the same run.
 //
-// One tesseld holds COM 1 to COM 9 only: more lines than that are served by as many tesseld
-// programs as they need, and their CPU time and peak memory are added up.
+// One tesseld serves every line: tesseld.conf names each machine's line, as a shop with more
+// lines than COM 1 to COM 9 does.
 //
 //   service_bench                    16 lines, 28,800 characters each (about 33 s)
 //   service_bench --lines 4 --bytes 4800
@@ -18,7 +18,6 @@
 #include "BusyControl.h"
 #include "ServiceProcess.h"
 #include "ShopFolder.h"
-#include "tessel/platform/serial/PortMap.h"
 #include "tests/support/DripFedLine.h"
 #include "tests/support/TestLine.h"
 
@@ -161,10 +160,10 @@ RunResult Run(const QString& dir, int count, const QByteArray& program)
         }
     }
     std::vector<std::unique_ptr<Service>> services;
-    for (int first = 0; first < count; first += kLastComNumber) {
+    {
         auto service = std::make_unique<Service>();
         std::vector<bench::ShopLine> lines;
-        for (int k = first; k < std::min(count, first + kLastComNumber); ++k) {
+        for (int k = 0; k < count; ++k) {
             lines.push_back({QStringLiteral("Mill %1").arg(k + 1, 2, 10, QLatin1Char('0')), controls[size_t(k)]->DevicePath()});
             service->lines.push_back(size_t(k));
             run.lines.push_back({lines.back().machine, {}, {}, false});
