@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tessel::test {
 
@@ -26,6 +27,7 @@ struct DeviceDoubleState {
     QString path;
     PortOpenError openResult = PortOpenError::None;
     QString openReason;
+    std::optional<PortHolder> openHolder;   // who holds the line when openResult is InUse
     std::atomic<unsigned> modem{ModemLine::CTS | ModemLine::DSR | ModemLine::DCD};
     std::atomic<bool> modemLinesKnown{true};   // false: a device that cannot report them
     std::atomic<bool> rts{false};
@@ -63,6 +65,7 @@ public:
     void SetDTR(bool on) override { s_->dtr = on; }
     bool Apply(const LineSettings& settings) override { s_->hardwareFlow = settings.hardwareFlow; return true; }
     bool ReadLineErrors(LineErrorCounts& counts) override;
+    std::optional<PortHolder> Holder() const override { return s_->openHolder; }
 
 private:
     std::shared_ptr<DeviceDoubleState> s_;

@@ -138,6 +138,7 @@ bool ComPort::Impl::Start(const QString& path, const PortSettings& record)
     QString reason;
     const PortOpenError error = device->Open(path, record.line, reason);
     if (error != PortOpenError::None) {
+        holder = error == PortOpenError::InUse ? device->Holder() : std::nullopt;
         device = nullptr;
         ownDevice.reset();
         lastError = error;
@@ -248,6 +249,7 @@ bool ComPort::SetOpen(bool open)
 
     d->lastError = PortOpenError::None;
     d->errorText.clear();
+    d->holder.reset();
     QString path = DeviceOverride;
     if (path.isEmpty()) {
         // Only COM 1 to COM 9 name a device; any other number is no port, never a stand-in.
@@ -292,6 +294,7 @@ bool ComPort::SetOpen(bool open)
 bool ComPort::Open() const { return d->open; }
 PortOpenError ComPort::LastOpenError() const { return d->lastError; }
 QString ComPort::OpenErrorText() const { return d->errorText; }
+std::optional<PortHolder> ComPort::OpenHolder() const { return d->holder; }
 QString ComPort::DevicePath() const { return d->devicePath; }
 
 void ComPort::SetDeviceForTesting(std::unique_ptr<SerialDevice> device)

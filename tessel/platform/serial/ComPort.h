@@ -19,6 +19,7 @@
 //  - Trigger handles are never reused while the program runs; 0 means "no trigger".
 
 #include "tessel/platform/serial/PortEvents.h"
+#include "tessel/platform/serial/PortHolder.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tessel {
 
@@ -113,6 +115,8 @@ public:
     // The system's reason for AccessDenied and Other (or the refused setting); for
     // NotASerialDevice, NotASerialDeviceText().
     QString OpenErrorText() const;
+    // For InUse: the program that holds the line (its lock names it); none when it cannot be told.
+    std::optional<PortHolder> OpenHolder() const;
     QString DevicePath() const;     // device opened (or tried) last
 
     // For tests: use this device instead of a POSIX one at the next open (and every later

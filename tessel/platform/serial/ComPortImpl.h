@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -73,6 +74,7 @@ struct ComPort::Impl {
     std::atomic<bool> open{false};
     PortOpenError lastError = PortOpenError::None;
     QString errorText;
+    std::optional<PortHolder> holder;   // who holds the line, when it was refused as in use
     QString devicePath;
     QString registeredPath;             // key in the process-wide table of open devices
     SerialDevice* device = nullptr;     // the device in use while open

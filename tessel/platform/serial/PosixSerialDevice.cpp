@@ -1,6 +1,7 @@
 #include "tessel/platform/serial/PosixSerialDevice.h"
 
 #include "tessel/platform/serial/OpenErrors.h"
+#include "tessel/platform/serial/PortHolder.h"
 
 #include <QFile>
 #include <cerrno>
@@ -119,6 +120,7 @@ PosixSerialDevice::~PosixSerialDevice() { Close(); }
 PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& settings, QString& reason)
 {
     Close();
+    holder_.reset();
     if (settings.baud <= 0) {
         reason = SystemText(EINVAL);
         return PortOpenError::Other;
@@ -130,6 +132,9 @@ PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& s
         const int error = errno;
         const PortOpenError row = ClassifyOpenErrno(error);
         reason = row == PortOpenError::NotASerialDevice ? NotASerialDeviceText() : SystemText(error);
+        // Another program opened it exclusively (as we do): its lock tells which one.
+        if (error == EBUSY)
+            holder_ = FindFlockHolder(path);
         return row;
     }
     auto fail = [&](int error, PortOpenError row) {
@@ -145,7 +150,10 @@ PortOpenError PosixSerialDevice::Open(const QString& path, const LineSettings& s
     // Another program's lock (or ours from another open) means the line is taken.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        return fail(error, error == EWOULDBLOCK ? PortOpenError::InUse : PortOpenError::Other);
+        if (error != EWOULDBLOCK)
+            return fail(error, PortOpenError::Other);
+        holder_ = FindFlockHolder(fd);
+        return fail(error, PortOpenError::InUse);
     }
     ::ioctl(fd, TIOCEXCL);   // later opens by others fail with EBUSY; not every driver has it
 

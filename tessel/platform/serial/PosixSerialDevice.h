@@ -26,6 +26,7 @@ public:
     void SetRTS(bool on) override;
     void SetDTR(bool on) override;
     bool ReadLineErrors(LineErrorCounts& counts) override;
+    std::optional<PortHolder> Holder() const override { return holder_; }
 
 private:
     // Composes the terminal settings for the record and applies them; 0 or an errno.
@@ -37,6 +38,7 @@ private:
     // loop RTS to CTS and DTR to DSR/DCD, so the lines read as on. Some pseudo-terminals
     // answer the question all the same, with nothing behind it: they count as without.
     std::atomic<bool> noModemLines_{false};
+    std::optional<PortHolder> holder_;   // who held the line when the last Open was refused
 };
 
 // Sets a speed that has no Bxxx constant (14400, 250000 ...). Returns 0 or an errno.

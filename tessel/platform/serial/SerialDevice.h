@@ -7,9 +7,11 @@
 // holds a lock of its own while it calls the device.
 
 #include "tessel/platform/serial/ComPort.h"
+#include "tessel/platform/serial/PortHolder.h"
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace tessel {
 
@@ -41,6 +43,8 @@ public:
     // Opens the device raw with these settings, exclusively. On failure the device stays
     // closed, the row of the failure is returned and reason holds the system's text.
     virtual PortOpenError Open(const QString& path, const LineSettings& settings, QString& reason) = 0;
+    // After an Open refused with InUse: the program that holds the line, when the system says.
+    virtual std::optional<PortHolder> Holder() const { return std::nullopt; }
     // Applies the whole line record again to the open device (a flow setting changed while
     // open). false when the driver refused it; the line then keeps what it had.
     virtual bool Apply(const LineSettings& settings) = 0;
