@@ -43,6 +43,10 @@ int OutSizeFor(TransferProtocol protocol, SWFlowOptions swFlow)
 
 QString PortOpenOutcome::StatusText(const QString& messageText) const
 {
+    if (message.number == msg::PortHeldByService.number) {
+        const QString text = messageText.arg(port, QString::number(holderPid));
+        return note.isEmpty() ? text : text + QStringLiteral("; ") + note;
+    }
     QString text = messageText;
     if (message.number == msg::UnknownPortError.number && !detail.isEmpty())
         text += QStringLiteral(" (") + detail + QLatin1Char(')');
@@ -105,6 +109,16 @@ PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason,
     return outcome;
 }
 
+PortOpenOutcome InUseOutcome(const std::optional<PortHolder>& holder)
+{
+    PortOpenOutcome outcome = OpenFailureOutcome(PortOpenError::InUse, QString());
+    if (holder && holder->program == kServiceProgram) {
+        outcome.message = msg::PortHeldByService;
+        outcome.holderPid = holder->pid;
+    }
+    return outcome;
+}
+
 // "tessel.ports ignores line 3: COM10=/dev/ttyUSB0"; empty when it ignores none.
 static QString IgnoredLinesNote(const QString& mapPath)
 {
@@ -134,8 +148,10 @@ PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine)
     }
     const PortOpenError error = port.LastOpenError();
     const QString device = port.DevicePath();
-    PortOpenOutcome failed = OpenFailureOutcome(error, port.OpenErrorText(), device,
-        error == PortOpenError::AccessDenied ? DeviceAccessGroup(device) : QString());
+    PortOpenOutcome failed = error == PortOpenError::InUse
+        ? InUseOutcome(port.OpenHolder())
+        : OpenFailureOutcome(error, port.OpenErrorText(), device,
+                             error == PortOpenError::AccessDenied ? DeviceAccessGroup(device) : QString());
     const bool notSerial = error == PortOpenError::NotASerialDevice;
     failed.port = PortAndDevice(machine.port, notSerial ? device + QStringLiteral(": ") + NotASerialDeviceText() : device);
     failed.note = note;

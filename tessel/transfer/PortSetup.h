@@ -8,10 +8,17 @@
 #include "tessel/lang/MessageCatalogue.h"
 #include "tessel/lang/Outcome.h"
 #include "tessel/platform/serial/ComPort.h"
+#include "tessel/transfer/PortSetupMessages.h"
 
 #include <QString>
+#include <QStringView>
+#include <optional>
 
 namespace tessel {
+
+// The programs' names as the system lists their processes (PortHolder::program).
+inline constexpr QStringView kWindowProgram = u"tessel";
+inline constexpr QStringView kServiceProgram = u"tesseld";
 
 // Settings of the port that stay fixed while the program runs.
 constexpr int kPortInSize = 8192;
@@ -36,9 +43,11 @@ struct [[nodiscard]] PortOpenOutcome : Outcome {
     QString port;             // a failed open names the port and its device: "COM 5 (/dev/ttyS4)"
     QString advice;           // what the operator can do about it (a device the user may not open)
     QString note;             // said after the outcome, failed or not: port map lines ignored
+    qint64 holderPid = 0;     // the service's process, for the message that names it
 
     // The status line text, given the text for `message` (language file's or English):
     // the message, the reason in parentheses, then ": " and the port, then "; " and the note.
+    // The service's message has the port and its process inside it.
     QString StatusText(const QString& messageText) const;
     QString StatusText() const { return StatusText(QString::fromLatin1(message.english)); }
 };
@@ -56,6 +65,10 @@ PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine);
 PortOpenOutcome OpenFailureOutcome(PortOpenError error, const QString& reason,
                                    const QString& devicePath = QString(),
                                    const QString& accessGroup = QString());
+
+// The message for a line another program holds: the service's own when the service holds it
+// (it serves that machine), 220 for any other holder or one that cannot be told.
+PortOpenOutcome InUseOutcome(const std::optional<PortHolder>& holder);
 
 // "COM 5 (/dev/ttyS4)"; without a device "COM 5".
 QString PortAndDevice(int comNumber, const QString& device);

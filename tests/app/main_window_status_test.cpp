@@ -118,7 +118,9 @@ QStringList StatusLineTexts()
     notSerial.port = PortAndDevice(3, "/home/operator/programs: not a serial device");
     PortOpenOutcome refused = OpenFailureOutcome(PortOpenError::Other, "parity 3, not 0 (none), 1 (odd) or 2 (even)");
     refused.port = PortAndDevice(2, "/dev/ttyUSB0");
-    for (const PortOpenOutcome* o : {&denied, &notSerial, &refused})
+    PortOpenOutcome held = InUseOutcome(PortHolder{4194304, "tesseld"});   // the longest process number there is
+    held.port = PortAndDevice(2, "/dev/ttyUSB0");
+    for (const PortOpenOutcome* o : {&denied, &notSerial, &refused, &held})
         texts << o->StatusText(Text(o->message));
     return texts;
 }
@@ -162,7 +164,9 @@ TEST_F(MainWindowTest, LanguageFilesLongerTextsShowWholeInSmallerType)
 {
     // Translations run longer than the English: here each text half as long again.
     QByteArray lan = "* longer texts\r\n";
-    for (const Message& m : NumberedStatusTexts()) {
+    std::vector<Message> translated = NumberedStatusTexts();
+    translated.push_back(msg::PortHeldByService);
+    for (const Message& m : translated) {
         const QByteArray english = m.english;
         lan += QByteArray::number(m.number) + ",\"" + english + " " + english.left(english.size() / 2) + "\"\r\n";
     }

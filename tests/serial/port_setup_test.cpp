@@ -99,6 +99,19 @@ TEST(PortSetupMessages, EachFailureRowHasItsMessage)
     EXPECT_EQ(OpenFailureOutcome(PortOpenError::Other, "EIO").StatusText("Fehler"), "Fehler (EIO)");
 }
 
+// The service's message has the port and the process inside the sentence, where a language
+// file's words put them; the note still follows.
+TEST(PortSetupMessages, TheServicesMessageTakesThePortAndItsProcessWhereTheWordsPutThem)
+{
+    PortOpenOutcome o = InUseOutcome(PortHolder{77, "tesseld"});
+    o.port = PortAndDevice(3, "/dev/ttyS2");
+    EXPECT_EQ(o.StatusText(), "Port COM 3 (/dev/ttyS2) is held by the Tessel service (tesseld, process 77): stop "
+                              "serving this machine in tesseld.conf, or stop the service");
+    o.note = "tessel.ports ignores line 3: COMl=/dev/ttyS9";
+    EXPECT_EQ(o.StatusText("Dienst %2 belegt %1"),
+              "Dienst 77 belegt COM 3 (/dev/ttyS2); tessel.ports ignores line 3: COMl=/dev/ttyS9");
+}
+
 class PortSetupOnLine : public ::testing::Test {
 protected:
     void SetUp() override
@@ -218,6 +231,33 @@ TEST_F(PortSetupOnLine, PortHeldByAnotherApplication)
     ::close(other);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.StatusText(), "Port is in use by another application: COM 2 (" + line.SlavePath() + ")");
+}
+
+// Only the service is named: it is Tessel's own, and the operator can free the line from it. Any
+// other holder, a second window too, keeps message 220 as it stands.
+TEST_F(PortSetupOnLine, ALineHeldByTheServiceNamesItAndHowToFreeIt)
+{
+    const QString device = "COM 2 (" + line.SlavePath() + ")";
+    const QString service = "Port " + device + " is held by the Tessel service (tesseld, process 4321): stop serving "
+                            "this machine in tesseld.conf, or stop the service";
+    const QString other = "Port is in use by another application: " + device;
+    const struct { const char* name; std::optional<PortHolder> holder; int message; QString text; } cases[] = {
+        {"the service", PortHolder{4321, "tesseld"}, 479, service},
+        {"a window", PortHolder{4321, "tessel"}, 220, other},
+        {"another program", PortHolder{4321, "minicom"}, 220, other},
+        {"a process gone before its name was read", PortHolder{4321, ""}, 220, other},
+        {"a holder that cannot be told", std::nullopt, 220, other},
+    };
+    for (const auto& c : cases) {
+        auto dev = std::make_shared<DeviceDoubleState>();
+        dev->openResult = PortOpenError::InUse;
+        dev->openHolder = c.holder;
+        port.SetDeviceForTesting(std::make_unique<DeviceDouble>(dev));
+        const PortOpenOutcome o = OpenPortForMachine(port, Machine(2, 0, 0));
+        EXPECT_FALSE(o.ok) << c.name;
+        EXPECT_EQ(o.message.number, c.message) << c.name;
+        EXPECT_EQ(o.StatusText(), c.text) << c.name;
+    }
 }
 
 TEST_F(PortSetupOnLine, PortAlreadyOpenInThisProgram)

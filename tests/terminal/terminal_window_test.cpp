@@ -7,6 +7,7 @@
 #include "tessel/review/LogViewer.h"
 #include "tessel/terminal/ControlDisplay.h"
 #include "tessel/terminal/ViewRows.h"
+#include "tests/support/LineHolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -282,6 +283,23 @@ TEST_F(TerminalTest, APortHeldElsewhereDoesNotOpenAndLogsNothing)
     EXPECT_EQ(Shown(), "");
     Click(terminal->cmdClose);
     EXPECT_TRUE(shownLogs.empty());
+}
+
+// Open Port goes through the window's own opening: a line the service holds names the service.
+TEST_F(TerminalTest, APortTheServiceHoldsNamesTheService)
+{
+    StartSim(sim::SimOptions{});
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    LineHolder service(simLine->DevicePath(), "tesseld");
+    ASSERT_TRUE(service.Ok()) << service.Error().toStdString();
+    Click(terminal->cmdOpenPort);
+    EXPECT_EQ(Status(), QStringLiteral("Port COM 1 (%1) is held by the Tessel service (tesseld, process %2): stop serving "
+                                       "this machine in tesseld.conf, or stop the service")
+                            .arg(simLine->DevicePath())
+                            .arg(service.Pid()));
+    EXPECT_TRUE(terminal->cmdOpenPort->isEnabled());
+    EXPECT_FALSE(terminal->cmdClosePort->isEnabled());
 }
 
 TEST_F(TerminalTest, APortThatDoesNotExistSaysSo)

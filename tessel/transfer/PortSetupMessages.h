@@ -1,0 +1,15 @@
+#pragma once
+// The numbered texts of opening a port that the older catalogue has no number for, after the
+// transfer history's, so a language file translates them like every other text (479 on).
+
+#include "tessel/lang/MessageCatalogue.h"
+
+namespace tessel::msg {
+
+// Status line: the port and its device, then the service's process; said instead of 220 when the
+// service holds the line, so the operator knows what to stop.
+inline constexpr Message PortHeldByService{479,
+    "Port %1 is held by the Tessel service (tesseld, process %2): stop serving this machine in "
+    "tesseld.conf, or stop the service"};
+
+} // namespace tessel::msg
