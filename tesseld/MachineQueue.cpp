@@ -1,5 +1,7 @@
 #include "tesseld/MachineQueue.h"
 
+#include "tessel/transfer/PortSetup.h"
+
 #include <algorithm>
 
 namespace tessel {
@@ -11,6 +13,17 @@ constexpr int kSnapshotIntervalMs = 250;
 // A drip-fed control sends Xoff whenever its buffer fills: the line counts as held only once
 // the Xoff has lasted this long (a feed hold, a control waiting for the operator).
 constexpr qint64 kHeldShownMs = 1000;
+
+// The log's word on a port that did not open. A window holding it is named by its process, so
+// that whoever reads the log knows whom to ask; any other reason is the session's status line.
+QString PortMissingEvent(const ComPort& port, const QString& status)
+{
+    const std::optional<PortHolder> holder = port.OpenHolder();
+    if (holder && holder->program == kWindowProgram)
+        return QStringLiteral("port missing: held by Tessel's window (process %1); tried again every few seconds")
+            .arg(holder->pid);
+    return QStringLiteral("port missing: ") + status;
+}
 
 } // namespace
 
@@ -63,7 +76,8 @@ void MachineQueue::TryPort()
         const bool opened = session_.OpenPortWithSettings(machine_);
         const bool changed = portOpen_ != opened;
         if (changed)
-            Log((opened ? QStringLiteral("port open: ") : QStringLiteral("port missing: ")) + session_.StatusText());
+            Log(opened ? QStringLiteral("port open: ") + session_.StatusText()
+                       : PortMissingEvent(session_.ComPort1, session_.StatusText()));
         portOpen_ = opened;
         if (changed)
             Publish();

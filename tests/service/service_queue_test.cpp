@@ -1,7 +1,7 @@
 // Every served machine's queue on a thread of its own, over pseudo-terminals against the
 // simulated machine: three lines at once, one held by its control's Xoff, one lost part-way,
-// programs cancelled while they wait or run, a port that is not there; and the tesseld program
-// itself ending on SIGTERM.
+// programs cancelled while they wait or run, a port that is not there, one that Tessel's window
+// holds; and the tesseld program itself ending on SIGTERM.
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/FolderText.h"
@@ -11,6 +11,7 @@
 #include "tessel/transfer/DownloadPreparation.h"
 #include "tesseld/ServedMachine.h"
 #include "tests/support/DripFedLine.h"
+#include "tests/support/LineHolder.h"
 #include "tests/support/SampleMachine.h"
 #include "tests/support/TestLine.h"
 
@@ -363,6 +364,31 @@ TEST_F(ServiceQueue, AMissingPortHoldsOnlyItsOwnQueue)
     ASSERT_TRUE(WaitForEnds(2));
     EXPECT_EQ(Ends()[1].machine, "Missing");
     EXPECT_EQ(Ends()[1].outcome, TransferOutcome::Reset);
+}
+
+// A line Tessel's window holds: the log names the window by its process, so whoever reads it
+// knows whom to ask; any other holder is said as the window's status line says it. Once the
+// window lets go, the service takes the line.
+TEST_F(ServiceQueue, ALineTheWindowHoldsNamesTheWindowInTheLog)
+{
+    PtyLine windowsLine, othersLine;
+    ASSERT_TRUE(windowsLine.Ok() && othersLine.Ok()) << windowsLine.Error().toStdString() << othersLine.Error().toStdString();
+    auto window = std::make_unique<LineHolder>(windowsLine.SlavePath(), "tessel");
+    LineHolder other(othersLine.SlavePath(), "minicom");
+    ASSERT_TRUE(window->Ok()) << window->Error().toStdString();
+    ASSERT_TRUE(other.Ok()) << other.Error().toStdString();
+    Serve("Mill 1", DripFedControl(38400), windowsLine.SlavePath());
+    Serve("Mill 2", DripFedControl(38400), othersLine.SlavePath());
+    const QString held = QStringLiteral("Mill 1: port missing: held by Tessel's window (process %1); tried again every few seconds")
+                             .arg(window->Pid());
+    const QString inUse = "Mill 2: port missing: Port is in use by another application: COM 1 (" + othersLine.SlavePath() + ")";
+    ASSERT_TRUE(PumpUntil([&] { return Log().contains(held) && Log().contains(inUse); }, kWaitMs))
+        << Log().join("\n").toStdString();
+
+    window.reset();
+    EXPECT_TRUE(PumpUntil([&] { return !Log().filter(QRegularExpression("^Mill 1: port open")).isEmpty(); }, kWaitMs))
+        << Log().join("\n").toStdString();
+    EXPECT_EQ(Log().filter(QRegularExpression("^Mill 1: port missing")).size(), 1) << Log().join("\n").toStdString();
 }
 
 TEST_F(ServiceQueue, ANameOutsideTheFolderIsRefused)
