@@ -10,6 +10,8 @@
 #include <mutex>
 #include <set>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace tessel;
@@ -458,6 +460,23 @@ TEST_F(PtyPort, OpenAndCloseNotificationsInOrder)
     port.RemoveNotifier(this);
     OpenWith(SWFlowOptions::swfNone);
     EXPECT_EQ(seen.size(), 3u);
+}
+
+// The line is ours alone while open, and no longer once closed: a machine that keeps its end
+// open (a simulated machine, a port redirector) must not keep the next open out.
+TEST_F(PtyPort, ExclusiveUseEndsWithTheClose)
+{
+    const int probe = ::open(QFile::encodeName(line.SlavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    auto exclusive = [&] {
+        int on = -1;
+        return ::ioctl(probe, TIOCGEXCL, &on) == 0 ? on : -1;
+    };
+    OpenWith(SWFlowOptions::swfNone);
+    EXPECT_EQ(exclusive(), 1);
+    port.SetOpen(false);
+    EXPECT_EQ(exclusive(), 0);
+    ::close(probe);
 }
 
 TEST_F(PtyPort, TriggerHandlesAreNeverReused)

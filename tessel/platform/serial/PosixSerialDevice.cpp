@@ -189,6 +189,9 @@ void PosixSerialDevice::Close()
     ::tcflush(fd_, TCIOFLUSH);
     ::tcsetattr(fd_, TCSANOW, &original_);
     ::tcflush(fd_, TCIOFLUSH);
+    // Exclusive use belongs to the line, not to our descriptor: a far end that stays open (a
+    // port redirector, the simulated machine) would keep every later open out.
+    ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
