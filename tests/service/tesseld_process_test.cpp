@@ -280,6 +280,18 @@ protected:
         return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
     }
 
+    // O1000.nc of `blocks` in every line's folder, queued at once; what each machine must
+    // receive of it, by machine.
+    std::map<QString, QByteArray> QueueEverywhere(int blocks)
+    {
+        std::map<QString, QByteArray> expected;
+        for (const auto& line : lines)
+            expected[line->name] = Program(*line, "O1000.nc", blocks);
+        for (const auto& line : lines)
+            EXPECT_EQ(Queue(*line, "O1000.nc"), 202) << line->name.toStdString();
+        return expected;
+    }
+
     // What the control stored of its download, once it has.
     static QByteArray Received(Line& line)
     {
@@ -309,11 +321,7 @@ TEST_F(TesseldProcess, ThreeDownloadsQueuedAtOnceArriveByteForByte)
     // Each control holds its line part-way, so the transfers are seen going out.
     ServeThree(HoldingControl(1000));
     ASSERT_NO_FATAL_FAILURE(StartService());
-    std::map<QString, QByteArray> expected;
-    for (const auto& line : lines)
-        expected[line->name] = Program(*line, "O1000.nc", 120);
-    for (const auto& line : lines)
-        EXPECT_EQ(Queue(*line, "O1000.nc"), 202) << line->name.toStdString();
+    const std::map<QString, QByteArray> expected = QueueEverywhere(120);
 
     std::set<QString> seenSending;
     ASSERT_TRUE(WaitFor([&] {
@@ -335,7 +343,7 @@ TEST_F(TesseldProcess, ThreeDownloadsQueuedAtOnceArriveByteForByte)
             << QJsonDocument(machine).toJson().constData();
         EXPECT_EQ(State(machine), "idle");
         EXPECT_EQ(machine["last"].toObject()["program"].toString(), "O1000.nc");
-        EXPECT_EQ(Received(*line), expected[line->name]);
+        EXPECT_EQ(Received(*line), expected.at(line->name));
     }
     const Outcomes complete{{"Mill 1", "complete"}, {"Mill 2", "complete"}, {"Lathe", "complete"}};
     ASSERT_TRUE(WaitFor([&] { return LatestOutcomes() == complete; }));
@@ -351,11 +359,7 @@ TEST_F(TesseldProcess, ALineHeldByXoffDoesNotHoldTheOthers)
     Serve("Free 1");
     Serve("Free 2");
     ASSERT_NO_FATAL_FAILURE(StartService());
-    std::map<QString, QByteArray> expected;
-    for (const auto& line : lines)
-        expected[line->name] = Program(*line, "O1000.nc", 120);
-    for (const auto& line : lines)
-        EXPECT_EQ(Queue(*line, "O1000.nc"), 202) << line->name.toStdString();
+    const std::map<QString, QByteArray> expected = QueueEverywhere(120);
 
     // The other two finish while the held one stands: it cannot end before it is released.
     for (const char* name : {"Free 1", "Free 2"})
@@ -367,7 +371,7 @@ TEST_F(TesseldProcess, ALineHeldByXoffDoesNotHoldTheOthers)
     EXPECT_EQ(machine["program"].toString(), "O1000.nc");
     EXPECT_TRUE(machine["last"].isNull());
     for (const char* name : {"Free 1", "Free 2"})
-        EXPECT_EQ(Received(At(name)), expected[name]) << name;
+        EXPECT_EQ(Received(At(name)), expected.at(name)) << name;
     // Its row stands begun until it ends.
     const Outcomes whileHeld{{"Held", "running"}, {"Free 1", "complete"}, {"Free 2", "complete"}};
     ASSERT_TRUE(WaitFor([&] { return LatestOutcomes() == whileHeld; }));
@@ -375,7 +379,7 @@ TEST_F(TesseldProcess, ALineHeldByXoffDoesNotHoldTheOthers)
     held.control->Sim().ReleaseHold();
     ASSERT_TRUE(WaitFor([&] { return Ended(machine = Machine(held), "complete"); }))
         << QJsonDocument(machine).toJson().constData();
-    EXPECT_EQ(Received(held), expected["Held"]);
+    EXPECT_EQ(Received(held), expected.at("Held"));
     EXPECT_EQ(held.control->Sim().Report().xoffs, 1);
     const Outcomes ended{{"Held", "complete"}, {"Free 1", "complete"}, {"Free 2", "complete"}};
     ASSERT_TRUE(WaitFor([&] { return LatestOutcomes() == ended; }));
@@ -390,11 +394,7 @@ TEST_F(TesseldProcess, ALineUnpluggedPartWayIsReportedAndTheOthersFinish)
     Serve("Mill 1");
     Serve("Mill 2");
     ASSERT_NO_FATAL_FAILURE(StartService());
-    std::map<QString, QByteArray> expected;
-    for (const auto& line : lines)
-        expected[line->name] = Program(*line, "O1000.nc", 300);
-    for (const auto& line : lines)
-        EXPECT_EQ(Queue(*line, "O1000.nc"), 202) << line->name.toStdString();
+    const std::map<QString, QByteArray> expected = QueueEverywhere(300);
 
     QJsonObject machine;
     ASSERT_TRUE(WaitFor([&] { return Ended(machine = Machine(lost), "line lost"); }))
@@ -404,7 +404,7 @@ TEST_F(TesseldProcess, ALineUnpluggedPartWayIsReportedAndTheOthersFinish)
     for (const char* name : {"Mill 1", "Mill 2"}) {
         ASSERT_TRUE(WaitFor([&] { return Ended(machine = Machine(At(name)), "complete"); }))
             << name << QJsonDocument(machine).toJson().constData();
-        EXPECT_EQ(Received(At(name)), expected[name]) << name;
+        EXPECT_EQ(Received(At(name)), expected.at(name)) << name;
     }
     const Outcomes ended{{"Lost", "line lost"}, {"Mill 1", "complete"}, {"Mill 2", "complete"}};
     ASSERT_TRUE(WaitFor([&] { return LatestOutcomes() == ended; }));
@@ -419,10 +419,7 @@ TEST_F(TesseldProcess, SigtermMidTransferEndsTheRowsAsResetAndLeavesNothingBehin
 {
     ServeThree(HoldingControl(500));
     ASSERT_NO_FATAL_FAILURE(StartService());
-    for (const auto& line : lines) {
-        Program(*line, "O1000.nc", 120);
-        EXPECT_EQ(Queue(*line, "O1000.nc"), 202) << line->name.toStdString();
-    }
+    QueueEverywhere(120);
     for (const auto& line : lines) {
         ASSERT_TRUE(WaitFor([&] { return line->control->Sim().Holding(); })) << line->name.toStdString();
         EXPECT_FALSE(LineFree(line->control->DevicePath())) << line->name.toStdString();
