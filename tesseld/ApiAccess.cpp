@@ -64,7 +64,8 @@ AccessVerdict ApiAccess::Judge(const AccessAsk& ask) const
     }
     if (TokenNeeded()) {
         QByteArray offered;
-        if (ask.authorization.startsWith("Bearer "))
+        // HTTP reads the scheme's name in any case.
+        if (ask.authorization.left(7).toLower() == "bearer ")
             offered = ask.authorization.mid(7).trimmed();
         else
             offered = CookieValue(ask.cookie, kCookieName);

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +19,15 @@ namespace tessel {
 namespace {
 
 constexpr int kTokenBytes = 32;
+
+// The token is also the login cookie's value: only what a cookie's value may hold.
+bool CookieSafe(const QString& token)
+{
+    return std::all_of(token.begin(), token.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u > 0x20 && u < 0x7F && u != u'"' && u != u',' && u != u';' && u != u'\\';
+    });
+}
 
 QString Reason(const QString& path, int error)
 {
@@ -41,6 +51,9 @@ ServiceToken Read(const QString& path, int fd)
     const QString token = QString::fromLatin1(text).section(QLatin1Char('\n'), 0, 0).trimmed();
     if (token.size() < 16)
         return {QString(), path + QStringLiteral(": the token in it is too short (16 characters at least)")};
+    if (!CookieSafe(token))
+        return {QString(), path + QStringLiteral(": the token in it may hold only visible ASCII characters, without "
+                                                 "spaces, quotes, commas, semicolons or backslashes")};
     return {token, QString()};
 }
 

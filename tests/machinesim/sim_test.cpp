@@ -1,13 +1,42 @@
-// The simulated control itself: escapes on its command line, water marks, its report.
+// The simulated control itself: escapes on its command line, water marks, a feed hold, its
+// report.
 #include "tests/support/TestLine.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 using namespace tessel;
 using namespace tessel::test;
+
+namespace {
+
+// The PC's end of the control's line, raw.
+int OpenRaw(const QString& device)
+{
+    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return fd;
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    return fd;
+}
+
+// The next character the control sends within waitMs; -1 when none comes.
+int ReadOne(int fd, int waitMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    if (::poll(&p, 1, waitMs) != 1 || ::read(fd, &c, 1) != 1)
+        return -1;
+    return static_cast<unsigned char>(c);
+}
+
+} // namespace
 
 TEST(SimEscapes, DecodeAsDocumented)
 {
@@ -39,12 +68,8 @@ TEST(SimControl, WaterMarksAndCharactersAfterXoff)
     InProcessSim machine(o);
     QString error;
     ASSERT_TRUE(machine.Start(error)) << error.toStdString();
-    const int fd = ::open(machine.DevicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    const int fd = OpenRaw(machine.DevicePath());
     ASSERT_GE(fd, 0);
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(fd, TCSANOW, &tio);
     const QByteArray before(300, 'x');
     ASSERT_EQ(::write(fd, before.constData(), size_t(before.size())), before.size());
     char got[8] = {};
@@ -60,4 +85,39 @@ TEST(SimControl, WaterMarksAndCharactersAfterXoff)
     EXPECT_EQ(r.afterXoffMax, 300);
     EXPECT_EQ(r.bytesReceived, 600u);
     EXPECT_TRUE(r.ToJson().contains("\"xoffs\":"));
+}
+
+TEST(SimControl, AFeedHoldKeepsItsXoffUntilReleased)
+{
+    // The buffer drains at once and stays far below its high-water mark: only the hold may
+    // say Xoff, and only the release may end it.
+    sim::SimOptions o;
+    o.baud = 115200;
+    o.xonXoff = true;
+    o.drainCps = 100000;
+    o.highWater = 1000;
+    o.lowWater = 10;
+    o.holdAfter = 50;
+    InProcessSim machine(o);
+    QString error;
+    ASSERT_TRUE(machine.Start(error)) << error.toStdString();
+    const int fd = OpenRaw(machine.DevicePath());
+    ASSERT_GE(fd, 0);
+    const QByteArray first(100, 'x');
+    ASSERT_EQ(::write(fd, first.constData(), size_t(first.size())), first.size());
+    EXPECT_EQ(ReadOne(fd, 10000), 0x13);
+    // What was on its way still comes in; the Xoff stands however long the buffer is empty.
+    ASSERT_TRUE(PumpUntil([&] { return machine.Sim().Received().size() == 100; }, 10000));
+    EXPECT_TRUE(machine.Sim().Holding());
+    EXPECT_EQ(ReadOne(fd, 300), -1);
+
+    machine.Sim().ReleaseHold();
+    EXPECT_EQ(ReadOne(fd, 10000), 0x11);
+    EXPECT_FALSE(machine.Sim().Holding());
+    // The hold comes once.
+    ASSERT_EQ(::write(fd, first.constData(), size_t(first.size())), first.size());
+    ASSERT_TRUE(PumpUntil([&] { return machine.Sim().Received().size() == 200; }, 10000));
+    ::close(fd);
+    machine.Finish();
+    EXPECT_EQ(machine.Sim().Report().xoffs, 1);
 }

@@ -167,13 +167,24 @@ bool MachineSim::OpenLine(QString& error)
     return true;
 }
 
-void MachineSim::Stop()
+void MachineSim::Wake()
 {
-    stop_ = true;
     if (wakeFd_ >= 0) {
         const uint64_t one = 1;
         [[maybe_unused]] ssize_t r = ::write(wakeFd_, &one, sizeof one);
     }
+}
+
+void MachineSim::Stop()
+{
+    stop_ = true;
+    Wake();
+}
+
+void MachineSim::ReleaseHold()
+{
+    holdReleased_ = true;
+    Wake();
 }
 
 SimReport MachineSim::Report() const
@@ -208,6 +219,33 @@ void MachineSim::SendNow(char c)
 }
 
 void MachineSim::Queue(const QByteArray& bytes) { outQueue_.append(bytes); }
+
+void MachineSim::SendXoff(State& s, int64_t at)
+{
+    // Characters the PC writes after the Xoff has gone out count against it; those it wrote
+    // before (on the cable, or waiting for this loop to read them) do not.
+    // What the PC has written so far is taken before the Xoff goes out: a PC that answers
+    // at once must not have its answer counted as written before it.
+    int waiting = 0;
+    if (::ioctl(line_.MasterFd(), FIONREAD, &waiting) != 0)
+        waiting = 0;
+    s.beforeXoffLeft = int64_t(s.wire.size()) + waiting;
+    report_.xoffSentNs.push_back(NowNs());
+    SendNow(kXoff);
+    s.xoffSent = true;
+    s.xoffAt = std::max(at, NowNs());
+    s.afterCount = 0;
+    ++report_.xoffs;
+}
+
+void MachineSim::SendXon(State& s, int64_t now)
+{
+    SendNow(kXon);
+    s.xoffSent = false;
+    s.xonAt = now;
+    s.xoffNs += now - s.xoffAt;
+    report_.afterXoff.push_back(s.afterCount);
+}
 
 void MachineSim::FinishTransfer()
 {
@@ -292,22 +330,13 @@ void MachineSim::Deliver(State& s, char c, int64_t at)
         finished_ = true;
         return;
     }
-    if (opt_.xonXoff && opt_.drainCps > 0 && !s.xoffSent && s.level >= opt_.highWater) {
-        // Buffer nearly full: stop the PC. Characters the PC writes after the Xoff has gone
-        // out count against it; those it wrote before (on the cable, or waiting for this loop
-        // to read them) do not.
-        // What the PC has written so far is taken before the Xoff goes out: a PC that answers
-        // at once must not have its answer counted as written before it.
-        int waiting = 0;
-        if (::ioctl(line_.MasterFd(), FIONREAD, &waiting) != 0)
-            waiting = 0;
-        s.beforeXoffLeft = int64_t(s.wire.size()) + waiting;
-        report_.xoffSentNs.push_back(NowNs());
-        SendNow(kXoff);
-        s.xoffSent = true;
-        s.xoffAt = std::max(at, NowNs());
-        s.afterCount = 0;
-        ++report_.xoffs;
+    // Buffer nearly full: stop the PC.
+    if (opt_.xonXoff && opt_.drainCps > 0 && !s.xoffSent && s.level >= opt_.highWater)
+        SendXoff(s, at);
+    if (opt_.xonXoff && opt_.holdAfter >= 0 && !holding_ && !holdReleased_ && !s.xoffSent
+        && int64_t(report_.bytesReceived) >= opt_.holdAfter) {
+        SendXoff(s, at);
+        holding_ = true;
     }
 }
 
@@ -369,18 +398,19 @@ void MachineSim::Run()
                     s.wireNext = std::max(now, s.lastDelivery) + s.charNs;
                 s.wire.push_back(buffer[i]);
             }
+            // The hold ends; a buffer still above its low-water mark keeps the Xoff until it is not.
+            if (holding_ && holdReleased_) {
+                holding_ = false;
+                if (drainPerNs <= 0)
+                    SendXon(s, now);
+            }
             // The control works its buffer off; at the low-water mark it asks for more.
             if (drainPerNs > 0) {
                 s.level = std::max(0.0, s.level - drainPerNs * double(now - s.lastDrain));
                 s.lastDrain = now;
-                if (s.xoffSent && s.level <= opt_.lowWater) {
-                    SendNow(kXon);
-                    s.xoffSent = false;
-                    s.xonAt = now;
-                    s.xoffNs += now - s.xoffAt;
-                    report_.afterXoff.push_back(s.afterCount);
-                }
-                if (s.xoffSent)
+                if (s.xoffSent && !holding_ && s.level <= opt_.lowWater)
+                    SendXon(s, now);
+                if (s.xoffSent && !holding_)
                     wakeAt = std::min(wakeAt, s.lastDrain + int64_t((s.level - opt_.lowWater) / drainPerNs) + 1);
             }
             if (s.punchAt >= 0 && now >= s.punchAt && s.phase == Phase::Idle) {

@@ -6,7 +6,8 @@
 // control sends Xoff when the buffer reaches its high-water mark and Xon at its low-water
 // mark. It answers the download Start string with Ready and Stop with End, stores what it
 // received between them, punches a program framed by Ready and End when the upload Start
-// string arrives, and can drop the line part-way. It reports what it saw.
+// string arrives, can hold the line with Xoff part-way until told to go on (a feed hold), and
+// can drop the line part-way. It reports what it saw.
 
 #include "tools/machinesim/PtyPair.h"
 
@@ -33,6 +34,9 @@ struct SimOptions {
     int punchDelayMs = -1;         // without an upload Start string: punch this long after start
     QString saveFile;              // where a received download is stored
     int64_t dropAfter = -1;        // drop the line after this many received characters
+    // Send Xoff after this many received characters and keep it, as a feed hold does, until
+    // ReleaseHold() (xonXoff).
+    int64_t holdAfter = -1;
     bool once = false;             // finish after one download or upload
     bool echo = false;             // send back what arrives (for the terminal)
     QString portMapFile;           // write COM<comNumber>=<device> here
@@ -78,6 +82,9 @@ public:
     // Runs the machine until Stop(), a dropped line, or (once) a finished transfer.
     void Run();
     void Stop();                           // from any thread
+    // Ends the hold of holdAfter with Xon; before the hold has begun, none will. From any thread.
+    void ReleaseHold();
+    bool Holding() const { return holding_; }   // the hold's Xoff has gone out and stands
     bool Finished() const { return finished_; }
     SimReport Report() const;              // from any thread
     QByteArray Received() const;           // the last (or current) download's data
@@ -85,6 +92,9 @@ public:
 private:
     struct State;
     void Deliver(State& s, char c, int64_t atNs);
+    void SendXoff(State& s, int64_t atNs);
+    void SendXon(State& s, int64_t nowNs);
+    void Wake();
     void SendNow(char c);
     void Queue(const QByteArray& bytes);
     void FinishTransfer();
@@ -94,6 +104,8 @@ private:
     int wakeFd_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> holding_{false};
+    std::atomic<bool> holdReleased_{false};
     bool finishWhenSent_ = false;   // once: finished as soon as the reply has gone out
     mutable std::mutex mutex_;
     SimReport report_;
