@@ -46,8 +46,8 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     responder.writeHeader("Cache-Control", "no-store");
     for (const auto& [name, value] : reply.headers)
         responder.writeHeader(name, value);
-    if (request.method() != QHttpServerRequest::Method::Head)
-        responder.writeBody(reply.body);
+    // A HEAD answer has the headers only; writing the body is what sends them.
+    responder.writeBody(request.method() == QHttpServerRequest::Method::Head ? QByteArray() : reply.body);
     return true;
 }
 

@@ -96,7 +96,26 @@ ApiReply ServiceApi::Answer(const ApiRequest& request)
         log_(QStringLiteral("tesseld: refused ") + QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path
              + QStringLiteral(" from ") + request.peer + QStringLiteral(": ") + reason);
     const int status = verdict == AccessVerdict::NoToken ? 401 : verdict == AccessVerdict::NotJson ? 415 : 403;
+    if (verdict == AccessVerdict::NoToken && !request.path.startsWith(QLatin1String("/api/")))
+        return LoginPage();
     return ErrorReply(status, reason);
+}
+
+ApiReply ServiceApi::LoginPage()
+{
+    // A browser's first visit: the page says how to get in instead of showing bare JSON.
+    static const QByteArray page = QByteArrayLiteral(
+        "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>Tessel lines: token needed</title></head><body>"
+        "<h1>This service needs its token</h1>"
+        "<p>Open this address once with <code>?token=</code> and the service's token after it, "
+        "for example <code>http://HOST:8640/?token=...</code>. The token is in the service's token file "
+        "(<code>/var/lib/tessel/tesseld.token</code> for the system service); the browser keeps it from then on.</p>"
+        "</body></html>");
+    ApiReply reply{401, "text/html; charset=utf-8", page, {}};
+    reply.headers.push_back({"Content-Security-Policy", "default-src 'none'; frame-ancestors 'none'"});
+    return reply;
 }
 
 ServedMachine* ServiceApi::Find(const QString& indexText) const

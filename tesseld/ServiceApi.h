@@ -57,6 +57,7 @@ private:
     ApiReply Cancel(ServedMachine& machine, const ApiRequest& request);
     ApiReply History(const ApiRequest& request);
     ApiReply PageFile(const QString& path) const;
+    static ApiReply LoginPage();
     ServedMachine* Find(const QString& indexText) const;
 
     std::vector<ServedMachine*> machines_;

@@ -11,8 +11,9 @@ namespace {
 // A bound for a service that has stopped answering; an answering one takes milliseconds.
 constexpr int kAnswerMs = 60000;
 
-// The answer, once all of it has come: the head, and as much body as Content-Length says.
-bool Parse(const QByteArray& data, bool closed, HttpAnswer& answer)
+// The answer, once all of it has come: the head, and as much body as Content-Length says
+// (none for a HEAD, whatever the length).
+bool Parse(const QByteArray& data, bool closed, bool headOnly, HttpAnswer& answer)
 {
     const qsizetype headEnd = data.indexOf("\r\n\r\n");
     if (headEnd < 0)
@@ -30,11 +31,13 @@ bool Parse(const QByteArray& data, bool closed, HttpAnswer& answer)
             continue;
         const QByteArray name = lines[i].left(colon).trimmed().toLower();
         const QByteArray value = lines[i].mid(colon + 1).trimmed();
-        if (name == "content-length")
+        if (name == "content-length" && !headOnly)
             length = value.toLongLong();
         parsed.headers.emplace_back(name, value);
     }
     parsed.body = data.mid(headEnd + 4);
+    if (headOnly)
+        length = 0;
     if (length >= 0 ? parsed.body.size() < length : !closed)
         return false;
     if (length >= 0)
@@ -78,7 +81,7 @@ HttpAnswer AskHttp(quint16 port, const QByteArray& method, const QByteArray& tar
     while (clock.elapsed() < kAnswerMs) {
         const bool closed = socket.state() != QAbstractSocket::ConnectedState;
         data += socket.readAll();
-        if (Parse(data, closed, answer) || closed)
+        if (Parse(data, closed, method == "HEAD", answer) || closed)
             break;
         socket.waitForReadyRead(100);
     }

@@ -143,7 +143,7 @@ class Rig:
         stop(sim)
         com = MACHINES[name][0]
         kept = [line for line in self.ports.read_text().splitlines() if not line.startswith(f"COM{com}=")]
-        kept.append(f"COM{com}={self.work / 'unplugged'}")
+        kept.append(f"COM{com}=/dev/serial/by-id/usb-unplugged")
         fresh = self.ports.with_suffix(".new")
         fresh.write_text("\n".join(kept) + "\n")
         os.replace(fresh, self.ports)

@@ -485,6 +485,26 @@ TEST_F(TesseldProcess, RequestsOutsideTheRulesAreRefusedAndNothingIsSent)
     EXPECT_TRUE(rows[0]["file"].toString().endsWith("/Mill 1/O1000.nc")) << rows[0]["file"].toString().toStdString();
 }
 
+// The status page comes out of the program itself, with the rules that keep it to its own
+// scripts; a HEAD has its headers answered without the body.
+TEST_F(TesseldProcess, TheStatusPageIsServedFromTheProgram)
+{
+    Serve("Mill 1");
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const HttpAnswer page = Get("/");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_TRUE(page.Header("content-type").startsWith("text/html"));
+    EXPECT_TRUE(page.Header("content-security-policy").contains("default-src 'self'"));
+    EXPECT_TRUE(page.body.contains("<script")) << page.body.constData();
+    const HttpAnswer head = AskHttp(port, "HEAD", "/");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.Header("content-length").toLongLong(), page.body.size());
+    EXPECT_TRUE(head.body.isEmpty());
+    EXPECT_EQ(Get("/style.css").status, 200);
+    EXPECT_EQ(Get("/no-such-file.js").status, 404);
+    EXPECT_EQ(AskHttp(port, "POST", "/", {{"Content-Type", "application/json"}}, "{}").status, 405);
+}
+
 TEST_F(TesseldProcess, BeyondThisComputerEveryRequestShowsTheToken)
 {
     Line& mill = Serve("Mill 1");
@@ -506,6 +526,12 @@ TEST_F(TesseldProcess, BeyondThisComputerEveryRequestShowsTheToken)
         EXPECT_EQ(Get(path, {{"Authorization", "Bearer " + QByteArray(64, '0')}}).status, 401) << path;
     }
     EXPECT_EQ(Queue(mill, "O1000.nc"), 401);
+    // A browser's first visit learns how to log in; a script gets JSON.
+    const HttpAnswer firstVisit = Get("/");
+    EXPECT_TRUE(firstVisit.Header("content-type").startsWith("text/html")) << firstVisit.Header("content-type").constData();
+    EXPECT_TRUE(firstVisit.body.contains("?token=")) << firstVisit.body.constData();
+    EXPECT_FALSE(firstVisit.body.contains(token));
+    EXPECT_TRUE(Get("/api/machines").Object().contains("error"));
     // The token in the address logs in on the page only; elsewhere it is refused, and not logged.
     EXPECT_EQ(Get("/api/machines?token=" + QString::fromLatin1(token)).status, 401);
     const QJsonObject machine = Get("/api/machines/1", bearer).Object();
