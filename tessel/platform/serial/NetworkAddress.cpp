@@ -21,6 +21,11 @@ QString NetworkAddress::ServerText() const
     return QStringLiteral("server %1, port %2").arg(host).arg(port);
 }
 
+QString NetworkAddress::LineText() const
+{
+    return ServerText() + (mode == Mode::Rfc2217 ? QStringLiteral(" (RFC 2217)") : QStringLiteral(" (raw TCP)"));
+}
+
 bool IsNetworkLine(const QString& device)
 {
     const QString text = device.trimmed();

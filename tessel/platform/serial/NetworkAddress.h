@@ -16,6 +16,8 @@ struct NetworkAddress {
 
     // "server 10.0.0.7, port 4001", as the settings dialog and the failures name it.
     QString ServerText() const;
+    // "server 10.0.0.7, port 4001 (RFC 2217)" or "... (raw TCP)": what the settings show.
+    QString LineText() const;
 };
 
 // True when the text names a network line by its scheme, whether or not the rest is usable:
