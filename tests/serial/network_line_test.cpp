@@ -52,16 +52,6 @@ protected:
         port.DeviceOverride = server.Address();
         port.Baud = options.baud;
     }
-    bool SendAll(const QByteArray& data)
-    {
-        qsizetype done = 0;
-        return PumpUntil([&] {
-            const int n = int(std::min<qsizetype>(data.size() - done, port.OutBuffFree()));
-            if (n > 0 && port.PutBlock(data.constData() + done, n))
-                done += n;
-            return done == data.size();
-        }, 60000);
-    }
     std::unique_ptr<InProcessSim> machine;
     Ser2Net server;
     ComPort port;   // closes before the server and the machine go
@@ -83,7 +73,7 @@ TEST_P(NetworkLine, DripFedDownloadArrivesWholeThroughTheServersXonXoff)
     ASSERT_TRUE(port.SetOpen(true)) << qPrintable(port.OpenErrorText());
     // Bytes a text program never has, 0xFF (the Telnet escape) among them, pass unchanged.
     const QByteArray program = NcProgram(250) + QByteArray("\xff\xfe\xff\xff\x00\r\n", 6) + NcProgram(10);
-    ASSERT_TRUE(SendAll(program));
+    ASSERT_TRUE(SendAll(port, program));
     EXPECT_TRUE(PumpUntil([&] { return machine->Sim().Received().size() >= program.size(); }, 30000))
         << ModeName(GetParam()) << ": " << machine->Sim().Received().size() << " of " << program.size()
         << " out " << port.OutBuffUsed() << " flow " << int(port.GetFlowState()) << " written " << port.DataWritten()

@@ -148,52 +148,35 @@ QByteArray Negotiation::Start()
     return out;
 }
 
+QByteArray Negotiation::Settle(Side& side, bool wanted, bool switchOn, uint8_t yes, uint8_t no, uint8_t option)
+{
+    // A request that answers ours needs no reply; one of the other side's own gets ours.
+    const bool asked = std::exchange(side.asked, false);
+    if (switchOn) {
+        if (!wanted)
+            return Command(no, option);
+        if (side.on)
+            return QByteArray();
+        side.on = true;
+        return asked ? QByteArray() : Command(yes, option);
+    }
+    if (asked)
+        side.refused = true;
+    if (!side.on)
+        return QByteArray();
+    side.on = false;
+    return asked ? QByteArray() : Command(no, option);
+}
+
 QByteArray Negotiation::Answer(const Event& event)
 {
     const uint8_t option = event.option;
     switch (event.kind) {
-    case Event::Kind::Do: {
-        Side& s = local_[option];
-        const bool asked = std::exchange(s.asked, false);
-        if (!WantLocal(option))
-            return Command(WONT, option);
-        if (s.on)
-            return QByteArray();
-        s.on = true;
-        return asked ? QByteArray() : Command(WILL, option);
-    }
-    case Event::Kind::Dont: {
-        Side& s = local_[option];
-        const bool asked = std::exchange(s.asked, false);
-        if (asked)
-            s.refused = true;
-        if (!s.on)
-            return QByteArray();
-        s.on = false;
-        return asked ? QByteArray() : Command(WONT, option);
-    }
-    case Event::Kind::Will: {
-        Side& s = remote_[option];
-        const bool asked = std::exchange(s.asked, false);
-        if (!WantRemote(option))
-            return Command(DONT, option);
-        if (s.on)
-            return QByteArray();
-        s.on = true;
-        return asked ? QByteArray() : Command(DO, option);
-    }
-    case Event::Kind::Wont: {
-        Side& s = remote_[option];
-        const bool asked = std::exchange(s.asked, false);
-        if (asked)
-            s.refused = true;
-        if (!s.on)
-            return QByteArray();
-        s.on = false;
-        return asked ? QByteArray() : Command(DONT, option);
-    }
-    case Event::Kind::Sub:
-        break;
+    case Event::Kind::Do: return Settle(local_[option], WantLocal(option), true, WILL, WONT, option);
+    case Event::Kind::Dont: return Settle(local_[option], WantLocal(option), false, WILL, WONT, option);
+    case Event::Kind::Will: return Settle(remote_[option], WantRemote(option), true, DO, DONT, option);
+    case Event::Kind::Wont: return Settle(remote_[option], WantRemote(option), false, DO, DONT, option);
+    case Event::Kind::Sub: break;
     }
     return QByteArray();
 }

@@ -70,6 +70,8 @@ private:
         bool asked = false;     // we sent a request and wait for its answer
         bool refused = false;   // the other side said no to our request
     };
+    // `side`'s answer to DO/WILL (switchOn) or DONT/WONT; `yes` and `no` are our verbs for it.
+    QByteArray Settle(Side& side, bool wanted, bool switchOn, uint8_t yes, uint8_t no, uint8_t option);
     static bool WantLocal(uint8_t option);
     static bool WantRemote(uint8_t option);
     Side local_[256];
