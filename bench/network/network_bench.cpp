@@ -7,6 +7,7 @@
 //
 //   network_bench            64 KB
 //   network_bench --quick    8 KB
+#include "BusyControl.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tests/support/Ser2Net.h"
 #include "tests/support/TestLine.h"
@@ -46,12 +47,7 @@ sim::SimOptions Control()
     sim::SimOptions o;
     o.baud = kBaud;
     o.bitsPerChar = kBitsPerChar;
-    o.xonXoff = true;
-    o.drainCps = 0.9 * kBaud / kBitsPerChar;
-    o.highWater = 192;
-    o.lowWater = 64;
-    o.realtime = std::getenv("BENCH_NO_RT") == nullptr;
-    return o;
+    return bench::BusyControl(o);
 }
 
 struct Result {
