@@ -1,6 +1,8 @@
 #include "tests/support/Ser2Net.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -99,6 +101,16 @@ bool Ser2Net::Listening() const
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() > 3 && fields[1] == local && fields[3] == "0A")
+            return true;
+    }
+    return false;
+}
+
+bool Ser2Net::HasOpen(const QString& device) const
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(process_.processId()));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget() == device)
             return true;
     }
     return false;

@@ -24,6 +24,9 @@ public:
     // "tcp://127.0.0.1:<port>" or "rfc2217://127.0.0.1:<port>", as the port map names it.
     QString Address() const;
     int Port() const { return port_; }
+    // True once the server has `device` open: it opens its line only when a client connects,
+    // and what the machine sends before that never reaches the client.
+    bool HasOpen(const QString& device) const;
     // The server loses its power: its connections end without a word.
     void Kill();
     void Stop();

@@ -42,6 +42,11 @@ struct NetworkXmodemLine : XmodemRecord {
             problem = port.OpenErrorText();
             return;
         }
+        // A raw TCP open ends with the connection, before the server has its line open.
+        if (!PumpUntil([&] { return server.HasOpen(pty.SlavePath()); }, 10000)) {
+            problem = QStringLiteral("ser2net did not open %1").arg(pty.SlavePath());
+            return;
+        }
         protocol.SetComPort(&port);
         opened = Prepare(protocol, ProtocolKind::ptXmodem1K);
     }
