@@ -100,7 +100,7 @@ int Reader::Feed(const char* input, int length, char* data, std::vector<Event>& 
                 state_ = State::Data;
             } else {
                 // IAC IAC is a 0xFF of the payload; anything else after IAC is a server's slip,
-                // taken as part of the payload rather than losing the message.
+                // kept in the payload rather than losing the message.
                 if (sub_.size() < kMaxSubnegotiation)
                     sub_.append(char(b));
                 state_ = State::Sub;
