@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite qt6-serialport-dev
   libgl-dev libxcb1-dev libgtest-dev clang libclang-rt-dev
-  lrzsz xvfb xauth openbox chromium chromium-driver python3-selenium
+  lrzsz ser2net xvfb xauth openbox chromium chromium-driver python3-selenium
   dpkg-dev lintian systemd man-db desktop-file-utils shared-mime-info libglib2.0-bin
 )
 missing=()

@@ -1,5 +1,6 @@
 #include "tessel/transfer/PortSetup.h"
 
+#include "tessel/platform/serial/NetworkAddress.h"
 #include "tessel/platform/serial/OpenErrors.h"
 #include "tessel/platform/serial/PortMap.h"
 
@@ -152,8 +153,12 @@ PortOpenOutcome OpenPortForMachine(ComPort& port, const MachineConfig& machine)
         ? InUseOutcome(port.OpenHolder())
         : OpenFailureOutcome(error, port.OpenErrorText(), device,
                              error == PortOpenError::AccessDenied ? DeviceAccessGroup(device) : QString());
-    const bool notSerial = error == PortOpenError::NotASerialDevice;
-    failed.port = PortAndDevice(machine.port, notSerial ? device + QStringLiteral(": ") + NotASerialDeviceText() : device);
+    QString shown = device;
+    if (error == PortOpenError::NotASerialDevice)
+        shown += QStringLiteral(": ") + NotASerialDeviceText();
+    else if (error == PortOpenError::NoSuchDevice && IsNetworkLine(device))
+        shown += QStringLiteral(": ") + port.OpenErrorText();   // refused, not found, no answer
+    failed.port = PortAndDevice(machine.port, shown);
     failed.note = note;
     return failed;
 }

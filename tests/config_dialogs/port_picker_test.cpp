@@ -280,6 +280,50 @@ TEST_F(PortPickerTest, ADevicePathIsTypedInAndAnEntryRemoved)
     EXPECT_EQ(PortDevice(mapPath, 1), "/dev/ttyS0");
 }
 
+// A serial server is typed as an address; the picker says what it names and takes no address
+// it could not open, and the settings show the server and port in place of a device.
+TEST_F(PortPickerTest, ANetworkAddressIsTypedInAndShownAsServerAndPort)
+{
+    PtyLister none;
+    PortDevicePicker picker(none, 5, QString());
+    picker.show();
+    picker.txtDevice->setFocus();
+    const struct { const char* typed; bool usable; const char* shown; } steps[] = {
+        {"tcp://10.0.0.7", false, "Not a network address Tessel can open: no port after the host"},
+        {":4001", true, "Network line: server 10.0.0.7, port 4001 (raw TCP)"},
+        {"00", false, "Not a network address Tessel can open: port 400100, not 1 to 65535"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClicks(picker.txtDevice, step.typed);
+        EXPECT_EQ(picker.cmdOK->isEnabled(), step.usable) << step.typed;
+        EXPECT_EQ(picker.lblNetwork->text(), step.shown) << step.typed;
+    }
+    QTest::keyClick(picker.txtDevice, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(picker.txtDevice, "/dev/ttyUSB0");
+    EXPECT_EQ(picker.lblNetwork->text(), "");
+
+    Open(3);
+    WhenPickerIsUp([](PortDevicePicker& p) {
+        p.txtDevice->setFocus();
+        QTest::keyClicks(p.txtDevice, "rfc2217://lathe-3.shop:2001");
+        QTest::mouseClick(p.cmdOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog->cmdDevice, Qt::LeftButton);
+    EXPECT_EQ(dialog->lblDevice->text(), "server lathe-3.shop, port 2001 (RFC 2217)");
+    EXPECT_TRUE(dialog->lblDeviceShared->text().contains("set to the machine's as the port opens"));
+    WhenPickerIsUp([](PortDevicePicker& p) {
+        QTest::keyClick(p.txtDevice, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(p.txtDevice, "tcp://10.0.0.7:4001");
+        QTest::mouseClick(p.cmdOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog->cmdDevice, Qt::LeftButton);
+    EXPECT_EQ(dialog->lblDevice->text(), "server 10.0.0.7, port 4001 (raw TCP)");
+    // Over raw TCP the server must be set for the machine, Xon/Xoff included.
+    EXPECT_TRUE(dialog->lblDeviceShared->text().contains("on the server itself; Xon/Xoff in the server's own port"));
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    EXPECT_EQ(PortDevice(mapPath, 3), "tcp://10.0.0.7:4001");
+}
+
 TEST_F(PortPickerTest, CancelInThePickerChangesNothing)
 {
     Open(2);

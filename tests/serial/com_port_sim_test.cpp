@@ -34,17 +34,6 @@ protected:
         port.DeviceOverride = machine->DevicePath();
         port.Baud = options.baud;
     }
-    // Queues more than the output buffer holds, piece by piece, as the send loop does.
-    bool SendAll(const QByteArray& data)
-    {
-        qsizetype done = 0;
-        return PumpUntil([&] {
-            const int n = int(std::min<qsizetype>(data.size() - done, port.OutBuffFree()));
-            if (n > 0 && port.PutBlock(data.constData() + done, n))
-                done += n;
-            return done == data.size();
-        }, 60000);
-    }
     QTemporaryDir dir;
     std::unique_ptr<InProcessSim> machine;
     std::vector<PortNotification> seen;
@@ -71,7 +60,7 @@ TEST_F(SimPort, DownloadWithHandshakeStrings)
     EXPECT_EQ(fired.front(), ready);
     port.RemoveTrigger(ready);
     const QByteArray program = Program(300);
-    ASSERT_TRUE(SendAll(program));
+    ASSERT_TRUE(SendAll(port, program));
     const TriggerHandle end = port.AddDataTrigger("end", true);
     ASSERT_TRUE(PumpUntil([&] { return port.OutBuffUsed() == 0; }, 10000));   // as the send loop waits
     ASSERT_TRUE(port.PutString("\x14"));
@@ -98,7 +87,7 @@ TEST_F(SimPort, DripFedControlHoldsUsWithXoff)
     QByteArray data;
     for (int i = 0; i < 1500; ++i)
         data.append(char(0x20 + i % 90));
-    ASSERT_TRUE(SendAll(data));
+    ASSERT_TRUE(SendAll(port, data));
     ASSERT_TRUE(PumpUntil([&] { return machine->Sim().Received().size() == data.size(); }, 20000));
     machine->Finish();
     const sim::SimReport r = machine->Sim().Report();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 
 namespace tessel::test {
 
@@ -35,6 +36,17 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 void PumpFor(int ms)
 {
     PumpUntil([] { return false; }, ms);
+}
+
+bool SendAll(ComPort& port, const QByteArray& data, int timeoutMs)
+{
+    qsizetype done = 0;
+    return PumpUntil([&] {
+        const int n = int(std::min<qsizetype>(data.size() - done, port.OutBuffFree()));
+        if (n > 0 && port.PutBlock(data.constData() + done, n))
+            done += n;
+        return done == data.size();
+    }, timeoutMs);
 }
 
 QString WriteTestPortMap(const QString& dir, const QMap<int, QString>& ports)

@@ -2,6 +2,7 @@
 // Test helpers for serial behaviour: a Qt event loop to pump, pseudo-terminal lines,
 // port maps and the simulated machine, in-process or as its own program.
 
+#include "tessel/platform/serial/ComPort.h"
 #include "tests/support/PtyLine.h"
 #include "tools/machinesim/MachineSim.h"
 
@@ -22,6 +23,10 @@ void EnsureCoreApp();
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Processes events for a while.
 void PumpFor(int ms);
+
+// Queues more than the output buffer holds, piece by piece as the send loop does, pumping
+// events meanwhile; false when it has not all been queued within timeoutMs.
+bool SendAll(ComPort& port, const QByteArray& data, int timeoutMs = 60000);
 
 // Writes a port map into dir (named like a configuration file's: tessel.ports); returns its path.
 QString WriteTestPortMap(const QString& dir, const QMap<int, QString>& ports);

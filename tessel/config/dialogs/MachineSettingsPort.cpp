@@ -3,6 +3,7 @@
 #include "tessel/config/dialogs/MachineSettingsDialog.h"
 
 #include "tessel/config/dialogs/QtSerialDeviceLister.h"
+#include "tessel/platform/serial/NetworkAddress.h"
 #include "tessel/platform/widgets/Dialogs.h"
 
 #include <QComboBox>
@@ -29,12 +30,31 @@ void MachineSettingsDialog::ShowPortDevice()
         lblDeviceShared->clear();
         return;
     }
-    if (portMap.Names(comNumber))
-        lblDevice->setText(portMap.Device(comNumber));
-    else
-        lblDevice->setText(DefaultPortDevice(comNumber) + QStringLiteral(" (default)"));
+    const QString device = portMap.Names(comNumber) ? portMap.Device(comNumber) : QString();
     // The map is the PC's wiring, not a setting of this machine.
-    lblDeviceShared->setText(QStringLiteral("Every machine on COM %1 uses this device.").arg(comNumber));
+    const QString shared = QStringLiteral("Every machine on COM %1 uses this device.").arg(comNumber);
+    NetworkAddress address;
+    QString unusable;
+    if (device.isEmpty()) {
+        lblDevice->setText(DefaultPortDevice(comNumber) + QStringLiteral(" (default)"));
+        lblDeviceShared->setText(shared);
+    } else if (!IsNetworkLine(device)) {
+        lblDevice->setText(device);
+        lblDeviceShared->setText(shared);
+    } else if (!ParseNetworkAddress(device, address, &unusable)) {
+        lblDevice->setText(QStringLiteral("%1 (%2)").arg(device, unusable));
+        lblDeviceShared->setText(shared);
+    } else {
+        // Over raw TCP nothing of the line can be set from here: the server must match the machine.
+        lblDevice->setText(address.LineText());
+        lblDeviceShared->setText(address.mode == NetworkAddress::Mode::RawTcp
+            ? QStringLiteral("Every machine on COM %1 uses this serial server. Set its speed, data bits, parity, "
+                             "stop bits and handshake on the server itself; Xon/Xoff in the server's own port.")
+                  .arg(comNumber)
+            : QStringLiteral("Every machine on COM %1 uses this serial server. Its speed, format and handshake "
+                             "are set to the machine's as the port opens.")
+                  .arg(comNumber));
+    }
 }
 
 void MachineSettingsDialog::cmdDeviceClick()

@@ -1,6 +1,7 @@
 #include "tessel/config/dialogs/PortDevicePicker.h"
 
 #include "tessel/lang/MessageCatalogue.h"
+#include "tessel/platform/serial/NetworkAddress.h"
 #include "tessel/platform/serial/PortMap.h"
 #include "tessel/platform/serial/SerialDeviceList.h"
 
@@ -51,7 +52,12 @@ PortDevicePicker::PortDevicePicker(const SerialDeviceLister& lister, int comNumb
     txtDevice->setPlaceholderText(DefaultPortDevice(comNumber));
     // One line of the map per port: a line break would end the entry.
     txtDevice->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\r\\n]*")), txtDevice));
+    txtDevice->setToolTip(QStringLiteral("A device path, or a serial server: tcp://HOST:PORT (raw TCP) or "
+                                         "rfc2217://HOST:PORT (RFC 2217)"));
     lblDevicePath->setBuddy(txtDevice);
+    lblNetwork = new QLabel(this);
+    lblNetwork->setObjectName(QStringLiteral("lblNetwork"));
+    lblNetwork->setTextFormat(Qt::PlainText);
     cmdRefresh = Button(this, "cmdRefresh", QStringLiteral("Refresh"));
     cmdRemove = Button(this, "cmdRemove", QStringLiteral("Remove Entry"));
     cmdRemove->setEnabled(!mappedDevice.isEmpty());
@@ -71,6 +77,7 @@ PortDevicePicker::PortDevicePicker(const SerialDeviceLister& lister, int comNumb
     layout->addWidget(lblPort);
     layout->addWidget(listDevices, 1);
     layout->addLayout(path);
+    layout->addWidget(lblNetwork);
     layout->addLayout(buttons);
 
     connect(cmdRefresh, &QPushButton::clicked, this, &PortDevicePicker::FillList);
@@ -86,8 +93,10 @@ PortDevicePicker::PortDevicePicker(const SerialDeviceLister& lister, int comNumb
     });
     connect(txtDevice, &QLineEdit::textEdited, this, &PortDevicePicker::SelectRowOf);
     connect(txtDevice, &QLineEdit::textChanged, this, &PortDevicePicker::EnableOK);
+    connect(txtDevice, &QLineEdit::textChanged, this, &PortDevicePicker::ShowNetworkLine);
     FillList();
     EnableOK();
+    ShowNetworkLine();
 }
 
 void PortDevicePicker::FillList()
@@ -118,13 +127,28 @@ void PortDevicePicker::SelectRowOf(const QString& path)
 
 void PortDevicePicker::EnableOK()
 {
-    cmdOK->setEnabled(!txtDevice->text().trimmed().isEmpty());
+    const QString device = txtDevice->text().trimmed();
+    NetworkAddress address;
+    cmdOK->setEnabled(!device.isEmpty() && (!IsNetworkLine(device) || ParseNetworkAddress(device, address)));
+}
+
+void PortDevicePicker::ShowNetworkLine()
+{
+    const QString device = txtDevice->text().trimmed();
+    NetworkAddress address;
+    QString unusable;
+    if (!IsNetworkLine(device))
+        lblNetwork->clear();
+    else if (ParseNetworkAddress(device, address, &unusable))
+        lblNetwork->setText(QStringLiteral("Network line: %1").arg(address.LineText()));
+    else
+        lblNetwork->setText(QStringLiteral("Not a network address Tessel can open: %1").arg(unusable));
 }
 
 void PortDevicePicker::cmdOKClick()
 {
     const QString device = txtDevice->text().trimmed();
-    if (device.isEmpty())
+    if (device.isEmpty() || !cmdOK->isEnabled())
         return;
     choice = {PortDeviceChoice::Action::UseDevice, device};
     accept();

@@ -3,7 +3,8 @@
 // (Refresh lists again after an adapter was plugged in), and takes a device path typed by the
 // operator as well: a pseudo-terminal, a device under a name of its own (a udev link) or a
 // network line is not in that list. Remove Entry takes the port out of the map, so it opens
-// its default device again.
+// its default device again. A network line is typed as tcp://HOST:PORT or rfc2217://HOST:PORT;
+// the picker shows the server and port it names, and takes no address it could not open.
 
 #include <QDialog>
 #include <QString>
@@ -43,6 +44,7 @@ public:
     QListWidget* listDevices = nullptr;
     QLabel* lblDevicePath = nullptr;
     QLineEdit* txtDevice = nullptr;
+    QLabel* lblNetwork = nullptr;   // what a typed network address is, or why it is none
     QPushButton* cmdRefresh = nullptr;
     QPushButton* cmdRemove = nullptr;
     QPushButton* cmdOK = nullptr;
@@ -51,6 +53,7 @@ public:
 private:
     void SelectRowOf(const QString& path);
     void EnableOK();
+    void ShowNetworkLine();
 
     const SerialDeviceLister& lister;
     PortDeviceChoice choice;

@@ -2,7 +2,7 @@
 
 #include "tessel/platform/serial/ComPortImpl.h"
 #include "tessel/platform/serial/PortMap.h"
-#include "tessel/platform/serial/PosixSerialDevice.h"
+#include "tessel/platform/serial/LineDevices.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -132,7 +132,7 @@ bool ComPort::Impl::Start(const QString& path, const PortSettings& record)
     if (testDevice) {
         device = testDevice.get();
     } else {
-        ownDevice = std::make_unique<PosixSerialDevice>();
+        ownDevice = DeviceForLine(path);
         device = ownDevice.get();
     }
     QString reason;
@@ -193,6 +193,7 @@ void ComPort::Impl::ChangeSettings(const std::function<void(PortSettings&)>& cha
         PortSettings next = settings;
         change(next);
         next.line.hardwareFlow = DriverHandlesRtsCts(next.hwFlow);
+        next.line.xonXoff = next.HonoursXoff();
         lineChanged = next.line != settings.line;
         settings = next;
         line = settings.line;
@@ -554,8 +555,11 @@ bool ComPort::ModemLinesKnown() const { return d->open && d->device && d->device
 
 FlowState ComPort::GetFlowState() const
 {
+    // A serial server that does Xon/Xoff itself keeps the machine's Xoff; that its buffer does
+    // not drain is all the port sees of it.
+    const bool farEndHolds = d->open && d->device && d->device->FarEndHoldsOutput();
     std::lock_guard<std::mutex> lock(d->mutex);
-    if (d->outHeldByXoff)
+    if (d->outHeldByXoff || farEndHolds)
         return d->sentXoff ? FlowState::fcXBothHold : FlowState::fcXOutHold;
     if (d->ctsHold)
         return FlowState::fcCtsHold;

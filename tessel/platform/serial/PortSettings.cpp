@@ -54,6 +54,7 @@ PortSettings ComposePortSettings(const ComPort& cached, SWFlowOptions swFlow)
     s.line.hardwareFlow = DriverHandlesRtsCts(cached.HWFlowOptions);
     s.hwFlow = cached.HWFlowOptions;
     s.swFlow = swFlow;
+    s.line.xonXoff = s.HonoursXoff();
     s.inSize = std::max(cached.InSize, kMinBufferSize);
     s.outSize = std::max(cached.OutSize, kMinBufferSize);
     s.bufferFull = cached.BufferFull > 0 ? std::min(cached.BufferFull, s.inSize) : s.inSize * 3 / 4;

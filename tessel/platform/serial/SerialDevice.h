@@ -21,6 +21,10 @@ struct LineSettings {
     int stopBits = 1;
     int parity = 0;             // 0 none, 1 odd, 2 even
     bool hardwareFlow = false;  // RTS/CTS handled by the driver
+    // The machine's Xoff is to stop the line at its far end as well: a serial server's own
+    // UART does it, since what was handed to the network cannot be called back. A device on
+    // this computer leaves Xon/Xoff to the port.
+    bool xonXoff = false;
 
     bool operator==(const LineSettings&) const = default;
 };
@@ -71,6 +75,9 @@ public:
     virtual void SetDTR(bool on) = 0;
     // false when the driver keeps no counts (pseudo-terminals).
     virtual bool ReadLineErrors(LineErrorCounts& counts) = 0;
+    // True while the far end of the line does not take what was handed to it (a serial server
+    // whose buffer does not drain because the machine said Xoff). Any thread.
+    virtual bool FarEndHoldsOutput() { return false; }
 };
 
 } // namespace tessel
