@@ -1,0 +1,88 @@
+#include "tesseld/ControlRequest.h"
+
+#include "tesseld/ProgramId.h"
+#include "tesseld/ProgramList.h"
+#include "tesseld/ProgramName.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace tessel {
+
+namespace {
+
+MatchedProgram Found(const QString& folder, const QString& file)
+{
+    const ProgramPath program = ResolveProgramName(folder, file);
+    if (!program.Ok())
+        return {QString(), QString(), program.refusal};
+    return {file, program.path, QString()};
+}
+
+bool SameExtension(const QString& file, const QString& extension)
+{
+    const QString wanted = extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension;
+    return wanted.isEmpty() || QFileInfo(file).suffix().compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+std::vector<ProgramRequest> ParseRequests(QByteArrayView program)
+{
+    // (PRG=1234), (PRG = O1234.NC), (REQ 1234), (REQ=1234): one name per comment.
+    static const QRegularExpression request(
+        QStringLiteral("\\(\\s*(?:PRG\\s*=|REQ\\s*=|REQ\\s)\\s*([^()]*?)\\s*\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    std::vector<ProgramRequest> requests;
+    const QString text = QString::fromLatin1(program);
+    for (QRegularExpressionMatchIterator it = request.globalMatch(text); it.hasNext();) {
+        if (int(requests.size()) >= kMostRequests)
+            break;
+        const QString name = it.next().captured(1);
+        if (name.compare(QLatin1String("DIRLIST"), Qt::CaseInsensitive) == 0)
+            requests.push_back({name, true});
+        else
+            requests.push_back({name, false});
+    }
+    return requests;
+}
+
+MatchedProgram MatchRequest(const QString& folder, const QString& name, RequestMatch rule,
+                            const QString& extension)
+{
+    if (name.isEmpty())
+        return {QString(), QString(), QStringLiteral("no program named")};
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String(".."))
+        || name.contains(QChar(0)))
+        return {QString(), QString(), QStringLiteral("a name with a path part")};
+
+    const std::vector<ProgramFile> programs = ListPrograms(folder);
+    for (const ProgramFile& program : programs) {
+        if (program.name == name)
+            return Found(folder, program.name);
+    }
+    // Controls often write capitals only.
+    const ProgramFile* other = nullptr;
+    int others = 0;
+    for (const ProgramFile& program : programs) {
+        if (program.name.compare(name, Qt::CaseInsensitive) == 0) {
+            other = &program;
+            ++others;
+        }
+    }
+    if (others == 1)
+        return Found(folder, other->name);
+
+    if (rule == RequestMatch::Number) {
+        const ProgramId wanted = ProgramIdOfNumberText(name);
+        if (wanted.Found()) {
+            for (const ProgramFile& program : programs) {
+                if (SameExtension(program.name, extension) && ProgramIdOfFileName(program.name).number == wanted.number)
+                    return Found(folder, program.name);
+            }
+        }
+    }
+    return {QString(), QString(), QStringLiteral("no program matches")};
+}
+
+} // namespace tessel
