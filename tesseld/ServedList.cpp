@@ -27,7 +27,8 @@ ServedList ReadServedMachines(const QString& configPath, const QString& serviceP
         const MachineConfig& machine = table->machines[index];
         settings.beginGroup(QString::fromLatin1(machine.name));
         if (settings.value(QStringLiteral("served"), false).toBool())
-            list.machines.push_back({index, machine, settings.value(QStringLiteral("line")).toString().trimmed()});
+            list.machines.push_back({index, machine, settings.value(QStringLiteral("line")).toString().trimmed(),
+                                     ReadControlOptions(settings, machine, list.notes)});
         settings.endGroup();
     }
     return list;

@@ -88,6 +88,8 @@ int main(int argc, char** argv)
         LogLine(QStringLiteral("tesseld: ") + served.error);
         return 1;
     }
+    for (const QString& note : served.notes)
+        LogLine(QStringLiteral("tesseld: ") + note);
     if (served.machines.empty())
         LogLine(QStringLiteral("tesseld: no machine is marked served"));
 
