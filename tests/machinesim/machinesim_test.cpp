@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <utility>
+
 using namespace tessel;
 using namespace tessel::test;
 
@@ -62,4 +65,45 @@ TEST(MachineSimProgram, TakesADownloadThroughItsPortMap)
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), program);
+}
+
+// Punch on a key: Enter punches the --punch program, a line naming a file that file, SIGUSR1
+// the program again; nothing is punched before a key.
+TEST(MachineSimProgram, PunchesOnAKeyOrASignal)
+{
+    EnsureCoreApp();
+    QTemporaryDir dir;
+    const QString first = dir.filePath("O1000.nc");
+    const QString second = dir.filePath("O2000.nc");
+    for (const auto& [path, text] : {std::pair{first, QByteArray("O1000\n")}, std::pair{second, QByteArray("O2000\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    SimProcess sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({"--baud", "115200", "--punch-on-key", "--punch", first, "--upload-end", "%\\n"}, error))
+        << error.toStdString();
+    ComPort port;
+    port.DeviceOverride = sim.DevicePath();
+    port.Baud = 115200;
+    ASSERT_TRUE(port.SetOpen(true)) << port.OpenErrorText().toStdString();
+    QByteArray got;
+    const auto readUntil = [&](const QByteArray& text) {
+        return PumpUntil([&] {
+            for (char c = 0; port.GetChar(c);)
+                got.append(c);
+            return got.endsWith(text);
+        }, 10000);
+    };
+
+    sim.Type("\n");
+    ASSERT_TRUE(readUntil("O1000\n%\n")) << got.constData();
+    sim.Type(second.toLocal8Bit() + "\n");
+    ASSERT_TRUE(readUntil("O2000\n%\n")) << got.constData();
+    sim.Signal(SIGUSR1);
+    ASSERT_TRUE(readUntil("O1000\n%\n")) << got.constData();
+    EXPECT_EQ(got, "O1000\n%\nO2000\n%\nO1000\n%\n");
+    port.SetOpen(false);
+    EXPECT_TRUE(sim.Finish().contains("\"uploads\":3"));
 }

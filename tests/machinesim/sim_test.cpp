@@ -2,6 +2,7 @@
 // report.
 #include "tests/support/TestLine.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -120,4 +121,98 @@ TEST(SimControl, AFeedHoldKeepsItsXoffUntilReleased)
     ::close(fd);
     machine.Finish();
     EXPECT_EQ(machine.Sim().Report().xoffs, 1);
+}
+
+namespace {
+
+// The far end of a simulated machine's line, raw, as the PC's side reads it.
+class RawEnd {
+public:
+    explicit RawEnd(const QString& device) : fd_(OpenRaw(device)) {}
+    ~RawEnd() { ::close(fd_); }
+    bool Ok() const { return fd_ >= 0; }
+
+    // What comes, up to `count` characters; a pause of ten seconds ends it early.
+    QByteArray Read(qsizetype count)
+    {
+        QByteArray got;
+        for (int c = 0; got.size() < count && (c = ReadOne(fd_, 10000)) >= 0;)
+            got.append(char(c));
+        return got;
+    }
+    void Write(const QByteArray& bytes) { ASSERT_EQ(::write(fd_, bytes.constData(), size_t(bytes.size())), bytes.size()); }
+
+private:
+    int fd_;
+};
+
+sim::SimOptions PunchingControl()
+{
+    sim::SimOptions o;
+    o.baud = 115200;
+    o.punchOnKey = true;
+    o.punch = true;
+    o.punchProgram = "O1000\nM30\n";
+    o.uploadReady = "%\n";
+    o.uploadEnd = "%\n";
+    o.downloadStart = "\x12";
+    o.downloadReady = "READY";
+    o.downloadStop = "\x14";
+    o.downloadEnd = "END";
+    return o;
+}
+
+} // namespace
+
+// The operator presses punch at the control, or punches another program: each goes out framed
+// by Ready and End once the machine is idle, also after it has taken a download.
+TEST(SimControl, PunchesWhenTheOperatorPressesPunch)
+{
+    InProcessSim machine(PunchingControl());
+    QString error;
+    ASSERT_TRUE(machine.Start(error)) << error.toStdString();
+    RawEnd pc(machine.DevicePath());
+    ASSERT_TRUE(pc.Ok());
+
+    machine.Sim().PressPunch();
+    EXPECT_EQ(pc.Read(14), "%\nO1000\nM30\n%\n");
+    ASSERT_TRUE(PumpUntil([&] { return machine.Sim().Report().uploads == 1; }));
+
+    pc.Write("\x12");
+    EXPECT_EQ(pc.Read(5), "READY");
+    pc.Write("O2000\n\x14");
+    EXPECT_EQ(pc.Read(3), "END");
+    machine.Sim().Punch("O3000 (CHANGED)\n");
+    EXPECT_EQ(pc.Read(20), "%\nO3000 (CHANGED)\n%\n");
+    ASSERT_TRUE(PumpUntil([&] { return machine.Sim().Report().uploads == 2; }));
+    machine.Finish();
+    EXPECT_EQ(machine.Sim().Received(), "O2000\n");
+    EXPECT_EQ(machine.Sim().Report().downloads, 1);
+}
+
+// A request punched once: the machine finishes with the download that answers it.
+TEST(SimControl, ARequestWaitsForItsAnswerBeforeTheMachineFinishes)
+{
+    sim::SimOptions o = PunchingControl();
+    o.once = true;
+    o.punchAwaitsAnswer = true;
+    o.punchProgram = "O9999\n(PRG=1000)\nM30\n";
+    InProcessSim machine(o);
+    QString error;
+    ASSERT_TRUE(machine.Start(error)) << error.toStdString();
+    RawEnd pc(machine.DevicePath());
+    ASSERT_TRUE(pc.Ok());
+
+    machine.Sim().PressPunch();
+    EXPECT_EQ(pc.Read(25), "%\nO9999\n(PRG=1000)\nM30\n%\n");
+    ASSERT_TRUE(PumpUntil([&] { return machine.Sim().Report().uploads == 1; }));
+    EXPECT_FALSE(machine.Finished());
+
+    pc.Write("\x12");
+    EXPECT_EQ(pc.Read(5), "READY");
+    pc.Write("O1000\nM30\n\x14");
+    EXPECT_EQ(pc.Read(3), "END");
+    ASSERT_TRUE(PumpUntil([&] { return machine.Finished(); }));
+    machine.Finish();
+    EXPECT_EQ(machine.Sim().Received(), "O1000\nM30\n");
 }

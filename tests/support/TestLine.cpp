@@ -7,6 +7,8 @@
 #include <QThread>
 #include <algorithm>
 
+#include <csignal>
+
 namespace tessel::test {
 
 void EnsureCoreApp()
@@ -102,6 +104,17 @@ bool SimProcess::Start(const QStringList& arguments, QString& error)
     }
     devicePath_ = QString::fromLocal8Bit(process_.readLine().trimmed());
     return !devicePath_.isEmpty();
+}
+
+void SimProcess::Type(const QByteArray& keys)
+{
+    process_.write(keys);
+    process_.waitForBytesWritten(5000);
+}
+
+void SimProcess::Signal(int number)
+{
+    ::kill(pid_t(process_.processId()), number);
 }
 
 QByteArray SimProcess::Finish(int waitMs)

@@ -57,6 +57,9 @@ public:
     // Starts machinesim with these arguments and reads the device path it prints.
     bool Start(const QStringList& arguments, QString& error);
     QString DevicePath() const { return devicePath_; }
+    // Its standard input, as the operator's keys.
+    void Type(const QByteArray& keys);
+    void Signal(int number);
     // Asks it to stop (SIGTERM) unless it has ended; returns the rest of its output.
     QByteArray Finish(int waitMs = 5000);
 

@@ -187,6 +187,36 @@ void MachineSim::ReleaseHold()
     Wake();
 }
 
+void MachineSim::PressPunch()
+{
+    ++punchKeys_;
+    Wake();
+}
+
+void MachineSim::Punch(const QByteArray& program)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        punches_.push_back(program);
+    }
+    Wake();
+}
+
+bool MachineSim::TakePunch(QByteArray& program)
+{
+    if (!punches_.empty()) {
+        program = punches_.front();
+        punches_.erase(punches_.begin());
+        return true;
+    }
+    if (punchKeys_ > 0) {
+        --punchKeys_;
+        program = opt_.punchProgram;
+        return true;
+    }
+    return false;
+}
+
 SimReport MachineSim::Report() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -249,7 +279,7 @@ void MachineSim::SendXon(State& s, int64_t now)
 
 void MachineSim::FinishTransfer()
 {
-    if (opt_.once)
+    if (opt_.once && !awaitingAnswer_)
         finishWhenSent_ = true;
 }
 
@@ -317,6 +347,7 @@ void MachineSim::Deliver(State& s, char c, int64_t at)
                 report_.saveError = QStringLiteral("cannot write %1").arg(opt_.saveFile);
             s.phase = Phase::Idle;
             s.tail.clear();
+            awaitingAnswer_ = false;
             FinishTransfer();
         }
         break;
@@ -362,7 +393,7 @@ void MachineSim::Run()
     s.lastDrain = start;
     s.lastDelivery = start;
     s.outBusyUntil = start;
-    if (opt_.punch && opt_.uploadStart.isEmpty())
+    if (opt_.punch && opt_.uploadStart.isEmpty() && !opt_.punchOnKey)
         s.punchAt = start + int64_t(std::max(opt_.punchDelayMs, 0)) * 1'000'000;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -413,12 +444,17 @@ void MachineSim::Run()
                 if (s.xoffSent && !holding_)
                     wakeAt = std::min(wakeAt, s.lastDrain + int64_t((s.level - opt_.lowWater) / drainPerNs) + 1);
             }
+            QByteArray pressed;
             if (s.punchAt >= 0 && now >= s.punchAt && s.phase == Phase::Idle) {
                 Queue(opt_.uploadReady + opt_.punchProgram + opt_.uploadEnd);
                 s.phase = Phase::Punching;
                 s.punchAt = -1;
             } else if (s.punchAt >= 0) {
                 wakeAt = std::min(wakeAt, s.punchAt);
+            } else if (s.phase == Phase::Idle && s.wire.empty() && outQueue_.isEmpty() && TakePunch(pressed)) {
+                // Pressed at the control: nothing from the PC is on its way, nothing of ours waits.
+                Queue(opt_.uploadReady + pressed + opt_.uploadEnd);
+                s.phase = Phase::Punching;
             }
             // Our own sending, at the line's pace, held while the PC says Xoff.
             const bool held = opt_.xonXoff && s.pcHold;
@@ -441,6 +477,7 @@ void MachineSim::Run()
             if (outQueue_.isEmpty() && s.phase == Phase::Punching) {
                 ++report_.uploads;
                 s.phase = Phase::Idle;
+                awaitingAnswer_ = opt_.punchAwaitsAnswer;
                 FinishTransfer();
             }
             if (outQueue_.isEmpty() && finishWhenSent_)

@@ -6,8 +6,9 @@
 // control sends Xoff when the buffer reaches its high-water mark and Xon at its low-water
 // mark. It answers the download Start string with Ready and Stop with End, stores what it
 // received between them, punches a program framed by Ready and End when the upload Start
-// string arrives, can hold the line with Xoff part-way until told to go on (a feed hold), and
-// can drop the line part-way. It reports what it saw.
+// string arrives (or when its operator presses punch while it is idle), can hold the line
+// with Xoff part-way until told to go on (a feed hold), and can drop the line part-way. It
+// reports what it saw.
 
 #include "tools/machinesim/PtyPair.h"
 
@@ -32,6 +33,10 @@ struct SimOptions {
     QByteArray punchProgram;       // what an upload sends
     bool punch = false;            // an upload program was given
     int punchDelayMs = -1;         // without an upload Start string: punch this long after start
+    bool punchOnKey = false;       // punch only when PressPunch or Punch asks, never by itself
+    // What is punched is a request: with once, the machine finishes after the download that
+    // answers it, not after the punch.
+    bool punchAwaitsAnswer = false;
     QString saveFile;              // where a received download is stored
     int64_t dropAfter = -1;        // drop the line after this many received characters
     // Send Xoff after this many received characters and keep it, as a feed hold does, until
@@ -85,6 +90,11 @@ public:
     // Ends the hold of holdAfter with Xon; before the hold has begun, none will. From any thread.
     void ReleaseHold();
     bool Holding() const { return holding_; }   // the hold's Xoff has gone out and stands
+    // The operator presses punch: the punch program goes out as soon as the machine is idle.
+    // Safe from a signal handler.
+    void PressPunch();
+    // Punches `program` (framed by Ready and End) as soon as the machine is idle; from any thread.
+    void Punch(const QByteArray& program);
     bool Finished() const { return finished_; }
     SimReport Report() const;              // from any thread
     QByteArray Received() const;           // the last (or current) download's data
@@ -97,6 +107,8 @@ private:
     void Wake();
     void SendNow(char c);
     void Queue(const QByteArray& bytes);
+    // The next program the operator asked to punch, while the machine is idle; false: none.
+    bool TakePunch(QByteArray& program);
     void FinishTransfer();
 
     SimOptions opt_;
@@ -106,6 +118,9 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> holding_{false};
     std::atomic<bool> holdReleased_{false};
+    std::atomic<int> punchKeys_{0};           // presses not yet punched
+    std::vector<QByteArray> punches_;         // programs asked for, not yet punched (mutex_)
+    bool awaitingAnswer_ = false;             // once: a request went out, its answer decides
     bool finishWhenSent_ = false;   // once: finished as soon as the reply has gone out
     mutable std::mutex mutex_;
     SimReport report_;

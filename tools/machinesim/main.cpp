@@ -6,6 +6,9 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 using tessel::sim::DecodeEscapes;
@@ -19,6 +22,30 @@ MachineSim* running = nullptr;
 void OnSignal(int) {
     if (running)
         running->Stop();
+}
+
+void OnPunchSignal(int) {
+    if (running)
+        running->PressPunch();
+}
+
+// Each line of standard input presses punch: an empty one punches the --punch program, one
+// naming a file punches that file.
+void ReadPunchKeys(MachineSim& sim)
+{
+    std::thread([&sim] {
+        for (std::string line; std::getline(std::cin, line);) {
+            if (line.empty()) {
+                sim.PressPunch();
+                continue;
+            }
+            QFile program(QString::fromLocal8Bit(line.c_str()));
+            if (program.open(QIODevice::ReadOnly))
+                sim.Punch(program.readAll());
+            else
+                std::fprintf(stderr, "machinesim: cannot read %s\n", line.c_str());
+        }
+    }).detach();
 }
 
 const char* kDescription =
@@ -37,7 +64,9 @@ const char* kDescription =
     "  machinesim --port-map ~/tessel.ports --com 2 --save got.nc\n"
     "  machinesim --baud 9600 --xon-xoff --drain 600 --high 192 --low 64\n"
     "  machinesim --download-start '\\x12' --download-ready '\\x11' --download-stop '\\x14' --download-end '\\x13'\n"
-    "  machinesim --upload-start '\\x12' --upload-ready '%\\r\\n' --upload-end '%\\r\\n' --punch O1000.nc";
+    "  machinesim --upload-start '\\x12' --upload-ready '%\\r\\n' --upload-end '%\\r\\n' --punch O1000.nc\n"
+    "  machinesim --punch-on-key --punch O1000.nc --upload-end '%'   (Enter or SIGUSR1 punches)\n"
+    "  machinesim --punch-on-key --punch O9999.nc --request --once --save answer.nc";
 
 } // namespace
 
@@ -74,6 +103,10 @@ int main(int argc, char* argv[])
     add("upload-end", "End string sent after the program.", "text");
     add("punch", "Program file to punch for an upload.", "file");
     add("punch-delay", "Without --upload-start: punch this many ms after start.", "ms", "2000");
+    add("punch-on-key", "Punch only when the operator presses punch: a line on standard input (an empty one\n"
+                        "punches the --punch program, one naming a file that file) or SIGUSR1, while idle.");
+    add("request", "What is punched is a request: take the download that answers it (with --once, finish\n"
+                   "after that download, not after the punch).");
     add("drop-after", "Drop the line (as an unplugged adapter) after this many characters.", "n");
     add("once", "Finish after one download or upload.");
     add("echo", "Send back every character received.");
@@ -120,6 +153,8 @@ int main(int argc, char* argv[])
         opt.punch = true;
     }
     opt.punchDelayMs = parser.value(QStringLiteral("punch-delay")).toInt();
+    opt.punchOnKey = parser.isSet(QStringLiteral("punch-on-key"));
+    opt.punchAwaitsAnswer = parser.isSet(QStringLiteral("request"));
     if (parser.isSet(QStringLiteral("drop-after")))
         opt.dropAfter = parser.value(QStringLiteral("drop-after")).toLongLong();
     opt.once = parser.isSet(QStringLiteral("once"));
@@ -144,6 +179,10 @@ int main(int argc, char* argv[])
     running = &sim;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    if (opt.punchOnKey) {
+        std::signal(SIGUSR1, OnPunchSignal);
+        ReadPunchKeys(sim);
+    }
     sim.Run();
     running = nullptr;
     if (sim.Finished())
