@@ -1,5 +1,7 @@
 #include "tessel/transfer/MachineHandshake.h"
 
+#include <QElapsedTimer>
+
 namespace tessel {
 
 namespace {
@@ -167,6 +169,43 @@ HandshakeEnd MachineHandshake::StartOfUpload(const QByteArray& start, const QByt
         else if (!line_.IsOpen())
             end = HandshakeEnd::LineLost;
     }
+    return end;
+}
+
+bool MachineHandshake::WaitingHolds(const QByteArray& text) const
+{
+    const int waiting = line_.InBuffUsed();
+    QByteArray seen;
+    seen.reserve(waiting);
+    char c = 0;
+    for (int i = 0; i < waiting && line_.PeekChar(i, c); ++i)
+        seen.append(c);
+    return seen.contains(text);
+}
+
+HandshakeEnd MachineHandshake::StartOfMachineUpload(const QByteArray& ready, std::chrono::milliseconds quiet)
+{
+    ForgetUploadEnd();
+    flags_.endStringSeen = false;
+    line_.SetDropInput(false);
+    const QByteArray watched = Watched(ready);
+    if (watched.isEmpty())
+        return PumpUntil([] { return true; });
+    QElapsedTimer quietFor;
+    quietFor.start();
+    int waiting = line_.InBuffUsed();
+    const HandshakeEnd end = PumpUntil([&] {
+        if (WaitingHolds(watched))
+            return true;
+        // A full input buffer counts as quiet too: nothing more can come until it is read.
+        if (const int now = line_.InBuffUsed(); now != waiting) {
+            waiting = now;
+            quietFor.restart();
+        }
+        return quietFor.elapsed() >= quiet.count();
+    });
+    if (end == HandshakeEnd::Done && WaitingHolds(watched))
+        DiscardThrough(watched);
     return end;
 }
 

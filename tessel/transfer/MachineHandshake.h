@@ -55,6 +55,13 @@ public:
     HandshakeEnd StartOfUpload(const QByteArray& start, const QByteArray& ready,
                                const std::function<void()>& onWaiting);
 
+    // Start of an upload the machine began by itself: no Start string (the machine is already
+    // sending), and a Ready string, when set, is looked for in what has come and what still
+    // comes; it and what came before it are dropped, as StartOfUpload drops them. A machine
+    // that stays quiet for `quiet` without it has sent its program without one: everything
+    // stays for the protocol then.
+    HandshakeEnd StartOfMachineUpload(const QByteArray& ready, std::chrono::milliseconds quiet);
+
     // Watches the program from here on for the upload End string (nothing when it is empty);
     // clears endStringSeen. The watch is handed the program bytes that already wait, then
     // every byte as it arrives, before the protocol can take it (UploadEndWatch: an End string
@@ -86,6 +93,8 @@ private:
     // Pumps until the condition holds, Reset is pressed or the line goes.
     HandshakeEnd PumpUntil(const std::function<bool()>& condition);
     void DiscardThrough(const QByteArray& text);
+    // Whether the bytes that wait hold `text`.
+    bool WaitingHolds(const QByteArray& text) const;
 
     TransferLine& line_;
     TransferFlags& flags_;

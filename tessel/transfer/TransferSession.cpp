@@ -258,6 +258,25 @@ void TransferSession::ChooseUpload(int index, const MachineConfig& machine)
     ShowChoiceReady(false);
 }
 
+bool TransferSession::ReceiveFromMachine(int index, const MachineConfig& machine)
+{
+    if (running_ || !ComPort1.Open() || machine.IsXmodem() || !KeepReceivedProgram())
+        return false;
+    Choose(TransferDirection::Upload, index, machine);
+    transferFile_ = WithUploadExtension(questions_.ChooseUploadFile(machine_), machine_.uploadExt);
+    emit ChoiceChanged();
+    ShowChoiceReady(false);
+    if (transferFile_.isEmpty() || !SelectProtocol())
+        return false;
+    // Connected as it is: opening the port again would drop what the machine has sent.
+    SetGoAction(GoAction::Receive);
+    SetPhase(TransferPhase::Connected);
+    machineStarted_ = true;
+    Go();
+    machineStarted_ = false;
+    return true;
+}
+
 void TransferSession::MachineEdited(int index, const MachineConfig& machine)
 {
     if (direction_ != TransferDirection::None && index == machineIndex_ && !running_)

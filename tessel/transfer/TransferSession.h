@@ -104,6 +104,15 @@ public:
     // A download chosen at start-up (-m): the command line's file, no question, no Reset.
     void ChooseCommandLineDownload(int index, const MachineConfig& machine);
     void ChooseUpload(int index, const MachineConfig& machine);
+    // An upload the machine began by itself (its operator pressed punch) while the port was
+    // open with its settings: what has arrived is the start of the program, so the port is
+    // not opened again and no Start string goes out; a Ready string is looked for in what
+    // comes. The program is saved into the owner's ChooseUploadFile answer as a Receive saves
+    // it. False when nothing was started: a transfer runs, the port is closed, the machine
+    // speaks XMODEM (its sender never starts by itself), or no file was named.
+    [[nodiscard]] bool ReceiveFromMachine(int index, const MachineConfig& machine);
+    // Who gives the session its next commands, as the history rows say.
+    void SetStartedBy(StartedBy startedBy) { options_.startedBy = startedBy; }
     // A file named on the command line, used by the first download choice.
     void OfferCommandLineFile(const QString& file);
     void Go();
@@ -249,6 +258,7 @@ private:
     bool reviewEnabled_ = false;
     bool running_ = false;
     bool saveRemovesFill_ = false;
+    bool machineStarted_ = false;   // the upload being started was begun by the machine
     bool historyOwnLoop_ = false;   // the history row's download goes out through the own loop
     // The port's count of bytes handed to the line when the own loop began with the program;
     // none before it began.

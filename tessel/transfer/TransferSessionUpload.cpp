@@ -4,6 +4,7 @@
 #include "tessel/transfer/TransferSession.h"
 
 #include "tessel/platform/system/TempFolder.h"
+#include "tessel/protocol/ProtocolTypes.h"
 #include "tessel/transfer/MachineHandshake.h"
 #include "tessel/transfer/SessionTexts.h"
 #include "tessel/transfer/UploadSave.h"
@@ -22,11 +23,22 @@ bool TransferSession::StartUpload()
         QFile::remove(preparedPath);
     SetProgress(0);
 
-    HandshakeEnd end = handshake_->StartOfUpload(machine_.triggers[UploadStart], machine_.triggers[UploadReady],
-                                                 [this] { SetStatus(msg::WaitingForMachine); });
+    HandshakeEnd end = HandshakeEnd::Done;
+    if (machineStarted_) {
+        // Quiet for the end-of-file time without its Ready string: the machine sends none.
+        end = handshake_->StartOfMachineUpload(machine_.triggers[UploadReady],
+                                               std::chrono::milliseconds(Protocol1.AsciiEOFTimeout() * kMsPerTick));
+    } else {
+        end = handshake_->StartOfUpload(machine_.triggers[UploadStart], machine_.triggers[UploadReady],
+                                        [this] { SetStatus(msg::WaitingForMachine); });
+    }
     if (end == HandshakeEnd::Done) {
         SetStatus(msg::WaitingForData);
         SetPhase(TransferPhase::Receiving);
+        // A unique name is made as an empty file to hold it: the protocol writes into that file
+        // rather than beside it under another name.
+        if (options_.uploadTempNumber == 0)
+            Protocol1.SetWriteFailAction(WriteFailRule::wfWriteAnyway);
         Protocol1.SetFileName(preparedPath);
         if (handshake_->ArmUploadEnd(machine_.triggers[UploadEnd], machine_.triggers[UploadStop]))
             SetStatus(msg::EndOfDataClosing);

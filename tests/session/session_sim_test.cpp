@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace tessel::test {
 namespace {
@@ -138,6 +140,67 @@ TEST_F(SessionOnSimulatedMachine, UploadIsSavedWhenTheEndStringComes)
     EXPECT_EQ(session.StatusText(), "End-of-data received - File Saved");
     EXPECT_FALSE(session.SavePending());
     EXPECT_EQ(Read(dir.filePath("O2000.nc")), "O2000\r\nN10 G01 X1 \r\nM30\r\n%\r\n");
+}
+
+// The operator pressed punch at the machine while the port stood open: the program is received
+// from its first byte (the port is not opened again, which would drop it), without a Start
+// string, and what leads up to a Ready string is dropped as a Receive drops it. Also by a
+// session whose received file has a unique name, as the service's sessions have.
+TEST_F(SessionOnSimulatedMachine, AnUploadTheMachineBeganKeepsWhatHasAlreadyCome)
+{
+    struct Case {
+        const char* what;
+        QByteArray simReady;       // what the machine sends before its program
+        QByteArray machineReady;   // what the machine's record says it sends
+        const char* saved;
+    } const cases[] = {
+        {"no Ready string", "", "", "%\r\nO2000\r\nM30\r\n%\r\n"},
+        {"a Ready string", "LEADER READY\n", "READY\n", "%\r\nO2000\r\nM30\r\n%\r\n"},
+        {"a Ready string that never comes", "LEADER\n", "READY\n", "LEADER\r\n%\r\nO2000\r\nM30\r\n%\r\n"},
+    };
+    for (const auto& [c, tempNumber] : {std::pair{cases[0], 1u}, std::pair{cases[1], 1u}, std::pair{cases[2], 1u},
+                                        std::pair{cases[0], 0u}}) {
+        SCOPED_TRACE(std::string(c.what) + (tempNumber == 0 ? ", unique file" : ""));
+        SimOptions o;
+        o.baud = 38400;
+        o.punch = true;
+        o.punchOnKey = true;
+        o.uploadReady = c.simReady;
+        o.punchProgram = "%\nO2000\nM30\n";
+        o.uploadEnd = "%\n";
+        auto control = StartMachine(o);
+        MachineConfig m = PlainMachine(38400);
+        m.triggers[UploadStart] = "\x12";
+        m.triggers[UploadReady] = c.machineReady;
+        m.triggers[UploadEnd] = "%";
+        questions.uploadFile = dir.filePath("O2000.nc");
+        QFile::remove(questions.uploadFile);
+        TransferSession session(questions, SessionOptions{tempNumber});
+        session.ComPort1.DeviceOverride = control->DevicePath();
+        session.Protocol1.SetAsciiEOFTimeout(5);
+        ASSERT_TRUE(session.OpenPortWithSettings(m));
+        control->Sim().PressPunch();
+        ASSERT_TRUE(PumpUntil([&] { return session.ComPort1.CharReady(); }));
+
+        ASSERT_TRUE(session.ReceiveFromMachine(1, m));
+
+        ASSERT_TRUE(PumpUntil([&] { return session.Phase() == TransferPhase::Finished; }, 20000))
+            << session.StatusText().toStdString();
+        EXPECT_EQ(Read(questions.uploadFile), c.saved);
+        EXPECT_EQ(control->Sim().Report().bytesReceived, 0u);   // no Start string
+    }
+}
+
+// Nothing is received on a port that is not open: opening it would find nothing of what came.
+TEST_F(SessionOnSimulatedMachine, AnUploadTheMachineBeganNeedsThePortOpen)
+{
+    questions.uploadFile = dir.filePath("O2000.nc");
+    TransferSession session(questions);
+    MachineConfig xmodem = PlainMachine(38400);
+    xmodem.SetProtocol(TransferProtocol::XmodemCrc);
+    EXPECT_FALSE(session.ReceiveFromMachine(1, PlainMachine(38400)));
+    EXPECT_FALSE(session.ReceiveFromMachine(1, xmodem));
+    EXPECT_EQ(session.Phase(), TransferPhase::Idle);
 }
 
 // The adapter pulled out part-way: the send ends at once, with the reason, and nothing is left open.
