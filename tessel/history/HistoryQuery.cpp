@@ -167,6 +167,9 @@ HistoryRow HistoryRowAt(const QSqlQuery& query)
     row.outcome = value("outcome").toString();
     row.statusText = value("status_text").toString();
     row.startedBy = value("started_by").toString();
+    row.backupPath = value("backup_path").toString();
+    if (const QVariant differs = value("differs_from_download"); !differs.isNull())
+        row.differsFromDownload = differs.toInt() != 0;
     return row;
 }
 

@@ -66,7 +66,9 @@ struct HistoryRow {
     std::optional<qint64> charsPerSecond;
     QString outcome;             // code
     QString statusText;
-    QString startedBy;           // code
+    QString startedBy;
+    QString backupPath;                        // empty: none kept
+    std::optional<bool> differsFromDownload;   // none: nothing compared           // code
 };
 
 // The row of a query positioned by SelectHistoryRows.

@@ -61,6 +61,14 @@ const std::vector<SchemaStep>& SchemaSteps()
             "ALTER TABLE transfers ADD COLUMN started_by TEXT NOT NULL DEFAULT 'window'"
             " CHECK (started_by IN ('window', 'service', 'control'))",
         }},
+        // A program the control punched by itself is kept under the name its content gives:
+        // the older file of that name, when one was kept aside, and whether the program came
+        // back other than it last went to the machine (1), the same (0), or with nothing to
+        // compare it with (NULL). Rows before it have neither.
+        {3, {
+            "ALTER TABLE transfers ADD COLUMN backup_path TEXT",
+            "ALTER TABLE transfers ADD COLUMN differs_from_download INTEGER",
+        }},
     };
     return steps;
 }

@@ -207,6 +207,21 @@ Outcome HistoryStore::SetFileFacts(qint64 id, const FileFacts& facts)
     return Ok();
 }
 
+Outcome HistoryStore::SetPlacement(qint64 id, const ReceivedPlacement& placement)
+{
+    QSqlQuery update(connection.Database());
+    update.prepare(QStringLiteral("UPDATE transfers SET file_path = ?, file_name = ?, backup_path = ?,"
+                                  " differs_from_download = ? WHERE id = ?"));
+    update.addBindValue(NotNull(placement.filePath));
+    update.addBindValue(NotNull(QFileInfo(placement.filePath).fileName()));
+    update.addBindValue(placement.backupPath.isEmpty() ? QVariant() : QVariant(placement.backupPath));
+    update.addBindValue(placement.differs ? QVariant(*placement.differs ? 1 : 0) : QVariant());
+    update.addBindValue(id);
+    if (!update.exec())
+        return Failed(SqlReason(update.lastError()));
+    return Ok();
+}
+
 Outcome HistoryStore::SetOutcome(qint64 id, TransferOutcome outcome, const QString& statusText)
 {
     QSqlQuery update(connection.Database());

@@ -41,6 +41,7 @@ public:
     [[nodiscard]] Outcome Finish(qint64 id, const TransferEnd& end);
     [[nodiscard]] Outcome SetFileFacts(qint64 id, const FileFacts& facts);
     [[nodiscard]] Outcome SetOutcome(qint64 id, TransferOutcome outcome, const QString& statusText);
+    [[nodiscard]] Outcome SetPlacement(qint64 id, const ReceivedPlacement& placement);
 
     const HistoryWriterIdentity& Identity() const { return identity; }
     QSqlDatabase Database() const { return connection.Database(); }

@@ -84,6 +84,14 @@ public:
             Changed();
     }
 
+    void Place(quint64 handle, const ReceivedPlacement& placement)
+    {
+        if (Usable() && ids.contains(handle) && Check(store->SetPlacement(ids.value(handle), placement))) {
+            Changed();
+            Digest(handle, placement.filePath);
+        }
+    }
+
     void Close() { store.reset(); }
 
 private:
@@ -186,6 +194,12 @@ void TransferHistory::Digest(quint64 handle, const QString& file)
 {
     if (handle != 0 && !broken)
         Post([handle, file](Worker& w) { w.Digest(handle, file); });
+}
+
+void TransferHistory::Place(quint64 handle, const ReceivedPlacement& placement)
+{
+    if (handle != 0 && !broken)
+        Post([handle, placement](Worker& w) { w.Place(handle, placement); });
 }
 
 bool TransferHistory::Flush(int timeoutMs)

@@ -41,6 +41,8 @@ public:
     void SetOutcome(quint64 handle, TransferOutcome outcome, const QString& statusText);
     // Size and SHA-256 of `file` into the row (an upload once saved).
     void Digest(quint64 handle, const QString& file);
+    // The row names the file a received program is kept as, and its digest is taken from it.
+    void Place(quint64 handle, const ReceivedPlacement& placement);
 
     // Waits until everything asked so far is written; false when that took longer.
     [[nodiscard]] bool Flush(int timeoutMs);

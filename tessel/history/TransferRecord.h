@@ -65,6 +65,15 @@ struct TransferStart {
     StartedBy startedBy = StartedBy::Window;
 };
 
+// Where the service keeps a program the control punched by itself, once its content has named it.
+struct ReceivedPlacement {
+    QString filePath;               // the file it is kept as
+    QString backupPath;             // where the older file of that name went; empty: nowhere
+    // Whether it differs from the last download of that program to that machine (SHA-256);
+    // none when there is nothing to compare with.
+    std::optional<bool> differs;
+};
+
 // What is known when it has ended.
 struct TransferEnd {
     QDateTime ended;

@@ -63,6 +63,16 @@ TransferOutcome TransferRecorder::ReceivedOutcome() const
     return uploadSaved ? TransferOutcome::Saved : TransferOutcome::NotSaved;
 }
 
+void TransferRecorder::UploadPlaced(const ReceivedPlacement& placement, TransferOutcome outcome,
+                                    const QString& statusText)
+{
+    if (!history || handle == 0 || start.direction != HistoryDirection::Upload)
+        return;
+    if (!placement.filePath.isEmpty())
+        history->Place(handle, placement);
+    history->SetOutcome(handle, outcome, statusText);
+}
+
 std::optional<TransferSummary> TransferRecorder::UploadSaved(bool saved, const QString& file, const QString& statusText)
 {
     if (recording) {

@@ -42,6 +42,10 @@ public:
     // A save of the received program into `file`. While the upload runs it is remembered for
     // End; afterwards (Stop saved it) it changes the upload's row and the returned summary.
     std::optional<TransferSummary> UploadSaved(bool saved, const QString& file, const QString& statusText);
+    // The owner moved what the last upload saved (the service names a program the control
+    // punched from its content, or reads it as a request): the row says where it is and how
+    // it ended.
+    void UploadPlaced(const ReceivedPlacement& placement, TransferOutcome outcome, const QString& statusText);
 
 private:
     TransferHistory* history;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -227,6 +228,61 @@ TEST_F(HistoryStoreTest, AVersionOneFileKeepsItsRowsAndTheyReadStartedByTheWindo
     const std::optional<HistoryRow> added = ReadHistoryRow(db, id);
     ASSERT_TRUE(added);
     EXPECT_EQ(added->startedBy, QStringLiteral("service"));
+}
+
+TEST_F(HistoryStoreTest, AVersionTwoFileKeepsItsRowsWithoutPlacements)
+{
+    {
+        HistoryConnection old;
+        ASSERT_TRUE(old.Open(Path()).ok);
+        QSqlDatabase db = old.Database();
+        ASSERT_TRUE(MigrateHistory(db, 2).ok);
+        ASSERT_EQ(HistorySchemaVersion(db), 2);
+        QSqlQuery insert(db);
+        ASSERT_TRUE(insert.exec(QStringLiteral(
+            "INSERT INTO transfers (started_utc, started_local, machine, com_port, device, direction,"
+            " protocol, handshake, file_path, file_name, outcome, host, pid, session, started_by)"
+            " VALUES (1714996987000, '2024-05-06T14:03:07+02:00', 'Mill 1', 2, '/dev/ttyS1', 'upload',"
+            " 'ASCII', 'None', '/nc/O1001.nc', 'O1001.nc', 'saved', 'old-pc', 1, 'old', 'service')")))
+            << insert.lastError().text().toStdString();
+    }
+    HistoryStore store;
+    ASSERT_TRUE(store.Open(Path()).ok);
+    QSqlDatabase db = store.Database();
+    EXPECT_EQ(HistorySchemaVersion(db), kHistorySchemaVersion);
+    const std::vector<HistoryRow> rows = ReadHistoryRows(db);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].filePath, QStringLiteral("/nc/O1001.nc"));
+    EXPECT_EQ(rows[0].startedBy, QStringLiteral("service"));
+    EXPECT_TRUE(rows[0].backupPath.isEmpty());
+    EXPECT_FALSE(rows[0].differsFromDownload);
+}
+
+TEST_F(HistoryStoreTest, APlacementNamesTheFileTheBackupAndWhetherItDiffers)
+{
+    HistoryStore store;
+    ASSERT_TRUE(store.Open(Path()).ok);
+    const ReceivedPlacement cases[] = {
+        {QStringLiteral("/nc/O1001.nc"), QStringLiteral("/nc/O1001.nc.1"), true},
+        {QStringLiteral("/nc/O1002.nc"), QString(), false},
+        {QStringLiteral("/nc/UNNAMED_Mill 1_20261217-100307.nc"), QString(), std::nullopt},
+    };
+    for (const ReceivedPlacement& placement : cases) {
+        SCOPED_TRACE(placement.filePath.toStdString());
+        TransferStart start = SomeStart();
+        start.direction = HistoryDirection::Upload;
+        start.filePath = QStringLiteral("/nc/.received.tmp");
+        qint64 id = 0;
+        ASSERT_TRUE(store.Begin(start, &id).ok);
+        ASSERT_TRUE(store.SetPlacement(id, placement).ok);
+        const std::optional<HistoryRow> row = ReadHistoryRow(store.Database(), id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->filePath, placement.filePath);
+        EXPECT_EQ(Scalar(store.Database(), QStringLiteral("SELECT file_name FROM transfers WHERE id = %1").arg(id)).toString(),
+                  QFileInfo(placement.filePath).fileName());
+        EXPECT_EQ(row->backupPath, placement.backupPath);
+        EXPECT_EQ(row->differsFromDownload, placement.differs);
+    }
 }
 
 TEST_F(HistoryStoreTest, EveryStartedByIsKeptAsItsCode)

@@ -212,6 +212,36 @@ TEST(TransferRecorder, OutcomesSummariesAndAnUploadSavedAfterItEnded)
     EXPECT_TRUE(rows[0].sha256.isEmpty());
 }
 
+// The service names a punched program from its content after the upload saved it: the row then
+// names that file, with its digest, the backup made and whether it came back changed.
+TEST(TransferRecorder, AnUploadPlacedByItsOwnerNamesWhereItIsKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    TransferHistory history;
+    history.Open(path, QStringLiteral("interrupted"));
+    TransferRecorder recorder(&history);
+    const QString staged = WriteFile(dir, QStringLiteral(".received.tmp"), "N10\r\n");
+    recorder.Start(Start(HistoryDirection::Upload, staged));
+    EXPECT_FALSE(recorder.UploadSaved(true, staged, QStringLiteral("File saved")));
+    EXPECT_TRUE(recorder.End(recorder.ReceivedOutcome(), QStringLiteral("End-of-data received - File Saved"), 5));
+    const QString kept = dir.filePath(QStringLiteral("O1001.nc"));
+    ASSERT_TRUE(QFile::rename(staged, kept));
+
+    recorder.UploadPlaced({kept, kept + QStringLiteral(".1"), true}, TransferOutcome::Saved,
+                          QStringLiteral("Saved as O1001.nc"));
+
+    ASSERT_TRUE(history.Flush(kWaitMs));
+    const std::vector<HistoryRow> rows = Rows(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].filePath, kept);
+    EXPECT_EQ(rows[0].backupPath, kept + QStringLiteral(".1"));
+    EXPECT_EQ(rows[0].differsFromDownload, true);
+    EXPECT_EQ(rows[0].outcome, QStringLiteral("saved"));
+    EXPECT_EQ(rows[0].statusText, QStringLiteral("Saved as O1001.nc"));
+    EXPECT_EQ(rows[0].sha256, DigestFile(kept)->sha256);
+}
+
 TEST(HistoryLocation, AlwaysInTheUsersDataFolderWhateverFolderTheProgramRunsFrom)
 {
     EXPECT_EQ(HistoryFilePath(QStringLiteral("/data/tessel")), QStringLiteral("/data/tessel/history.sqlite"));
