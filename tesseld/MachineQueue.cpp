@@ -33,16 +33,18 @@ MachineQueue::MachineQueue(const MachineConfig& machine, int index, const QueueS
           failureReported_ = true;
           Log(text);
       }), recorder_(setup.history),
-      session_(questions_, SessionOptions{.uploadTempNumber = 0, .startedBy = StartedBy::Service})
+      session_(questions_, SessionOptions{.uploadTempNumber = 0, .startedBy = StartedBy::Service}),
+      control_(machine, setup.control, setup.history, ControlHooks())
 {
     session_.SetPaths(setup_.portMapPath, setup_.translationPath);
     session_.SetRecorder(&recorder_);
     session_.ComPort1.DeviceOverride = setup_.deviceOverride;
     // The session says a transfer has stopped before it says how it ended: look once it is done.
     connect(&session_, &TransferSession::CommandsChanged, this, [this] {
-        if (current_ && !session_.Running())
+        if ((current_ || receiving_) && !session_.Running())
             QMetaObject::invokeMethod(this, &MachineQueue::CheckEnded, Qt::QueuedConnection);
     });
+    connect(&session_.ComPort1, &ComPort::OnTriggerAvail, this, &MachineQueue::MaybeReceive);
     portTimer_.setInterval(setup_.portRetryMs);
     connect(&portTimer_, &QTimer::timeout, this, &MachineQueue::TryPort);
     snapshotTimer_.setInterval(kSnapshotIntervalMs);
@@ -70,7 +72,7 @@ void MachineQueue::Start()
 
 void MachineQueue::TryPort()
 {
-    if (stopping_ || current_)
+    if (stopping_ || current_ || receiving_)
         return;
     if (!session_.ComPort1.Open()) {
         const bool opened = session_.OpenPortWithSettings(machine_);
@@ -85,6 +87,7 @@ void MachineQueue::TryPort()
             return;
     }
     RunNext();
+    MaybeReceive();
 }
 
 void MachineQueue::Queue(const QueuedProgram& program)
@@ -101,7 +104,7 @@ void MachineQueue::Queue(const QueuedProgram& program)
 
 void MachineQueue::RunNext()
 {
-    if (stopping_ || current_ || waiting_.empty() || !session_.ComPort1.Open())
+    if (stopping_ || current_ || receiving_ || waiting_.empty() || !session_.ComPort1.Open())
         return;
     current_ = waiting_.front();
     waiting_.pop_front();
@@ -114,6 +117,7 @@ void MachineQueue::RunNext()
     snapshotTimer_.start();
     Publish();
     inGo_ = true;
+    session_.SetStartedBy(current_->startedBy);
     session_.ChooseDownload(index_, machine_);
     session_.Go();   // Connect: the port opens again and the program is prepared
     const bool connected = session_.Phase() == TransferPhase::Connected;
@@ -137,6 +141,10 @@ void MachineQueue::RunNext()
 
 void MachineQueue::CheckEnded()
 {
+    if (receiving_) {
+        CheckReceived();
+        return;
+    }
     if (!current_ || inGo_ || session_.Running())
         return;
     if (cancelled_)
@@ -158,6 +166,7 @@ void MachineQueue::EndCurrent(TransferOutcome outcome)
     Publish();
     Log(end.name + QStringLiteral(": ") + OutcomeCode(outcome) + QStringLiteral(" (") + end.status + QLatin1Char(')'));
     emit Ended(end);
+    control_.DownloadEnded(end);
     if (session_.Alarm() == TransferAlarm::LineLost)
         portOpen_ = true;   // the loss has been said; the next try says when it is back
     QMetaObject::invokeMethod(this, &MachineQueue::TryPort, Qt::QueuedConnection);
@@ -166,7 +175,9 @@ void MachineQueue::EndCurrent(TransferOutcome outcome)
 void MachineQueue::EndWaiting(const QueuedProgram& program)
 {
     Log(program.name + QStringLiteral(": ") + OutcomeCode(TransferOutcome::Reset) + QStringLiteral(" (not sent)"));
-    emit Ended(QueueEnd{Name(), program.id, program.name, TransferOutcome::Reset, QString()});
+    const QueueEnd end{Name(), program.id, program.name, TransferOutcome::Reset, QString()};
+    emit Ended(end);
+    control_.DownloadEnded(end);
     Publish();
 }
 
@@ -191,12 +202,13 @@ void MachineQueue::Shutdown()
 {
     stopping_ = true;
     portTimer_.stop();
+    control_.Stop();
     while (!waiting_.empty()) {
         const QueuedProgram program = waiting_.front();
         waiting_.pop_front();
         EndWaiting(program);
     }
-    if (current_) {
+    if (current_ || receiving_) {
         cancelled_ = true;
         session_.Reset();
         CheckEnded();
@@ -208,6 +220,8 @@ void MachineQueue::Shutdown()
 
 LineState MachineQueue::CurrentState()
 {
+    if (receiving_)
+        return LineState::Receiving;
     if (current_) {
         if (session_.Phase() == TransferPhase::Receiving)
             return LineState::Receiving;
@@ -245,9 +259,15 @@ void MachineQueue::Publish()
             snapshot.progress = int(std::clamp<qint64>(snapshot.chars * 100 / snapshot.total, 0, 100));
         snapshot.cps = rate_.Sample(clock_.elapsed(), snapshot.chars);
     }
+    if (receiving_) {
+        snapshot.current = {0, QStringLiteral("(from the control)")};
+        snapshot.chars = session_.Protocol1.BytesTransferred();
+        snapshot.cps = rate_.Sample(clock_.elapsed(), snapshot.chars);
+    }
     for (const QueuedProgram& program : waiting_)
         snapshot.waiting.push_back({program.id, program.name});
     snapshot.last = last_;
+    snapshot.control = control_.Events();
     emit SnapshotChanged(snapshot);
 }
 

@@ -3,7 +3,9 @@
 // go out one after another, each prepared as a download from the window is (filters, code,
 // leader, handshake strings) by the machine's own transfer session; Cancel ends a queued or
 // running one as Reset does. While nothing is queued the service holds the port, and a port
-// that cannot be opened is tried again every few seconds.
+// that cannot be opened is tried again every few seconds. While the line is idle, what the
+// control sends by itself is received and kept, or read as a request (ControlStarts,
+// MachineQueueControl.cpp).
 //
 // Lives on the machine's own thread: every call comes on that thread, and the session's wait
 // loops pump its events, so a Cancel reaches a transfer that runs.
@@ -12,7 +14,9 @@
 #include "tessel/history/TransferRecord.h"
 #include "tessel/history/TransferRecorder.h"
 #include "tessel/transfer/TransferSession.h"
+#include "tesseld/ControlStarts.h"
 #include "tesseld/MachineSnapshot.h"
+#include "tesseld/QueuedProgram.h"
 #include "tesseld/RateMeter.h"
 #include "tesseld/RuleQuestions.h"
 
@@ -21,6 +25,7 @@
 #include <QString>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace tessel {
@@ -33,21 +38,7 @@ struct QueueSetup {
     TransferHistory* history = nullptr;   // null: no rows kept
     QString deviceOverride;               // the machine's line, instead of the port map's
     int portRetryMs = 3000;
-};
-
-// A program found in the machine's folder, with the number it is cancelled by.
-struct QueuedProgram {
-    quint64 id = 0;
-    QString name;
-    QString path;
-};
-
-struct QueueEnd {
-    QString machine;
-    quint64 id = 0;
-    QString name;
-    TransferOutcome outcome = TransferOutcome::Complete;
-    QString status;   // the session's status line at the end
+    ControlOptions control;               // what the machine's control may start by itself
 };
 
 class MachineQueue : public QObject {
@@ -63,6 +54,9 @@ public:
     void Cancel(quint64 id);
     // Every transfer ends as Reset does and the port goes; Released follows once nothing runs.
     void Shutdown();
+    // The numbers downloads answering the control's requests are cancelled by: from the same
+    // count as the ones queued through the service.
+    void SetIdSource(std::function<quint64()> newId) { newId_ = std::move(newId); }
 
 signals:
     // One line of the log: "<machine>: <event>".
@@ -82,6 +76,10 @@ private:
     void Release();
     void Publish();
     LineState CurrentState();
+    // Transfers the control starts (MachineQueueControl.cpp).
+    ControlStarts::Hooks ControlHooks();
+    void MaybeReceive();
+    void CheckReceived();
 
     MachineConfig machine_;
     int index_;
@@ -89,6 +87,10 @@ private:
     RuleQuestions questions_;
     TransferRecorder recorder_;
     TransferSession session_;
+    ControlStarts control_;
+    bool receiving_ = false;   // a program the control started comes in
+    QString staged_;           // where it is received into
+    std::function<quint64()> newId_;
     QTimer portTimer_;
     std::deque<QueuedProgram> waiting_;
     std::optional<QueuedProgram> current_;

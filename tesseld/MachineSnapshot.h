@@ -5,6 +5,7 @@
 
 #include "tessel/history/TransferRecord.h"
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -36,6 +37,21 @@ struct LastTransfer {
     QString status;
 };
 
+// A transfer the machine's control started by itself.
+struct ControlEvent {
+    quint64 serial = 0;          // rises with every event of the machine
+    QDateTime at;                // when the control's program came (UTC)
+    QString kind;                // "received" (a program punched) or "request" (one asked for)
+    QString program;             // received: the file it is kept as; request: the name asked for
+    QString file;                // request: the program found for it; empty when refused
+    quint64 id = 0;              // request: the queue number of the download answering it
+    QString outcome;             // received: saved, not saved; request: waiting, queued, then
+                                 // the download's outcome (complete, ...), or refused
+    QString detail;              // what the history's status says of it
+    QString backup;              // received: where the older file of that name went
+    std::optional<bool> differs; // received: from the last download of that program
+};
+
 struct MachineSnapshot {
     LineState state = LineState::PortMissing;
     QString status;        // the session's status line
@@ -46,6 +62,7 @@ struct MachineSnapshot {
     qint64 cps = 0;        // over the last seconds
     std::vector<QueueEntry> waiting;
     std::optional<LastTransfer> last;
+    std::vector<ControlEvent> control;   // the latest, oldest first
 };
 
 } // namespace tessel

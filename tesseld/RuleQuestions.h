@@ -1,6 +1,7 @@
 #pragma once
 // The service's answers to what a transfer session asks: the program is the one queued, an
-// upload is never saved over anything (none is named), and a failure goes to the log.
+// upload (one the control started) goes into the file the service names for it, and a failure
+// goes to the log.
 
 #include "tessel/transfer/TransferQuestions.h"
 
@@ -15,14 +16,17 @@ public:
 
     // The program the next download choice takes.
     void SetQueuedFile(const QString& path) { queuedFile_ = path; }
+    // The file the next upload is saved into.
+    void SetUploadFile(const QString& path) { uploadFile_ = path; }
 
     QString ChooseDownloadFile(const MachineConfig&) override { return queuedFile_; }
-    QString ChooseUploadFile(const MachineConfig&) override { return QString(); }
+    QString ChooseUploadFile(const MachineConfig&) override { return uploadFile_; }
     void ReportFailure(const QString& text) override { report_(text); }
 
 private:
     std::function<void(const QString&)> report_;
     QString queuedFile_;
+    QString uploadFile_;
 };
 
 } // namespace tessel

@@ -42,6 +42,7 @@ void ServedMachine::Start()
     QSemaphore ready;
     thread_.reset(QThread::create([this, &ready] {
         MachineQueue queue(machine_, index_, setup_);
+        queue.SetIdSource([this] { return ++nextId_; });
         if (callbacks_.event)
             QObject::connect(&queue, &MachineQueue::Event, &queue, callbacks_.event, Qt::DirectConnection);
         if (callbacks_.ended)

@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     for (const tessel::ServedEntry& entry : served.machines) {
         tessel::QueueSetup own = setup;
         own.deviceOverride = entry.line;
+        own.control = entry.control;
         machines.push_back(std::make_unique<tessel::ServedMachine>(entry.machine, entry.index, own,
                                                                    tessel::ServedCallbacks{LogLine, {}}));
         servedMachines.push_back(machines.back().get());
