@@ -10,11 +10,14 @@
 #include "tessel/history/HistoryQuery.h"
 #include "tessel/transfer/DownloadPreparation.h"
 #include "tessel/transfer/UploadSave.h"
+#include "tesseld/ProgramList.h"
+#include "tesseld/RequestAnswer.h"
 #include "tests/service/BlockingHttp.h"
 #include "tests/support/DripFedLine.h"
 #include "tests/support/SampleMachine.h"
 #include "tests/support/TestLine.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -333,6 +336,59 @@ TEST_F(ControlStart, ARequestForAPathOrAnUnknownNumberSendsNothingAndIsRefused)
     const QJsonObject machine = MachineJson(mill);
     EXPECT_EQ(machine.value("state").toString(), "idle") << QJsonDocument(machine).toJson().toStdString();
     EXPECT_TRUE(machine.value("queue").toArray().isEmpty());
+}
+
+// DIRLIST lists the folder, a refusal is answered when the machine says so, and several
+// requests go out one after another in the order asked.
+TEST_F(ControlStart, SeveralRequestsAreAnsweredInTurnAListAndARefusalAmongThem)
+{
+    Line& mill = Machine("Mill 1", "remote_request=true\nanswer_refusals=true\nrequest_delay_ms=200\n");
+    WriteAll(QDir(mill.folder).filePath("O1001.nc"), Program(5));
+    WriteAll(QDir(mill.folder).filePath("O1002.nc"), Program(8));
+    StartService();
+    const QByteArray list = DirListProgram("9999", ListPrograms(mill.folder));
+    const QByteArray refusal = RefusalProgram("9999", {{"../x", "a name with a path part"}});
+
+    ASSERT_TRUE(Punch(mill, "%\nO9999\n(PRG=DIRLIST)\n(PRG=1002)\n(PRG=../x)\nM30\n%\n")) << log.toStdString();
+
+    ASSERT_TRUE(PumpUntil([&] { return mill.control->Sim().Report().downloads == 3; }, kWaitMs)) << log.toStdString();
+    std::vector<HistoryRow> sent;
+    ASSERT_TRUE(PumpUntil([&] {
+        sent.clear();
+        for (const HistoryRow& row : Rows())
+            if (row.direction == "download" && row.outcome == "complete")
+                sent.insert(sent.begin(), row);   // oldest first
+        return sent.size() == 3;
+    }, kWaitMs));
+    EXPECT_TRUE(QFileInfo(sent[0].filePath).fileName().startsWith("DIRLIST-")) << sent[0].filePath.toStdString();
+    EXPECT_EQ(sent[0].sha256, QString::fromLatin1(QCryptographicHash::hash(list, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(QFileInfo(sent[1].filePath).fileName(), "O1002.nc");
+    EXPECT_TRUE(QFileInfo(sent[2].filePath).fileName().startsWith("REFUSED-")) << sent[2].filePath.toStdString();
+    for (const HistoryRow& row : sent)
+        EXPECT_EQ(row.startedBy, "control");
+    // The refusal went last, as the machine's code and end of block make it.
+    const QString answer = dir.filePath("REFUSED.nc");
+    WriteAll(answer, refusal);
+    const QString prepared = dir.filePath("REFUSED.expected");
+    ASSERT_TRUE(PrepareDownloadFile(mill.machine, answer, prepared, {}, CodeTable{}).ok);
+    EXPECT_EQ(mill.control->Sim().Received(), ReadAll(prepared));
+    EXPECT_TRUE(list.contains("(O1001.NC)\n(O1002.NC)\n")) << list.constData();
+}
+
+TEST_F(ControlStart, AProgramWithoutANumberIsKeptUnnamedAndLineNoiseIsNot)
+{
+    Line& mill = Machine("Mill 1", "auto_receive=true\n");
+    StartService();
+    const QByteArray program = "%\nG00 X0 Z2\nM30\n%\n";
+
+    ASSERT_TRUE(Punch(mill, program)) << log.toStdString();
+    ASSERT_TRUE(Punch(mill, "\r\n")) << log.toStdString();
+
+    EXPECT_TRUE(log.contains("Mill 1: from the control: line noise, not kept")) << log.toStdString();
+    const QStringList files = QDir(mill.folder).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+    EXPECT_TRUE(QRegularExpression("^UNNAMED_Mill 1_\\d{8}-\\d{6}\\.nc$").match(files[0]).hasMatch()) << files[0].toStdString();
+    EXPECT_EQ(ReadAll(QDir(mill.folder).filePath(files[0])), SavedAsUpload(mill, program));
 }
 
 // One line sends a program its control drains slowly; the other line's control asks for a
