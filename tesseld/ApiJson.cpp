@@ -14,6 +14,35 @@ QJsonValue Optional(const std::optional<qint64>& value)
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
+QJsonValue Optional(const std::optional<bool>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue TextOrNull(const QString& text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QJsonObject ControlEventJson(const ControlEvent& event)
+{
+    QJsonObject object{
+        {QStringLiteral("at"), event.at.toString(Qt::ISODate)},
+        {QStringLiteral("kind"), event.kind},
+        {QStringLiteral("program"), event.program},
+        {QStringLiteral("outcome"), event.outcome},
+        {QStringLiteral("detail"), event.detail},
+    };
+    if (event.kind == QLatin1String("request")) {
+        object.insert(QStringLiteral("file"), TextOrNull(event.file));
+        object.insert(QStringLiteral("id"), qint64(event.id));
+    } else {
+        object.insert(QStringLiteral("backup"), TextOrNull(event.backup));
+        object.insert(QStringLiteral("differs"), Optional(event.differs));
+    }
+    return object;
+}
+
 } // namespace
 
 QJsonObject MachineJson(int index, const QString& name, const MachineSnapshot& snapshot)
@@ -21,6 +50,9 @@ QJsonObject MachineJson(int index, const QString& name, const MachineSnapshot& s
     QJsonArray waiting;
     for (const QueueEntry& entry : snapshot.waiting)
         waiting.append(EntryJson(entry));
+    QJsonArray control;
+    for (const ControlEvent& event : snapshot.control)
+        control.append(ControlEventJson(event));
     QJsonValue last(QJsonValue::Null);
     if (snapshot.last)
         last = QJsonObject{{QStringLiteral("id"), qint64(snapshot.last->id)},
@@ -40,6 +72,7 @@ QJsonObject MachineJson(int index, const QString& name, const MachineSnapshot& s
         {QStringLiteral("cps"), snapshot.cps},
         {QStringLiteral("queue"), waiting},
         {QStringLiteral("last"), last},
+        {QStringLiteral("control"), control},
     };
 }
 
@@ -58,6 +91,8 @@ QJsonObject HistoryRowJson(const HistoryRow& row)
         {QStringLiteral("outcome"), row.outcome},
         {QStringLiteral("status"), row.statusText},
         {QStringLiteral("started_by"), row.startedBy},
+        {QStringLiteral("backup"), TextOrNull(row.backupPath)},
+        {QStringLiteral("differs"), Optional(row.differsFromDownload)},
     };
 }
 

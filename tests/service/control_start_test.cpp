@@ -249,6 +249,16 @@ TEST_F(ControlStart, AProgramPunchedWhileIdleIsKeptUnderItsNumberAsAnUploadSaves
     EXPECT_TRUE(row->backupPath.isEmpty());
     EXPECT_FALSE(row->differsFromDownload);
     EXPECT_TRUE(row->statusText.contains("Saved as O1001.nc")) << row->statusText.toStdString();
+
+    // The API shows it among what the control started.
+    const QJsonArray control = MachineJson(mill).value("control").toArray();
+    ASSERT_EQ(control.size(), 1) << QJsonDocument(control).toJson().toStdString();
+    const QJsonObject received = control[0].toObject();
+    EXPECT_EQ(received.value("kind"), "received");
+    EXPECT_EQ(received.value("program"), "O1001.nc");
+    EXPECT_EQ(received.value("outcome"), "saved");
+    EXPECT_TRUE(received.value("backup").isNull());
+    EXPECT_TRUE(received.value("differs").isNull());
 }
 
 // What went to the machine comes back: the same, then with one feed changed. Each time the
@@ -279,6 +289,17 @@ TEST_F(ControlStart, PunchedAgainTheOldFileIsKeptAsABackupAndTheRowSaysItDiffers
     EXPECT_EQ(QFileInfo(changed->backupPath).fileName(), "O1001.nc.1");
     EXPECT_TRUE(changed->statusText.contains("differs from the last download")) << changed->statusText.toStdString();
     EXPECT_TRUE(changed->statusText.contains("O1001.nc.1")) << changed->statusText.toStdString();
+
+    const QJsonArray control = MachineJson(mill).value("control").toArray();
+    ASSERT_EQ(control.size(), 2);
+    EXPECT_EQ(control[0].toObject().value("differs"), false);
+    EXPECT_EQ(control[1].toObject().value("differs"), true);
+    EXPECT_EQ(control[1].toObject().value("backup"), "O1001.nc.1");
+    const QJsonArray rows = Http("GET", "/api/history?direction=upload").second.value("rows").toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toObject().value("differs"), true);   // newest first
+    EXPECT_EQ(rows[0].toObject().value("started_by"), "control");
+    EXPECT_EQ(QFileInfo(rows[0].toObject().value("backup").toString()).fileName(), "O1001.nc.1");
 }
 
 TEST_F(ControlStart, ARequestBringsTheProgramBackAfterTheRequestDelay)
@@ -303,6 +324,17 @@ TEST_F(ControlStart, ARequestBringsTheProgramBackAfterTheRequestDelay)
     EXPECT_GE(answer->startedUtc.toMSecsSinceEpoch() - request->endedUtc.toMSecsSinceEpoch(), kDelayMs);
     // The request program itself is not kept.
     EXPECT_EQ(QDir(mill.folder).entryList(QDir::Files | QDir::Hidden), QStringList{"O1001.nc"});
+
+    QJsonObject asked;
+    ASSERT_TRUE(PumpUntil([&] {
+        const QJsonArray control = MachineJson(mill).value("control").toArray();
+        asked = control.isEmpty() ? QJsonObject() : control.last().toObject();
+        return asked.value("outcome") == "complete";
+    }, kWaitMs)) << QJsonDocument(asked).toJson().toStdString();
+    EXPECT_EQ(asked.value("kind"), "request");
+    EXPECT_EQ(asked.value("program"), "1001");
+    EXPECT_EQ(asked.value("file"), "O1001.nc");
+    EXPECT_GT(asked.value("id").toInteger(), 0);
 }
 
 TEST_F(ControlStart, ARequestForAPathOrAnUnknownNumberSendsNothingAndIsRefused)
@@ -336,6 +368,13 @@ TEST_F(ControlStart, ARequestForAPathOrAnUnknownNumberSendsNothingAndIsRefused)
     const QJsonObject machine = MachineJson(mill);
     EXPECT_EQ(machine.value("state").toString(), "idle") << QJsonDocument(machine).toJson().toStdString();
     EXPECT_TRUE(machine.value("queue").toArray().isEmpty());
+    const QJsonArray control = machine.value("control").toArray();
+    ASSERT_EQ(control.size(), 3);
+    for (const QJsonValue& entry : control) {
+        EXPECT_EQ(entry.toObject().value("outcome"), "refused");
+        EXPECT_TRUE(entry.toObject().value("file").isNull());
+    }
+    EXPECT_EQ(control[2].toObject().value("detail"), "no program matches");
 }
 
 // DIRLIST lists the folder, a refusal is answered when the machine says so, and several
