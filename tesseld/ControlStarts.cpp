@@ -72,7 +72,7 @@ QString ControlStarts::NewStagingPath() const
     return QDir(folder).filePath(QStringLiteral(".received-%1.part").arg(stamp));
 }
 
-ReceivedEnd ControlStarts::Received(const QString& staged)
+ReceivedFromControl ControlStarts::Received(const QString& staged)
 {
     if (!QFileInfo(staged).isFile())
         return {{}, TransferOutcome::NotSaved, QStringLiteral("Nothing was saved")};
@@ -85,12 +85,11 @@ ReceivedEnd ControlStarts::Received(const QString& staged)
     const ProgramId id = FindProgramId(opening);
     if (options_.remoteRequest && id.number == options_.requestNumber)
         return ReadRequest(staged);
-    return KeepProgram(staged, opening);
+    return KeepProgram(staged, id);
 }
 
-ReceivedEnd ControlStarts::KeepProgram(const QString& staged, const QByteArray& opening)
+ReceivedFromControl ControlStarts::KeepProgram(const QString& staged, const ProgramId& id)
 {
-    const ProgramId id = FindProgramId(opening);
     const QString name = ReceivedFileName(id, options_.naming, QString::fromLatin1(machine_.name),
                                           QDateTime::currentDateTime());
     const QString target = QDir(QFileInfo(staged).absolutePath()).filePath(name);
@@ -143,7 +142,7 @@ ReceivedEnd ControlStarts::KeepProgram(const QString& staged, const QByteArray& 
     return {{target, placed.backup, differs}, TransferOutcome::Saved, status};
 }
 
-ReceivedEnd ControlStarts::ReadRequest(const QString& staged)
+ReceivedFromControl ControlStarts::ReadRequest(const QString& staged)
 {
     const QByteArray program = ReadStart(staged, kMostRequestBytes);
     QFile::remove(staged);

@@ -8,6 +8,7 @@
 #include "tessel/history/TransferRecord.h"
 #include "tesseld/ControlOptions.h"
 #include "tesseld/MachineSnapshot.h"
+#include "tesseld/ProgramId.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ struct QueuedProgram;
 struct QueueEnd;
 
 // What became of a program the control punched: the upload's row says it.
-struct ReceivedEnd {
+struct ReceivedFromControl {
     ReceivedPlacement placement;   // file empty: the row keeps the file it names
     TransferOutcome outcome = TransferOutcome::Saved;
     QString status;
@@ -52,7 +53,7 @@ public:
     // is missing.
     QString NewStagingPath() const;
     // The upload the control started has ended: `staged` holds what was saved (or nothing).
-    ReceivedEnd Received(const QString& staged);
+    ReceivedFromControl Received(const QString& staged);
     // A download of the queue has ended: one answering a request lets the next go after the
     // delay.
     void DownloadEnded(const QueueEnd& end);
@@ -70,8 +71,8 @@ private:
         quint64 event = 0;    // the serial of its entry in events_
     };
 
-    ReceivedEnd KeepProgram(const QString& staged, const QByteArray& opening);
-    ReceivedEnd ReadRequest(const QString& staged);
+    ReceivedFromControl KeepProgram(const QString& staged, const ProgramId& id);
+    ReceivedFromControl ReadRequest(const QString& staged);
     QString WriteAnswer(const QString& title, const QByteArray& program);
     void RecordRefusal(const QString& name, const QString& reason);
     void SendNext();

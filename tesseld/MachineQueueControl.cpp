@@ -69,7 +69,7 @@ void MachineQueue::CheckReceived()
     snapshotTimer_.stop();
     session_.SetStartedBy(StartedBy::Service);
     if (!cancelled_ && QFileInfo(staged_).isFile()) {
-        const ReceivedEnd end = control_.Received(staged_);
+        const ReceivedFromControl end = control_.Received(staged_);
         recorder_.UploadPlaced(end.placement, end.outcome, end.status);
     } else {
         Log(QStringLiteral("from the control: not kept (") + session_.StatusText() + QLatin1Char(')'));

@@ -131,7 +131,7 @@ HandshakeEnd MachineHandshake::EndOfDownload(const QByteArray& stop, const QByte
     return end;
 }
 
-void MachineHandshake::DiscardThrough(const QByteArray& text)
+QByteArray MachineHandshake::Waiting() const
 {
     const int waiting = line_.InBuffUsed();
     QByteArray seen;
@@ -139,11 +139,17 @@ void MachineHandshake::DiscardThrough(const QByteArray& text)
     char c = 0;
     for (int i = 0; i < waiting && line_.PeekChar(i, c); ++i)
         seen.append(c);
-    const qsizetype at = text.isEmpty() ? -1 : seen.indexOf(text);
+    return seen;
+}
+
+void MachineHandshake::DiscardThrough(const QByteArray& text)
+{
+    const qsizetype at = text.isEmpty() ? -1 : Waiting().indexOf(text);
     if (at < 0) {
         line_.FlushInBuffer();
         return;
     }
+    char c = 0;
     for (qsizetype i = 0; i < at + text.size(); ++i)
         line_.GetChar(c);
 }
@@ -172,17 +178,6 @@ HandshakeEnd MachineHandshake::StartOfUpload(const QByteArray& start, const QByt
     return end;
 }
 
-bool MachineHandshake::WaitingHolds(const QByteArray& text) const
-{
-    const int waiting = line_.InBuffUsed();
-    QByteArray seen;
-    seen.reserve(waiting);
-    char c = 0;
-    for (int i = 0; i < waiting && line_.PeekChar(i, c); ++i)
-        seen.append(c);
-    return seen.contains(text);
-}
-
 HandshakeEnd MachineHandshake::StartOfMachineUpload(const QByteArray& ready, std::chrono::milliseconds quiet)
 {
     ForgetUploadEnd();
@@ -195,7 +190,7 @@ HandshakeEnd MachineHandshake::StartOfMachineUpload(const QByteArray& ready, std
     quietFor.start();
     int waiting = line_.InBuffUsed();
     const HandshakeEnd end = PumpUntil([&] {
-        if (WaitingHolds(watched))
+        if (Waiting().contains(watched))
             return true;
         // A full input buffer counts as quiet too: nothing more can come until it is read.
         if (const int now = line_.InBuffUsed(); now != waiting) {
@@ -204,7 +199,7 @@ HandshakeEnd MachineHandshake::StartOfMachineUpload(const QByteArray& ready, std
         }
         return quietFor.elapsed() >= quiet.count();
     });
-    if (end == HandshakeEnd::Done && WaitingHolds(watched))
+    if (end == HandshakeEnd::Done && Waiting().contains(watched))
         DiscardThrough(watched);
     return end;
 }

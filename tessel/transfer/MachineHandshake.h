@@ -93,8 +93,8 @@ private:
     // Pumps until the condition holds, Reset is pressed or the line goes.
     HandshakeEnd PumpUntil(const std::function<bool()>& condition);
     void DiscardThrough(const QByteArray& text);
-    // Whether the bytes that wait hold `text`.
-    bool WaitingHolds(const QByteArray& text) const;
+    // The bytes that wait, left where they are.
+    QByteArray Waiting() const;
 
     TransferLine& line_;
     TransferFlags& flags_;
