@@ -54,7 +54,7 @@ MatchedProgram MatchRequest(const QString& folder, const QString& name, RequestM
         return {QString(), QString(), QStringLiteral("no program named")};
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String(".."))
         || name.contains(QChar(0)))
-        return {QString(), QString(), QStringLiteral("a name with a path part")};
+        return {QString(), QString(), QStringLiteral("a name that is a path")};
 
     const std::vector<ProgramFile> programs = ListPrograms(folder);
     for (const ProgramFile& program : programs) {

@@ -69,7 +69,7 @@ QString ControlStarts::NewStagingPath() const
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return QString();
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    return QDir(folder).filePath(QStringLiteral(".received-%1.part").arg(stamp));
+    return QDir(folder).filePath(QStringLiteral(".received-%1.tmp").arg(stamp));
 }
 
 ReceivedFromControl ControlStarts::Received(const QString& staged)

@@ -23,7 +23,7 @@ struct RefusedRequest {
 // %, O9999 (DIRLIST), (O1001.NC), ..., M30, %. Hidden files are left out.
 QByteArray DirListProgram(const QString& requestNumber, const std::vector<ProgramFile>& programs);
 
-// %, O9999 (REFUSED), (../ETC/PASSWD: A NAME WITH A PATH PART), ..., M30, %.
+// %, O9999 (REFUSED), (../ETC/PASSWD: A NAME THAT IS A PATH), ..., M30, %.
 QByteArray RefusalProgram(const QString& requestNumber, const std::vector<RefusedRequest>& refused);
 
 // What a comment block may hold, in capitals as controls show comments: no parentheses (they

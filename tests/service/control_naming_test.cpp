@@ -28,7 +28,7 @@ TEST(ReceivedProgram, TheOpeningLinesNameTheProgram)
         {"o77\n", "77", ""},
         {"%\nO0000\n", "0", ""},
         {"%\nO12345678\n", "12345678", ""},
-        {"%\n(PART 7 OP 2)\n  O4321\n", "4321", ""},               // a comment first
+        {"%\n(SHAFT OP 2)\n  O4321\n", "4321", ""},               // a comment first
         {"%\n\n\n\n\n\n\n\n\n\n\n\nO55\n", "55", ""},                // blank lines do not count
         {"%_N_SHAFT_MPF\n;$PATH=/_N_WKS_DIR/_N_A_WPD\n", "", "SHAFT"},
         {"%_N_GEAR_2_SPF\n", "", "GEAR_2"},

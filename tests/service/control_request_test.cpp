@@ -134,7 +134,7 @@ TEST_F(RequestMatching, ANameFindsItsProgramByTheRule)
 
 TEST_F(RequestMatching, APathIsRefusedAsAPathAndAnUnknownNameAsUnmatched)
 {
-    EXPECT_EQ(MatchRequest(folder, "../etc/passwd", RequestMatch::Number, "nc").refusal, "a name with a path part");
+    EXPECT_EQ(MatchRequest(folder, "../etc/passwd", RequestMatch::Number, "nc").refusal, "a name that is a path");
     EXPECT_EQ(MatchRequest(folder, "4711", RequestMatch::Number, "nc").refusal, "no program matches");
 }
 
@@ -155,9 +155,9 @@ TEST(RequestAnswer, DirListNamesTheFolderInCommentBlocks)
 
 TEST(RequestAnswer, ARefusalSaysWhyForEachName)
 {
-    const std::vector<RefusedRequest> refused{{"../etc/passwd", "a name with a path part"}, {"4711", "no program matches"}};
+    const std::vector<RefusedRequest> refused{{"../etc/passwd", "a name that is a path"}, {"4711", "no program matches"}};
     EXPECT_EQ(RefusalProgram("9999", refused),
-              "%\nO9999 (REFUSED)\n(../ETC/PASSWD: A NAME WITH A PATH PART)\n(4711: NO PROGRAM MATCHES)\nM30\n%\n");
+              "%\nO9999 (REFUSED)\n(../ETC/PASSWD: A NAME THAT IS A PATH)\n(4711: NO PROGRAM MATCHES)\nM30\n%\n");
 }
 
 } // namespace

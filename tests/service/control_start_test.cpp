@@ -359,8 +359,8 @@ TEST_F(ControlStart, ARequestForAPathOrAnUnknownNumberSendsNothingAndIsRefused)
         why[row.filePath] = row.statusText;
         EXPECT_EQ(row.startedBy, "control");
     }
-    EXPECT_EQ(why, (std::map<QString, QString>{{"../etc/passwd", "Request refused: a name with a path part"},
-                                               {"../secret.nc", "Request refused: a name with a path part"},
+    EXPECT_EQ(why, (std::map<QString, QString>{{"../etc/passwd", "Request refused: a name that is a path"},
+                                               {"../secret.nc", "Request refused: a name that is a path"},
                                                {"4711", "Request refused: no program matches"}}));
     EXPECT_FALSE(log.contains("Mill 1: queued")) << log.toStdString();
     EXPECT_EQ(mill.control->Sim().Report().downloads, 0);
@@ -386,7 +386,7 @@ TEST_F(ControlStart, SeveralRequestsAreAnsweredInTurnAListAndARefusalAmongThem)
     WriteAll(QDir(mill.folder).filePath("O1002.nc"), Program(8));
     StartService();
     const QByteArray list = DirListProgram("9999", ListPrograms(mill.folder));
-    const QByteArray refusal = RefusalProgram("9999", {{"../x", "a name with a path part"}});
+    const QByteArray refusal = RefusalProgram("9999", {{"../x", "a name that is a path"}});
 
     ASSERT_TRUE(Punch(mill, "%\nO9999\n(PRG=DIRLIST)\n(PRG=1002)\n(PRG=../x)\nM30\n%\n")) << log.toStdString();
 
