@@ -94,7 +94,7 @@ ReceivedFromControl ControlStarts::KeepProgram(const QString& staged, const Prog
                                           QDateTime::currentDateTime());
     const QString target = QDir(QFileInfo(staged).absolutePath()).filePath(name);
 
-    // Compared before it is moved: the history may read the file any time after.
+    // What came back against what last went out; the history's row of it is waited for.
     std::optional<bool> differs;
     if (history_ && id.Found()) {
         (void)history_->Flush(kHistoryWaitMs);
