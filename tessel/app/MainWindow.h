@@ -15,6 +15,7 @@
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/ConfigSave.h"
 #include "tessel/config/MachineConfig.h"
+#include "tessel/config/dialogs/MachineListDialog.h"
 #include "tessel/history/TransferHistory.h"
 #include "tessel/history/TransferRecorder.h"
 #include "tessel/lang/MessageCatalogue.h"
@@ -47,7 +48,6 @@ class QWidget;
 namespace tessel {
 
 class HelpKeyFilter;
-class MachineListDialog;
 class TransferHistoryWindow;
 
 // Where the window finds itself: its program file and arguments. Tests set these.
@@ -134,8 +134,13 @@ public:
     void mnuFileReviewClick();
     void mnuConfigEditMachClick(QAction* item);
     void mnuMachineListClick();
-    // The machine list dialog as the menu opens it, wired to SaveMachineList.
+    // The machine list dialog as the menu opens it, wired to SaveMachineList, offering
+    // machines from the control presets and keeping their program rules.
     std::unique_ptr<MachineListDialog> CreateMachineListDialog();
+    // Preset... in the machine list: the operator picks a control family and confirms its
+    // settings in the settings dialog (MainWindowPresets.cpp). Nothing when cancelled or when
+    // the presets file cannot be read (said in a message box).
+    std::optional<MachineListDialog::PresetMachine> NewMachineFromPreset();
     // OK in the machine list: writes the confirmed table, then takes it, reads the file back
     // and rebuilds the machine menus. False, with a message box naming the file and the reason,
     // when the file could not be written; the table and the menus then stay as they were.
@@ -180,6 +185,7 @@ public:
     QString translationPath;
     QString helpPath;
     QString languagePath;
+    QString presetsPath;
     bool languageLoaded = false;
     quint32 layoutFlags = 0;
     QString cmdLineFile;
