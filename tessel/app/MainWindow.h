@@ -48,6 +48,7 @@ class QWidget;
 namespace tessel {
 
 class HelpKeyFilter;
+class ReviewWindow;
 class TransferHistoryWindow;
 
 // Where the window finds itself: its program file and arguments. Tests set these.
@@ -161,6 +162,12 @@ public:
     void ShowHelp(int context);
     // Opens the Transfer History window, or brings it to the front (MainWindowHistory.cpp).
     void mnuFileHistoryClick();
+
+    // The program check (MainWindowProgramCheck.cpp): offered in the review window for the
+    // chosen machine, and run before Transmit when the machine's rules ask for it. False when
+    // it found something and the operator did not choose Send Anyway.
+    void OfferProgramCheck(ReviewWindow& review);
+    [[nodiscard]] bool ProgramCheckAllowsTransmit();
 
     // Transfer commands (MainWindowTransfer.cpp).
     void cmdGoClick();

@@ -158,6 +158,7 @@ void MainWindow::mnuFileReviewClick()
 {
     ReviewWindow review(session->File(), session->startBlock, session->downloadPrefix, session->restartChanged,
                         languageLoaded, this);
+    OfferProgramCheck(review);
     // A program of a hundred megabytes takes a few seconds to read.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool loaded = review.LoadProgram();
