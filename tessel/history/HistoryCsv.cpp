@@ -70,6 +70,7 @@ QStringList CsvFields(const HistoryRow& row)
         row.handshake, row.filePath, Number(row.fileSize), row.sha256, QString::number(row.restartBlock),
         row.prefixSent ? QStringLiteral("1") : QStringLiteral("0"), Number(row.chars),
         Number(row.durationMs), Number(row.charsPerSecond), row.outcome, row.statusText, row.startedBy,
+        Number(row.parityErrors), Number(row.framingErrors), Number(row.overrunErrors),
     };
 }
 

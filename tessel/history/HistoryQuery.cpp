@@ -167,6 +167,9 @@ HistoryRow HistoryRowAt(const QSqlQuery& query)
     row.outcome = value("outcome").toString();
     row.statusText = value("status_text").toString();
     row.startedBy = value("started_by").toString();
+    row.parityErrors = OptionalNumber(value("parity_errors"));
+    row.framingErrors = OptionalNumber(value("framing_errors"));
+    row.overrunErrors = OptionalNumber(value("overrun_errors"));
     return row;
 }
 

@@ -67,6 +67,9 @@ struct HistoryRow {
     QString outcome;             // code
     QString statusText;
     QString startedBy;           // code
+    std::optional<qint64> parityErrors;    // none: not counted
+    std::optional<qint64> framingErrors;
+    std::optional<qint64> overrunErrors;
 };
 
 // The row of a query positioned by SelectHistoryRows.

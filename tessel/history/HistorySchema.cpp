@@ -61,6 +61,13 @@ const std::vector<SchemaStep>& SchemaSteps()
             "ALTER TABLE transfers ADD COLUMN started_by TEXT NOT NULL DEFAULT 'window'"
             " CHECK (started_by IN ('window', 'service', 'control'))",
         }},
+        // The line errors the port's driver counted during the transfer; NULL where it keeps
+        // no counts (a pseudo-terminal) and in the rows from before.
+        {3, {
+            "ALTER TABLE transfers ADD COLUMN parity_errors INTEGER",
+            "ALTER TABLE transfers ADD COLUMN framing_errors INTEGER",
+            "ALTER TABLE transfers ADD COLUMN overrun_errors INTEGER",
+        }},
     };
     return steps;
 }
