@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 
 namespace tessel {
 
@@ -67,10 +68,13 @@ void ReviewWindow::cmdCheckClick()
         CheckProgram(txtReview->Program().Bytes(), checkSubject->machine, checkSubject->rules, checkSubject->codeTable);
     QGuiApplication::restoreOverrideCursor();
     const QString report = ProgramCheckReport(result, checkSubject->rules);
-    // The bar keeps the outcome in one line: the headline and the first finding.
-    QString outcome = ProgramCheckReport(result, checkSubject->rules, 1);
-    outcome.replace(QLatin1Char('\n'), QStringLiteral("  "));
-    lblCheck->setText(outcome);
+    // The bar keeps the outcome in one line, the first finding and how many more; the whole
+    // report stays in its tip.
+    QStringList outcome = ProgramCheckReport(result, checkSubject->rules, 1).split(QLatin1Char('\n'));
+    if (outcome.size() > 1)
+        outcome.removeFirst();
+    lblCheck->setText(outcome.join(QStringLiteral("  ")));
+    lblCheck->setToolTip(report);
     for (const ProgramFinding& finding : result.findings) {
         if (finding.block > 0 && finding.block <= txtReview->Program().LineCount()) {
             txtReview->SelectLine(finding.block - 1);

@@ -93,7 +93,8 @@ TEST_F(ReviewCheckTest, FindingsAreReportedAndTheCaretGoesToTheFirst)
                                      "Block: 5  lower-case letters: g x\n"
                                      "Block: 6  no % after the program: the control waits for more");
     EXPECT_EQ(window->lblBlockNumber->text(), "5");
-    EXPECT_EQ(window->lblCheck->text(), "What this control may refuse:  Block: 5  lower-case letters: g x  ... and 1 more");
+    EXPECT_EQ(window->lblCheck->text(), "Block: 5  lower-case letters: g x  ... and 1 more");
+    EXPECT_EQ(window->lblCheck->toolTip(), dialogs.Messages()[0]);
 }
 
 TEST_F(ReviewCheckTest, ACleanProgramSaysSoAndLeavesTheCaret)
