@@ -1,6 +1,8 @@
 // The terminal's line watch: the diagnosis over the first characters since the port opened,
 // kept once made, forgotten at the next opening.
 
+#include "WrongFormatBytes.h"
+
 #include "tessel/terminal/LineWatch.h"
 
 #include <gtest/gtest.h>
@@ -8,21 +10,11 @@
 #include <bit>
 
 using namespace tessel;
+using tessel::test::SevenEvenReadAsEight;
 
 namespace {
 
 const LineFormat k8N1{8, LineParity::None, 1};
-
-// A control's 7 bits with even parity as a PC reading 8 bits takes them: the parity bit on top.
-QByteArray SevenEvenReadAsEight(const QByteArray& text)
-{
-    QByteArray read;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        read += char(std::popcount(unsigned(c)) % 2 ? c | 0x80 : c);
-    }
-    return read;
-}
 
 const QByteArray kProgram = "%\r\nO1001 (FLANGE)\r\nN10 G90 G54 G00 X0 Y0\r\nN20 M03 S1200\r\nM30\r\n%\r\n";
 

@@ -1,6 +1,7 @@
 // The terminal window driven by keyboard and mouse against the simulated machine on a
 // pseudo-terminal.
 #include "TerminalFixture.h"
+#include "WrongFormatBytes.h"
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/platform/serial/ComPort.h"
@@ -25,8 +26,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-
-#include <bit>
 
 namespace tessel::test {
 namespace {
@@ -196,18 +195,6 @@ TEST_F(TerminalTest, ReceivedTextGoesToTheEndWhereverTheCaretWasClicked)
 }
 
 // --- the line diagnosis -------------------------------------------------------------------
-
-// What a control sending 7 bits with even parity leaves on a line opened with 8 bits: the
-// parity bit on top of every character with an odd number of ones.
-QByteArray SevenEvenReadAsEight(const QByteArray& text)
-{
-    QByteArray read;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        read += char(std::popcount(unsigned(c)) % 2 ? c | 0x80 : c);
-    }
-    return read;
-}
 
 TEST_F(TerminalTest, ACapturedUploadInAnotherFormatNamesTheLikelySettingUnderTheView)
 {

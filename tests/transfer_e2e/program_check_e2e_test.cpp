@@ -72,28 +72,25 @@ TEST_F(ProgramCheckE2E, FindingsAskFirstCancelSendsNothingSendAnywaySendsTheProg
     EXPECT_EQ(sim->Received(), prepared);
 }
 
-TEST_F(ProgramCheckE2E, ACleanProgramGoesWithoutAQuestion)
+// A clean program, or a machine whose rules do not ask, goes at Transmit without a question.
+TEST_F(ProgramCheckE2E, NoQuestionForACleanProgramOrRulesThatDoNotAsk)
 {
-    StartWith(CheckedIso840(true));
-    ChooseDownload(Write("part.nc", "%\nO1234\nG0 X1.\nM30\n%\n"));
-    PressGo();
-    const QByteArray prepared = Prepared();
-    PressGo();
-    EXPECT_TRUE(Questions().empty());
-    ASSERT_TRUE(WaitFor([&] { return sim->Received().size() >= prepared.size(); }));
-    EXPECT_EQ(sim->Received(), prepared);
-}
-
-TEST_F(ProgramCheckE2E, RulesThatDoNotAskLeaveTransmitAlone)
-{
-    StartWith(CheckedIso840(false));
-    ChooseDownload(Write("part.nc", "%\nO1234\ng0 x1.\nM30\n"));
-    PressGo();
-    const QByteArray prepared = Prepared();
-    PressGo();
-    EXPECT_TRUE(Questions().empty());
-    ASSERT_TRUE(WaitFor([&] { return sim->Received().size() >= prepared.size(); }));
-    EXPECT_EQ(sim->Received(), prepared);
+    const struct { const char* what; bool ask; QByteArray program; } cases[] = {
+        {"a clean program", true, "%\nO1234\nG0 X1.\nM30\n%\n"},
+        {"rules that do not ask", false, "%\nO1234\ng0 x1.\nM30\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartWith(CheckedIso840(c.ask));
+        ChooseDownload(Write("part.nc", c.program));
+        PressGo();
+        const QByteArray prepared = Prepared();
+        PressGo();
+        EXPECT_TRUE(Questions().empty());
+        ASSERT_TRUE(WaitFor([&] { return sim->Received().size() >= prepared.size(); }));
+        EXPECT_EQ(sim->Received(), prepared);
+        TearDown();
+    }
 }
 
 } // namespace
