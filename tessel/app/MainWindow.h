@@ -15,6 +15,7 @@
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/ConfigSave.h"
 #include "tessel/config/MachineConfig.h"
+#include "tessel/config/dialogs/MachineListDialog.h"
 #include "tessel/history/TransferHistory.h"
 #include "tessel/history/TransferRecorder.h"
 #include "tessel/lang/MessageCatalogue.h"
@@ -47,7 +48,7 @@ class QWidget;
 namespace tessel {
 
 class HelpKeyFilter;
-class MachineListDialog;
+class ReviewWindow;
 class TransferHistoryWindow;
 
 // Where the window finds itself: its program file and arguments. Tests set these.
@@ -134,8 +135,13 @@ public:
     void mnuFileReviewClick();
     void mnuConfigEditMachClick(QAction* item);
     void mnuMachineListClick();
-    // The machine list dialog as the menu opens it, wired to SaveMachineList.
+    // The machine list dialog as the menu opens it, wired to SaveMachineList, offering
+    // machines from the control presets and keeping their program rules.
     std::unique_ptr<MachineListDialog> CreateMachineListDialog();
+    // Preset... in the machine list: the operator picks a control family and confirms its
+    // settings in the settings dialog (MainWindowPresets.cpp). Nothing when cancelled or when
+    // the presets file cannot be read (said in a message box).
+    std::optional<MachineListDialog::PresetMachine> NewMachineFromPreset();
     // OK in the machine list: writes the confirmed table, then takes it, reads the file back
     // and rebuilds the machine menus. False, with a message box naming the file and the reason,
     // when the file could not be written; the table and the menus then stay as they were.
@@ -156,6 +162,12 @@ public:
     void ShowHelp(int context);
     // Opens the Transfer History window, or brings it to the front (MainWindowHistory.cpp).
     void mnuFileHistoryClick();
+
+    // The program check (MainWindowProgramCheck.cpp): offered in the review window for the
+    // chosen machine, and run before Transmit when the machine's rules ask for it. False when
+    // it found something and the operator did not choose Send Anyway.
+    void OfferProgramCheck(ReviewWindow& review);
+    [[nodiscard]] bool ProgramCheckAllowsTransmit();
 
     // Transfer commands (MainWindowTransfer.cpp).
     void cmdGoClick();
@@ -180,6 +192,7 @@ public:
     QString translationPath;
     QString helpPath;
     QString languagePath;
+    QString presetsPath;
     bool languageLoaded = false;
     quint32 layoutFlags = 0;
     QString cmdLineFile;

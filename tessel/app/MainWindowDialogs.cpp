@@ -16,6 +16,8 @@
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/config/ConfigSave.h"
+#include "tessel/config/ProgramRulesStore.h"
+#include "tessel/platform/system/SettingsStore.h"
 #include "tessel/platform/system/TerminationRequest.h"
 #include "tessel/platform/widgets/Dialogs.h"
 #include "tessel/terminal/TerminalWindow.h"
@@ -46,9 +48,20 @@ void MainWindow::mnuMachineListClick()
 
 std::unique_ptr<MachineListDialog> MainWindow::CreateMachineListDialog()
 {
-    return std::make_unique<MachineListDialog>(
+    const SettingsStore store;
+    auto dialog = std::make_unique<MachineListDialog>(
         machineTable, languageLoaded, [this](const MachineTable& confirmed) { return SaveMachineList(confirmed); },
-        this);
+        this, [&store](const QByteArray& name) { return ReadProgramRules(store, name); });
+    MachineListDialog::PresetHooks hooks;
+    hooks.newFromPreset = [this] { return NewMachineFromPreset(); };
+    hooks.saveRules = [](const ProgramRulesChanges& changes) {
+        SettingsStore rulesStore;
+        ApplyProgramRulesChanges(rulesStore, changes);
+        // The machines are saved; rules that could not be kept only mean no check offered.
+        [[maybe_unused]] const bool kept = rulesStore.Flush();
+    };
+    dialog->UsePresets(std::move(hooks));
+    return dialog;
 }
 
 bool MainWindow::SaveMachineTable(const MachineTable& table)
@@ -145,6 +158,7 @@ void MainWindow::mnuFileReviewClick()
 {
     ReviewWindow review(session->File(), session->startBlock, session->downloadPrefix, session->restartChanged,
                         languageLoaded, this);
+    OfferProgramCheck(review);
     // A program of a hundred megabytes takes a few seconds to read.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool loaded = review.LoadProgram();

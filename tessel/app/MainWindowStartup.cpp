@@ -48,6 +48,7 @@ void MainWindow::FormShow()
     binaryConfigPath = paths.binaryConfigPath;
     translationPath = paths.translationPath;
     helpPath = paths.helpPath;
+    presetsPath = paths.presetsPath;
 
     // 6. The key table is fixed in the configuration reader; the Edit Machine menu waits
     //    for a configuration.

@@ -227,6 +227,8 @@ void MainWindow::mnuCommUploadClick(QAction* item)
 
 void MainWindow::cmdGoClick()
 {
+    if (!ProgramCheckAllowsTransmit())
+        return;
     session->Go();
 }
 

@@ -18,6 +18,7 @@ StartupPaths DeriveStartupPaths(const QString& programPath, const QString& cmdLi
     paths.translationPath = ChangeFileExt(paths.configPath, QStringLiteral(".xlt"));
     paths.helpPath = ShippedFile(programPath, QStringLiteral(".hlp"), userFolder);
     paths.languagePath = ShippedFile(programPath, QStringLiteral(".lan"), userFolder);
+    paths.presetsPath = ShippedFile(programPath, QStringLiteral(".presets"), userFolder);
     return paths;
 }
 

@@ -71,6 +71,7 @@ QStringList CsvFields(const HistoryRow& row)
         row.prefixSent ? QStringLiteral("1") : QStringLiteral("0"), Number(row.chars),
         Number(row.durationMs), Number(row.charsPerSecond), row.outcome, row.statusText, row.startedBy,
         row.backupPath, row.differsFromDownload ? QString::number(*row.differsFromDownload ? 1 : 0) : QString(),
+        Number(row.parityErrors), Number(row.framingErrors), Number(row.overrunErrors),
     };
 }
 

@@ -23,6 +23,14 @@ QString Line(const Message& title, const QString& value)
     return name + QLatin1Char(' ') + value;
 }
 
+QString LineErrorsText(const HistoryRow& row)
+{
+    if (!row.parityErrors && !row.framingErrors && !row.overrunErrors)
+        return QString();
+    return Text(msg::LineErrorCountsText)
+        .arg(Optional(row.parityErrors), Optional(row.framingErrors), Optional(row.overrunErrors));
+}
+
 } // namespace
 
 QString HistoryDetailsText(const HistoryRow& row)
@@ -55,6 +63,7 @@ QString HistoryDetailsText(const HistoryRow& row)
         Line(msg::ColumnOutcome, outcomeText),
         Line(msg::ColumnStatus, row.statusText),
         Line(msg::DetailStartedBy, row.startedBy),
+        Line(msg::DetailLineErrors, LineErrorsText(row)),
     };
     return lines.join(QLatin1Char('\n'));
 }

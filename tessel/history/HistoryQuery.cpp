@@ -170,6 +170,9 @@ HistoryRow HistoryRowAt(const QSqlQuery& query)
     row.backupPath = value("backup_path").toString();
     if (const QVariant differs = value("differs_from_download"); !differs.isNull())
         row.differsFromDownload = differs.toInt() != 0;
+    row.parityErrors = OptionalNumber(value("parity_errors"));
+    row.framingErrors = OptionalNumber(value("framing_errors"));
+    row.overrunErrors = OptionalNumber(value("overrun_errors"));
     return row;
 }
 

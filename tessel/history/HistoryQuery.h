@@ -66,9 +66,12 @@ struct HistoryRow {
     std::optional<qint64> charsPerSecond;
     QString outcome;             // code
     QString statusText;
-    QString startedBy;
+    QString startedBy;           // code
     QString backupPath;                        // empty: none kept
-    std::optional<bool> differsFromDownload;   // none: nothing compared           // code
+    std::optional<bool> differsFromDownload;   // none: nothing compared
+    std::optional<qint64> parityErrors;    // none: not counted
+    std::optional<qint64> framingErrors;
+    std::optional<qint64> overrunErrors;
 };
 
 // The row of a query positioned by SelectHistoryRows.

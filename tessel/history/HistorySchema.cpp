@@ -69,6 +69,13 @@ const std::vector<SchemaStep>& SchemaSteps()
             "ALTER TABLE transfers ADD COLUMN backup_path TEXT",
             "ALTER TABLE transfers ADD COLUMN differs_from_download INTEGER",
         }},
+        // The line errors the port's driver counted during the transfer; NULL where it keeps
+        // no counts (a pseudo-terminal) and in the rows from before.
+        {4, {
+            "ALTER TABLE transfers ADD COLUMN parity_errors INTEGER",
+            "ALTER TABLE transfers ADD COLUMN framing_errors INTEGER",
+            "ALTER TABLE transfers ADD COLUMN overrun_errors INTEGER",
+        }},
     };
     return steps;
 }

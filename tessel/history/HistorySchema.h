@@ -10,7 +10,7 @@
 namespace tessel {
 
 // The version this Tessel writes.
-constexpr int kHistorySchemaVersion = 3;
+constexpr int kHistorySchemaVersion = 4;
 
 // Every column of the transfers table, in the order the CSV export writes them; a column a
 // later version adds goes last, so a script reading an older export finds its columns where
@@ -19,7 +19,8 @@ inline constexpr const char* kTransferColumns[] = {
     "id", "started_local", "started_utc", "ended_local", "ended_utc", "machine", "com_port",
     "device", "direction", "protocol", "handshake", "file_path", "file_size", "file_sha256",
     "restart_block", "prefix_sent", "chars", "duration_ms", "chars_per_second", "outcome",
-    "status_text", "started_by", "backup_path", "differs_from_download",
+    "status_text", "started_by", "backup_path", "differs_from_download", "parity_errors",
+    "framing_errors", "overrun_errors",
 };
 
 // The file's version; -1, with SQLite's reason, when it cannot be read.

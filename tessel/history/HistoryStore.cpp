@@ -180,7 +180,8 @@ Outcome HistoryStore::Finish(qint64 id, const TransferEnd& end)
     QSqlQuery update(connection.Database());
     update.prepare(QStringLiteral(
         "UPDATE transfers SET ended_utc = ?, ended_local = ?, duration_ms = ?, chars = ?,"
-        " chars_per_second = ?, outcome = ?, status_text = ? WHERE id = ?"));
+        " chars_per_second = ?, outcome = ?, status_text = ?, parity_errors = ?, framing_errors = ?,"
+        " overrun_errors = ? WHERE id = ?"));
     const QDateTime ended = end.ended.isValid() ? end.ended : QDateTime::currentDateTimeUtc();
     update.addBindValue(ended.toMSecsSinceEpoch());
     update.addBindValue(LocalTimeText(ended));
@@ -189,6 +190,10 @@ Outcome HistoryStore::Finish(qint64 id, const TransferEnd& end)
     update.addBindValue(AverageCps(end.chars, end.durationMs));
     update.addBindValue(OutcomeCode(end.outcome));
     update.addBindValue(NotNull(end.statusText));
+    const QVariant noCount(QMetaType::fromType<qint64>());
+    update.addBindValue(end.lineErrors ? QVariant(end.lineErrors->parity) : noCount);
+    update.addBindValue(end.lineErrors ? QVariant(end.lineErrors->framing) : noCount);
+    update.addBindValue(end.lineErrors ? QVariant(end.lineErrors->overrun) : noCount);
     update.addBindValue(id);
     if (!update.exec())
         return Failed(SqlReason(update.lastError()));

@@ -74,6 +74,15 @@ struct ReceivedPlacement {
     std::optional<bool> differs;
 };
 
+// The errors the port's driver counted while a transfer ran.
+struct TransferLineErrors {
+    qint64 parity = 0;
+    qint64 framing = 0;
+    qint64 overrun = 0;       // the UART's and the driver's buffer overruns
+
+    bool operator==(const TransferLineErrors&) const = default;
+};
+
 // What is known when it has ended.
 struct TransferEnd {
     QDateTime ended;
@@ -81,6 +90,7 @@ struct TransferEnd {
     qint64 chars = 0;           // characters sent or received
     TransferOutcome outcome = TransferOutcome::Complete;
     QString statusText;         // the status line as it read at the end
+    std::optional<TransferLineErrors> lineErrors;   // none where the driver keeps no counts
 };
 
 // Size and SHA-256 (lower-case hex) of a file, as read in one pass.

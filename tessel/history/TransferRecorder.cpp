@@ -36,7 +36,8 @@ void TransferRecorder::Start(const TransferStart& transfer)
     handle = history ? history->Begin(start, digest) : 0;
 }
 
-std::optional<TransferSummary> TransferRecorder::End(TransferOutcome outcome, const QString& statusText, qint64 chars)
+std::optional<TransferSummary> TransferRecorder::End(TransferOutcome outcome, const QString& statusText, qint64 chars,
+                                                     const std::optional<TransferLineErrors>& lineErrors)
 {
     if (!recording)
         return std::nullopt;
@@ -47,6 +48,7 @@ std::optional<TransferSummary> TransferRecorder::End(TransferOutcome outcome, co
     end.chars = chars;
     end.outcome = outcome;
     end.statusText = statusText;
+    end.lineErrors = lineErrors;
     if (history)
         history->Finish(handle, end);
 

@@ -36,7 +36,8 @@ public:
 
     void Start(const TransferStart& start);
     // Closes the open row. Nothing happens, and nothing is returned, when none is open.
-    std::optional<TransferSummary> End(TransferOutcome outcome, const QString& statusText, qint64 chars);
+    std::optional<TransferSummary> End(TransferOutcome outcome, const QString& statusText, qint64 chars,
+                                       const std::optional<TransferLineErrors>& lineErrors = std::nullopt);
     // The outcome of an upload whose program arrived: saved when the last save worked.
     TransferOutcome ReceivedOutcome() const;
     // A save of the received program into `file`. While the upload runs it is remembered for

@@ -118,6 +118,7 @@ void ReviewWindow::CreateControls()
     connect(cmdClose, &QPushButton::clicked, this, &ReviewWindow::cmdCloseClick);
 
     setTabOrder(txtReview, txtSearchArg);
+    CreateCheckBar();
 }
 
 bool ReviewWindow::LoadProgram()
@@ -199,7 +200,8 @@ void ReviewWindow::FormResize()
         cmdRemove->setGeometry(kPrefixButtonWidth + 4, prefixHeight, kPrefixButtonWidth, kButtonHeight);
         reviewTop = prefixHeight + kButtonHeight;
     }
-    txtReview->setGeometry(0, reviewTop, width, std::max(0, barTop - reviewTop));
+    const int reviewBottom = barTop - LayOutCheckBar(barTop);
+    txtReview->setGeometry(0, reviewTop, width, std::max(0, reviewBottom - reviewTop));
     txtReview->viewport()->update();
 }
 

@@ -8,11 +8,15 @@
 // The view draws only the lines in sight, so programs of a hundred megabytes and more open
 // in about the time it takes to read them, and scroll and search freely.
 
+#include "tessel/config/MachineConfig.h"
+#include "tessel/config/ProgramRules.h"
+#include "tessel/transfer/CodeTable.h"
 #include "tessel/transfer/FileFailure.h"
 
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -69,6 +73,16 @@ public:
     QPushButton* cmdRemove = nullptr;
     QPushButton* cmdClose = nullptr;
 
+    // --- The program check (ReviewWindowCheck.cpp): a bar of its own under the program ---
+    // Offers Check Program against the machine the program goes to; without it the bar is
+    // not shown.
+    void OfferProgramCheck(const MachineConfig& machine, const ProgramRules& rules, const CodeTable& codeTable);
+    // Checks the program as the view holds it, says what was found in a message box and puts
+    // the caret on the first block found.
+    void cmdCheckClick();
+    QPushButton* cmdCheck = nullptr;
+    QLabel* lblCheck = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -84,6 +98,16 @@ private:
     void ShowStartBlockCaption();
     // Whether the block number names a line of the program as it is now.
     bool BlockOnProgram() const;
+    void CreateCheckBar();
+    // Places the check bar just above `bottom`; the height it takes (0 when there is none).
+    int LayOutCheckBar(int bottom);
+
+    struct CheckSubject {
+        MachineConfig machine;
+        ProgramRules rules;
+        CodeTable codeTable;
+    };
+    std::optional<CheckSubject> checkSubject;
 
     QString fileName;
     int blockNumber = 0;

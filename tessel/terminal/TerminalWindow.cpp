@@ -147,6 +147,7 @@ void TerminalWindow::cmdOpenPortClick()
 
     if (!host.openPort(entry))
         return;
+    StartLineWatch(entry);
 
     SetPortControls(true);
     if (terminalEntry >= 0 && host.saveTable) {
@@ -286,6 +287,7 @@ void TerminalWindow::ComPort1TriggerAvail(int count)
     txtTerm->AppendText(shown, true);
     if (logging)
         log.Write(LogText(shown));
+    WatchReceived(received);
 }
 
 void TerminalWindow::optStdClick()

@@ -8,6 +8,7 @@
 
 #include "tessel/config/MachineConfig.h"
 #include "tessel/terminal/ControlDisplay.h"
+#include "tessel/terminal/LineWatch.h"
 #include "tessel/terminal/TerminalLog.h"
 #include "tessel/terminal/TerminalSettings.h"
 
@@ -18,6 +19,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -107,6 +109,9 @@ public:
     QRadioButton* optNone = nullptr;
     QPushButton* cmdClear = nullptr;
     QPushButton* cmdClose = nullptr;
+    // The line diagnosis (TerminalWindowDiagnosis.cpp): shown under the view when the
+    // characters received look like another line format than the one opened.
+    QLabel* lblDiagnosis = nullptr;
 
     void done(int result) override;
 
@@ -126,6 +131,10 @@ private:
     bool PortOpen() const;
     // Hands the pasted keys to the line while the output has room for them.
     void TypePasted();
+    void CreateDiagnosisLine();
+    void StartLineWatch(const MachineConfig& opened);
+    void WatchReceived(const QByteArray& received);
+    void ShowDiagnosis(const QString& text);
 
     TerminalHost host;
     TerminalLog log;
@@ -136,6 +145,7 @@ private:
     QMetaObject::Connection receiveConnection;
     QString pasted;        // pasted keys that wait for room in the port's output
     QTimer pasteTimer;
+    LineWatch lineWatch;
 };
 
 } // namespace tessel

@@ -130,6 +130,8 @@ void TerminalWindow::CreateControls()
     cmdClosePort->setEnabled(false);
     LayOutLowRow();
 
+    CreateDiagnosisLine();
+
     connect(cmdOpenPort, &QPushButton::clicked, this, &TerminalWindow::cmdOpenPortClick);
     connect(cmdClosePort, &QPushButton::clicked, this, &TerminalWindow::cmdClosePortClick);
     connect(cmdClear, &QPushButton::clicked, this, &TerminalWindow::cmdClearClick);

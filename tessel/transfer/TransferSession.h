@@ -263,6 +263,11 @@ private:
     // The port's count of bytes handed to the line when the own loop began with the program;
     // none before it began.
     std::optional<uint64_t> programStartWritten_;
+    // The port's error counts when the history row opened: the row keeps what came after.
+    std::optional<LineErrorCounts> lineErrorsAtStart_;
+    // What the port counted since the row opened; none where the driver keeps no counts or the
+    // port closed meanwhile.
+    std::optional<TransferLineErrors> LineErrorsSinceStart() const;
 };
 
 } // namespace tessel

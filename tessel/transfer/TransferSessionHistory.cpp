@@ -75,6 +75,7 @@ void TransferSession::RecordTransferStart()
     // With Xon/Xoff a download goes out through the own send loop, not the protocol.
     historyOwnLoop_ = download && machine_.UsesXonXoff();
     programStartWritten_.reset();
+    lineErrorsAtStart_ = ComPort1.LineErrorsSinceOpen();
     emit SummaryChanged(QString());
     recorder_->Start(start);
     emit RecordingChanged(true);
@@ -96,9 +97,19 @@ void TransferSession::RecordTransferEnd(TransferOutcome outcome, const QString& 
         chars = Protocol1.BytesTransferred();
     }
     const QString status = statusText.isNull() ? statusText_ : statusText;
-    if (const std::optional<TransferSummary> summary = recorder_->End(outcome, status, chars))
+    if (const std::optional<TransferSummary> summary = recorder_->End(outcome, status, chars, LineErrorsSinceStart()))
         emit SummaryChanged(SummaryText(*summary));
     emit RecordingChanged(false);
+}
+
+std::optional<TransferLineErrors> TransferSession::LineErrorsSinceStart() const
+{
+    const std::optional<LineErrorCounts> now = ComPort1.LineErrorsSinceOpen();
+    if (!now || !lineErrorsAtStart_)
+        return std::nullopt;
+    const LineErrorCounts during = *now - *lineErrorsAtStart_;
+    return TransferLineErrors{qint64(during.parity), qint64(during.framing),
+                              qint64(during.overrun + during.bufferOverrun)};
 }
 
 void TransferSession::RecordFinish(FinishText text)

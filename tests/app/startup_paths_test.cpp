@@ -18,6 +18,7 @@ TEST(StartupPaths, NamedAfterTheProgramBesideIt)
     EXPECT_EQ(paths.translationPath, dir.path() + "/tessel.xlt");
     EXPECT_EQ(paths.helpPath, dir.path() + "/tessel.hlp");
     EXPECT_EQ(paths.languagePath, dir.path() + "/tessel.lan");
+    EXPECT_EQ(paths.presetsPath, dir.path() + "/tessel.presets");
 }
 
 TEST(StartupPaths, ConfigOptionNamesBothConfigurationFilesAndMovesTheTranslationFile)
@@ -49,7 +50,7 @@ TEST(StartupPaths, ReadOnlyProgramFolderUsesTheUserFolder)
     EXPECT_EQ(paths.helpPath, bin + "/tessel.hlp"); // shipped beside the program
 }
 
-// Installed under a prefix, the help and language files come from <prefix>/share/tessel/
+// Installed under a prefix, the help, language and presets files come from <prefix>/share/tessel/
 // unless a copy beside the program (or in the user folder) is there to take first.
 TEST(StartupPaths, ShippedFilesFromTheSharedDataFolderOfAnInstall)
 {
@@ -71,11 +72,13 @@ TEST(StartupPaths, ShippedFilesFromTheSharedDataFolderOfAnInstall)
         if (c.shared) {
             touch("/usr/share/tessel/tessel.hlp");
             touch("/usr/share/tessel/tessel.lan");
+            touch("/usr/share/tessel/tessel.presets");
         }
         const StartupPaths paths = DeriveStartupPaths(dir.path() + "/usr/bin/tessel", QString(), dir.path() + "/user");
         EXPECT_EQ(paths.helpPath, dir.path() + c.helpUnder) << c.beside << c.shared;
         if (c.shared && !c.beside) {
             EXPECT_EQ(paths.languagePath, dir.path() + "/usr/share/tessel/tessel.lan");
+            EXPECT_EQ(paths.presetsPath, dir.path() + "/usr/share/tessel/tessel.presets");
         }
     }
 }

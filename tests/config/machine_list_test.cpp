@@ -211,3 +211,103 @@ TEST(MachineList, NamesRefuseOnlyWhatTheFileCannotKeep)
     for (const Case& c : cases)
         EXPECT_EQ(MachineList::AcceptsName(c.text), c.accepted) << c.text.toStdString();
 }
+
+namespace {
+
+ProgramRules RulesNumbered(int blockLimit)
+{
+    ProgramRules rules;
+    rules.characters = ProgramCharacters::Iso840;
+    rules.blockLimit = blockLimit;
+    rules.checkBeforeSend = true;
+    return rules;
+}
+
+std::vector<int> RuleLimits(const MachineList& list)
+{
+    std::vector<int> limits;
+    for (int row = 0; row < list.RowCount(); ++row)
+        limits.push_back(list.Rules(row) ? list.Rules(row)->blockLimit : -1);
+    return limits;
+}
+
+} // namespace
+
+TEST(MachineListRules, RulesTravelWithTheirMachineThroughEveryChange)
+{
+    const MachineTable table = Table({"Mill 1", "Lathe", "Router"});
+    MachineList list(table, [](const QByteArray& name) -> std::optional<ProgramRules> {
+        if (name == "Lathe")
+            return RulesNumbered(20);
+        return std::nullopt;
+    });
+    EXPECT_EQ(RuleLimits(list), (std::vector<int>{-1, 20, -1}));
+
+    MachineConfig haas = NewMachineConfig();
+    haas.name = "  Haas  ";
+    haas.speed = 9600;
+    EXPECT_EQ(list.AddMachine(haas, RulesNumbered(40)), 3);
+    EXPECT_EQ(list.Name(3), "Haas");
+    EXPECT_EQ(list.Machine(3).speed, 9600);
+    EXPECT_EQ(RuleLimits(list), (std::vector<int>{-1, 20, -1, 40}));
+
+    EXPECT_EQ(list.MoveUp(1), 0);
+    EXPECT_EQ(list.MoveDown(2), 3);
+    EXPECT_EQ(Names(list), (std::vector<QByteArray>{"Lathe", "Mill 1", "Haas", "Router"}));
+    EXPECT_EQ(RuleLimits(list), (std::vector<int>{20, -1, 40, -1}));
+
+    list.Delete(0);
+    EXPECT_EQ(RuleLimits(list), (std::vector<int>{-1, 40, -1}));
+    EXPECT_EQ(list.Add(), 3);   // a new machine has no rules, even in a slot that had some
+    EXPECT_EQ(RuleLimits(list), (std::vector<int>{-1, 40, -1, -1}));
+}
+
+TEST(MachineListRules, APresetMachineTakesThePromptsPlace)
+{
+    MachineList list(Table({}));
+    ASSERT_TRUE(list.ShowsPrompt());
+    MachineConfig fanuc = NewMachineConfig();
+    fanuc.name = "Fanuc 0i";
+    EXPECT_EQ(list.AddMachine(fanuc, RulesNumbered(0)), 0);
+    EXPECT_FALSE(list.ShowsPrompt());
+    EXPECT_EQ(Names(list), (std::vector<QByteArray>{"Fanuc 0i"}));
+    EXPECT_EQ(list.Committed(Table({})).machineCount, 2);
+}
+
+TEST(MachineListRules, AFullListTakesNoPresetMachine)
+{
+    std::vector<QByteArray> names(MachineList::kMaxRows, "M");
+    MachineList list(Table(names));
+    EXPECT_EQ(list.AddMachine(NewMachineConfig(), RulesNumbered(0)), -1);
+    EXPECT_EQ(list.RowCount(), MachineList::kMaxRows);
+}
+
+// What OK does to the rules kept per name: written for machines that carry them, gone for
+// names that left the list or now belong to a machine without them.
+TEST(MachineListRules, TheConfirmedListSaysWhichNamesKeepWhichRules)
+{
+    const MachineTable table = Table({"Mill 1", "Lathe", "Router", "Saw"});
+    const auto stored = [](const QByteArray& name) -> std::optional<ProgramRules> {
+        if (name == "Lathe" || name == "Router")
+            return RulesNumbered(name.size());
+        return std::nullopt;
+    };
+    MachineList list(table, stored);
+    list.SetName(1, "Lathe 2");        // renamed: its rules go to the new name
+    list.Delete(2);                    // Router, with rules, deleted
+    list.SetName(2, "Router");         // Saw takes the deleted machine's name: no rules of its own
+    MachineConfig haas = NewMachineConfig();
+    haas.name = "Haas";
+    list.AddMachine(haas, RulesNumbered(99));
+    const int blank = list.Add();      // left blank: not kept
+    ASSERT_EQ(blank, 4);
+
+    const ProgramRulesChanges changes = list.RulesChanges(table);
+    std::vector<std::pair<QByteArray, int>> written;
+    for (const auto& [name, rules] : changes.written)
+        written.emplace_back(name, rules.blockLimit);
+    EXPECT_EQ(written, (std::vector<std::pair<QByteArray, int>>{{"Lathe 2", 5}, {"Haas", 99}}));
+    std::vector<QByteArray> removed = changes.removed;
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<QByteArray>{"Lathe", "Mill 1", "Router", "Saw"}));
+}

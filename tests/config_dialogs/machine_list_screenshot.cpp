@@ -36,6 +36,10 @@ int main(int argc, char** argv)
     table.machineCount = count;
 
     MachineListDialog dialog(table, false, [](const MachineTable&) { return true; });
+    // The program offers machines from the control presets.
+    MachineListDialog::PresetHooks presets;
+    presets.newFromPreset = [] { return std::optional<MachineListDialog::PresetMachine>(); };
+    dialog.UsePresets(std::move(presets));
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     dialog.MachineGrid->setCurrentCell(2, 0);

@@ -104,6 +104,10 @@ TEST_F(HistoryE2E, ADownloadLeavesOneCompleteRowWithItsFiguresAndDigest)
         EXPECT_EQ(row.charsPerSecond, row.chars.value() * 1000 / std::max<qint64>(1, *row.durationMs));
         EXPECT_TRUE(row.endedUtc.isValid());
         EXPECT_LE(row.startedUtc, row.endedUtc);
+        // A pseudo-terminal's driver counts no line errors: not counted is not none.
+        EXPECT_FALSE(row.parityErrors.has_value());
+        EXPECT_FALSE(row.framingErrors.has_value());
+        EXPECT_FALSE(row.overrunErrors.has_value());
 
         // The window keeps the line about it, and the status line its own text.
         EXPECT_TRUE(Summary().startsWith(QStringLiteral("Last transfer: Download, Mill: Complete, %1 characters in 00:00:")

@@ -154,7 +154,7 @@ TEST_F(HistoryQueryTest, CsvExportWritesTheFilteredRowsUnderTheColumnNames)
     EXPECT_EQ(records[0], "id,started_local,started_utc,ended_local,ended_utc,machine,com_port,device,direction,"
                           "protocol,handshake,file_path,file_size,file_sha256,restart_block,prefix_sent,chars,"
                           "duration_ms,chars_per_second,outcome,status_text,started_by,backup_path,"
-                          "differs_from_download\r");
+                          "differs_from_download,parity_errors,framing_errors,overrun_errors\r");
     const std::vector<HistoryRow> rows = ReadHistoryRows(store.Database(), lathe);
     ASSERT_EQ(rows.size(), 2u);
     const QByteArray expected = CsvRecord(CsvFields(rows[0]));
@@ -162,7 +162,7 @@ TEST_F(HistoryQueryTest, CsvExportWritesTheFilteredRowsUnderTheColumnNames)
     EXPECT_TRUE(expected.startsWith(QByteArray::number(rows[0].id) + ','));
     EXPECT_TRUE(expected.contains(",\"/shop/programs/50%_OFF.nc\",") || expected.contains(",/shop/programs/50%_OFF.nc,"));
     EXPECT_TRUE(expected.contains(QByteArray(",") + UtcTimeText(rows[0].startedUtc).toLatin1() + ','));
-    EXPECT_TRUE(expected.endsWith(",complete,\"Done, \"\"really\"\"\nsecond line\",window,,\r\n")) << expected.toStdString();
+    EXPECT_TRUE(expected.endsWith(",complete,\"Done, \"\"really\"\"\nsecond line\",window,,,,,\r\n")) << expected.toStdString();
     // Header, two records, nothing after the last CR LF.
     EXPECT_EQ(csv.count("\r\n"), 3);
     EXPECT_TRUE(csv.endsWith("\r\n"));

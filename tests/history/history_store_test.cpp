@@ -285,6 +285,59 @@ TEST_F(HistoryStoreTest, APlacementNamesTheFileTheBackupAndWhetherItDiffers)
     }
 }
 
+// The errors the port counted stay with their row; a line whose driver counts none leaves them
+// empty, not 0.
+TEST_F(HistoryStoreTest, LineErrorsAreKeptOnlyWhereTheyWereCounted)
+{
+    HistoryStore store;
+    ASSERT_TRUE(store.Open(Path()).ok);
+    const std::optional<TransferLineErrors> cases[] = {TransferLineErrors{2, 1, 5}, TransferLineErrors{}, std::nullopt};
+    for (const std::optional<TransferLineErrors>& errors : cases) {
+        qint64 id = 0;
+        ASSERT_TRUE(store.Begin(SomeStart(), &id).ok);
+        TransferEnd end;
+        end.lineErrors = errors;
+        ASSERT_TRUE(store.Finish(id, end).ok);
+        const std::optional<HistoryRow> row = ReadHistoryRow(store.Database(), id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->parityErrors, errors ? std::optional<qint64>(errors->parity) : std::nullopt);
+        EXPECT_EQ(row->framingErrors, errors ? std::optional<qint64>(errors->framing) : std::nullopt);
+        EXPECT_EQ(row->overrunErrors, errors ? std::optional<qint64>(errors->overrun) : std::nullopt);
+    }
+}
+
+// A file of the version before the line errors keeps its rows; they read as not counted.
+TEST_F(HistoryStoreTest, AVersionTwoFileKeepsItsRowsWithoutLineErrors)
+{
+    qint64 old = 0;
+    {
+        HistoryConnection connection;
+        ASSERT_TRUE(connection.Open(Path()).ok);
+        QSqlDatabase db = connection.Database();
+        ASSERT_TRUE(MigrateHistory(db, 2).ok);
+        ASSERT_EQ(HistorySchemaVersion(db), 2);
+        QSqlQuery insert(db);
+        ASSERT_TRUE(insert.exec(QStringLiteral(
+            "INSERT INTO transfers (started_utc, started_local, machine, com_port, device, direction,"
+            " protocol, handshake, file_path, file_name, chars, outcome, host, pid, session, started_by)"
+            " VALUES (1714996987000, '2024-05-06T14:03:07+02:00', 'Mill 1', 2, '/dev/ttyS1', 'download',"
+            " 'ASCII', 'None', '/nc/O1001.nc', 'O1001.nc', 4711, 'complete', 'old-pc', 1, 'old', 'service')")))
+            << insert.lastError().text().toStdString();
+        old = insert.lastInsertId().toLongLong();
+    }
+    HistoryStore store;
+    ASSERT_TRUE(store.Open(Path()).ok);
+    QSqlDatabase db = store.Database();
+    EXPECT_EQ(HistorySchemaVersion(db), kHistorySchemaVersion);
+    const std::optional<HistoryRow> row = ReadHistoryRow(store.Database(), old);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->chars, 4711);
+    EXPECT_EQ(row->startedBy, QStringLiteral("service"));
+    EXPECT_FALSE(row->parityErrors.has_value());
+    EXPECT_FALSE(row->framingErrors.has_value());
+    EXPECT_FALSE(row->overrunErrors.has_value());
+}
+
 TEST_F(HistoryStoreTest, EveryStartedByIsKeptAsItsCode)
 {
     HistoryStore store;

@@ -154,7 +154,7 @@ TEST(TransferHistory, TheFirstFailureGivesOneMessageAndNothingIsWrittenAfterIt)
         c.afterOpen(path, holder);
         for (int i = 0; i < 3; ++i) {
             const quint64 handle = history.Begin(Start(HistoryDirection::Upload, QStringLiteral("/nc/up.nc")));
-            history.Finish(handle, TransferEnd{QDateTime::currentDateTimeUtc(), 10, 10, TransferOutcome::Saved, {}});
+            history.Finish(handle, TransferEnd{QDateTime::currentDateTimeUtc(), 10, 10, TransferOutcome::Saved, {}, {}});
             ASSERT_TRUE(history.Flush(kWaitMs)) << c.name;
             QCoreApplication::processEvents();
         }

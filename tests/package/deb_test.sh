@@ -15,7 +15,7 @@ deb=${debs[0]}
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/tessel ./usr/bin/tesseld ./usr/bin/tesselconv ./usr/bin/tessellink ./usr/bin/machinesim \
-            ./usr/share/tessel/tessel.hlp ./usr/share/applications/tessel.desktop \
+            ./usr/share/tessel/tessel.hlp ./usr/share/tessel/tessel.presets ./usr/share/applications/tessel.desktop \
             ./usr/share/applications/tesselconv.desktop ./usr/share/icons/hicolor/scalable/apps/tessel.svg \
             ./usr/share/mime/packages/tessel.xml \
             ./usr/share/doc/tessel/copyright ./usr/share/doc/tessel/changelog.gz \

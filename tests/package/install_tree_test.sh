@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and checks the tree: programs, help file,
+# Installs the build into a temporary prefix and checks the tree: programs, help file, presets,
 # desktop entries, the NC program type, icon, copyright, the service's API and manual pages,
 # and nothing else beside the programs.
 set -euo pipefail
@@ -17,6 +17,7 @@ extra=$(ls "$prefix/bin" | grep -vxE 'tessel|tesseld|tesselconv|tessellink|machi
 [ -z "$extra" ] || fail "unexpected files in bin/: $extra"
 
 cmp -s "$source/tessel/app/tessel.hlp" "$prefix/share/tessel/tessel.hlp" || fail "help file not in share/tessel/"
+cmp -s "$source/tessel/app/tessel.presets" "$prefix/share/tessel/tessel.presets" || fail "control presets not in share/tessel/"
 [ -s "$prefix/share/doc/tessel/copyright" ] || fail "no copyright file in share/doc/tessel/"
 cmp -s "$source/docs/service-api.md" "$prefix/share/doc/tessel/service-api.md" || fail "the service's API not in share/doc/tessel/"
 

@@ -72,3 +72,21 @@ TEST(SettingsStorePlace, RegistryKeyOnWindowsAndTheUsersFileElsewhere)
         qputenv("XDG_CONFIG_HOME", saved);
     EXPECT_EQ(linuxFile, home.path() + "/Tessel.conf");
 }
+
+TEST_F(SettingsStoreTest, TextsSurviveAndAGroupGoesWhole)
+{
+    {
+        SettingsStore store;
+        store.WriteText("ProgramRules/Mill%201/Characters", "iso840");
+        store.WriteText("ProgramRules/Lathe/Characters", "ascii");
+        store.WriteInteger("Left", 5);
+        EXPECT_TRUE(store.Flush());
+    }
+    SettingsStore store;
+    EXPECT_EQ(store.ReadText("ProgramRules/Mill%201/Characters"), "iso840");
+    EXPECT_FALSE(store.ReadText("ProgramRules/Mill%201/Percent").has_value());
+    store.Remove("ProgramRules/Lathe");
+    EXPECT_FALSE(store.ReadText("ProgramRules/Lathe/Characters").has_value());
+    EXPECT_EQ(store.ReadText("ProgramRules/Mill%201/Characters"), "iso840");
+    EXPECT_EQ(store.ReadInteger("Left"), 5);
+}

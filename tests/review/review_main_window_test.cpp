@@ -4,6 +4,8 @@
 
 #include "MainWindowFixture.h"
 
+#include "tessel/config/ProgramRulesStore.h"
+#include "tessel/platform/system/SettingsStore.h"
 #include "tessel/platform/system/SignalClose.h"
 #include "tessel/platform/system/TerminationRequest.h"
 #include "tessel/review/Latin1TextEdit.h"
@@ -221,3 +223,40 @@ TEST_F(ReviewFromMainWindowTest, CommandLineProgramOpensInTheWindow)
 }
 
 } // namespace
+
+// Check Program holds the chosen program to the rules kept for the chosen machine, or to what
+// its settings say when it has none (plain ASCII takes lower case).
+class ReviewCheckFromMainWindowTest : public ReviewFromMainWindowTest {
+protected:
+    // The report of Check Program on a program with lower case, for Lathe with or without
+    // rules of its own.
+    QStringList CheckLowercase(bool rulesStored)
+    {
+        if (rulesStored) {
+            ProgramRules rules;
+            rules.characters = ProgramCharacters::Iso840;
+            SettingsStore store;
+            ApplyProgramRulesChanges(store, {{{"Lathe", rules}}, {}});
+            EXPECT_TRUE(store.Flush());
+        }
+        WriteFile("part.nc", "%\nO1234\ng0 x1.\nM30\n%\n");
+        StartWithDownload(Path("part.nc"));
+        bool offered = false;
+        EXPECT_TRUE(Review([&](ReviewWindow& review) {
+            offered = review.cmdCheck->isVisible();
+            QTest::mouseClick(review.cmdCheck, Qt::LeftButton);
+        }));
+        EXPECT_TRUE(offered);
+        return dialogs.Messages();
+    }
+};
+
+TEST_F(ReviewCheckFromMainWindowTest, AMachineWithoutRulesIsHeldToItsSettings)
+{
+    EXPECT_EQ(CheckLowercase(false), QStringList{"Nothing found that this control would refuse."});
+}
+
+TEST_F(ReviewCheckFromMainWindowTest, AMachineWithRulesIsHeldToThem)
+{
+    EXPECT_EQ(CheckLowercase(true), QStringList{"What this control may refuse:\nBlock: 3  lower-case letters: g x"});
+}

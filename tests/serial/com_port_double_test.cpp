@@ -207,6 +207,27 @@ TEST_F(DoublePort, LineErrorsAreReportedAndClearedByReading)
     EXPECT_EQ(port.LineError(), uint16_t(LineErrorBit::Overrun | LineErrorBit::Break));
 }
 
+// A transfer keeps the errors counted while it ran: the totals since the port opened, without
+// what the driver had counted before.
+TEST_F(DoublePort, ErrorCountsSinceTheOpeningAndNoneWhileClosed)
+{
+    EXPECT_FALSE(port.LineErrorsSinceOpen().has_value());
+    dev->AddErrors(5, 5, 5, 5);   // another program's errors, before this opening
+    Open(0);
+    std::vector<uint16_t> events;
+    QObject::connect(&port, &ComPort::OnTriggerLineError, [&](uint16_t e) { events.push_back(e); });
+    EXPECT_EQ(port.LineErrorsSinceOpen(), LineErrorCounts{});
+    dev->AddErrors(1, 3, 2, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+    LineErrorCounts expected;
+    expected.framing = 1;
+    expected.parity = 3;
+    expected.overrun = 2;
+    EXPECT_EQ(port.LineErrorsSinceOpen(), expected);
+    port.SetOpen(false);
+    EXPECT_FALSE(port.LineErrorsSinceOpen().has_value());
+}
+
 TEST_F(DoublePort, HangupClosesThroughTheOwnerThread)
 {
     port.AddNotifier(this, [&](PortNotification n) { seen.push_back(n); });

@@ -1,6 +1,10 @@
 // The transfer sequence driven on a session alone, no window: the line is a device double whose
 // far end the test plays from inside the session's own wait loops.
 
+#include "tessel/history/HistoryConnection.h"
+#include "tessel/history/HistoryQuery.h"
+#include "tessel/history/TransferHistory.h"
+#include "tessel/history/TransferRecorder.h"
 #include "tests/session/SessionFixture.h"
 #include "tests/support/DeviceDouble.h"
 #include "tests/support/TestLine.h"
@@ -9,7 +13,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace tessel::test {
@@ -29,8 +35,12 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
         timer_.start(2);
     }
-    // When everything received so far holds `trigger`, the machine sends `reply`.
-    void Answer(const QByteArray& trigger, const QByteArray& reply) { rules_.push_back({trigger, reply, false}); }
+    // When everything received so far holds `trigger`, the machine sends `reply`, once `first`
+    // (when given) has run.
+    void Answer(const QByteArray& trigger, const QByteArray& reply, std::function<void()> first = {})
+    {
+        rules_.push_back({trigger, reply, false, std::move(first)});
+    }
     QByteArray Received()
     {
         Look();
@@ -42,6 +52,7 @@ private:
         QByteArray trigger;
         QByteArray reply;
         bool done;
+        std::function<void()> first;
     };
     void Look()
     {
@@ -49,6 +60,8 @@ private:
         for (Rule& rule : rules_) {
             if (!rule.done && received_.contains(rule.trigger)) {
                 rule.done = true;
+                if (rule.first)
+                    rule.first();
                 line_->Feed(rule.reply);
             }
         }
@@ -253,6 +266,44 @@ TEST_F(SessionSequence, StopEndsAHeldSendAndKeepsThePortResetClosesIt)
 }
 
 // A machine that never answers Ready: Reset ends the wait; a pulled cable ends it with the reason.
+// The history row keeps the line errors the port's driver counted while the transfer ran; those
+// counted before Transmit belong to no transfer.
+TEST_F(SessionSequence, TheHistoryRowKeepsTheLineErrorsCountedDuringTheTransfer)
+{
+    TransferHistory history;
+    history.Open(dir.filePath("history.sqlite"), "interrupted");
+    TransferRecorder recorder(&history);
+    session->SetRecorder(&recorder);
+    // The port reads the driver's counts once a tick: wait until it has them.
+    const auto portHas = [&](uint64_t parity) {
+        for (int i = 0; i < 10000; ++i) {
+            const std::optional<LineErrorCounts> counts = session->ComPort1.LineErrorsSinceOpen();
+            if (counts && counts->parity == parity)
+                return;
+            ::usleep(1000);
+        }
+    };
+    machine->Answer(QByteArray(1, kDc2), "READY", [&] {
+        line->AddErrors(1, 2, 3, 0);
+        portHas(9);
+    });
+    machine->Answer(QByteArray(1, kDc4), "END");
+    Connect(XonXoffMill(), Program(40));
+    line->AddErrors(7, 7, 7, 0);
+    portHas(7);
+
+    session->Go();
+    ASSERT_EQ(session->StatusText(), "Machine tool indicates completion");
+    ASSERT_TRUE(history.Flush(20000));
+    HistoryConnection look;
+    ASSERT_TRUE(look.Open(dir.filePath("history.sqlite")).ok);
+    const std::vector<HistoryRow> rows = ReadHistoryRows(look.Database());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].parityErrors, 2);
+    EXPECT_EQ(rows[0].framingErrors, 1);
+    EXPECT_EQ(rows[0].overrunErrors, 3);
+}
+
 TEST_F(SessionSequence, TheReadyWaitEndsByResetOrByALostLine)
 {
     for (const bool pullCable : {false, true}) {

@@ -1,6 +1,7 @@
 // The terminal window driven by keyboard and mouse against the simulated machine on a
 // pseudo-terminal.
 #include "TerminalFixture.h"
+#include "WrongFormatBytes.h"
 
 #include "tessel/config/ConfigFile.h"
 #include "tessel/platform/serial/ComPort.h"
@@ -191,6 +192,43 @@ TEST_F(TerminalTest, ReceivedTextGoesToTheEndWhereverTheCaretWasClicked)
     QTest::mouseClick(terminal->txtTerm->viewport(), Qt::LeftButton, {}, QPoint(8, 6));
     Type("?");
     ASSERT_TRUE(WaitFor([&] { return Shown() == "Out->x?\nIn-->AB\nOut->?\nIn-->AB"; })) << Shown().toStdString();
+}
+
+// --- the line diagnosis -------------------------------------------------------------------
+
+TEST_F(TerminalTest, ACapturedUploadInAnotherFormatNamesTheLikelySettingUnderTheView)
+{
+    const QByteArray program = "%\r\nO1001 (FLANGE)\r\nN10 G90 G54 G00 X0 Y0\r\nN20 M03 S1200\r\nM30\r\n%\r\n";
+    StartSim(Sender("?", SevenEvenReadAsEight(program)));
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cmdOpenPort);
+    EXPECT_FALSE(terminal->lblDiagnosis->isVisible());
+    const int viewHeight = terminal->txtTerm->height();
+    Type("?");
+    ASSERT_TRUE(WaitFor([&] { return terminal->lblDiagnosis->isVisible(); }));
+    EXPECT_TRUE(terminal->lblDiagnosis->text().startsWith(
+        "The characters received look like 7E sent and read as 8N1: set Data Bits to 7 and Parity to Even"))
+        << terminal->lblDiagnosis->text().toStdString();
+    EXPECT_EQ(terminal->txtTerm->geometry().bottom() + 1, terminal->lblDiagnosis->geometry().top());
+    EXPECT_LT(terminal->txtTerm->height(), viewHeight);
+
+    // Opened again, the terminal looks afresh.
+    Click(terminal->cmdClosePort);
+    Click(terminal->cmdOpenPort);
+    EXPECT_FALSE(terminal->lblDiagnosis->isVisible());
+    EXPECT_EQ(terminal->txtTerm->height(), viewHeight);
+}
+
+TEST_F(TerminalTest, TextReadAsSentLeavesNoDiagnosis)
+{
+    StartSim(Sender("?", "%\r\nO1001 (FLANGE)\r\nN10 G90 G54 G00 X0 Y0\r\nN20 M03 S1200\r\nM30\r\n%\r\n"));
+    StartForm(TableWithTerminal());
+    OpenTerminal();
+    Click(terminal->cmdOpenPort);
+    Type("?");
+    ASSERT_TRUE(WaitFor([&] { return Shown().contains("M30"); })) << Shown().toStdString();
+    EXPECT_FALSE(terminal->lblDiagnosis->isVisible());
 }
 
 // --- opening, closing and the log ----------------------------------------------------------

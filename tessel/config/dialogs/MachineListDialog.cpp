@@ -1,6 +1,7 @@
 #include "tessel/config/dialogs/MachineListDialog.h"
 
 #include "tessel/config/dialogs/MachineNameEditor.h"
+#include "tessel/config/dialogs/PresetMessages.h"
 #include "tessel/lang/MessageCatalogue.h"
 #include "tessel/platform/widgets/ControlText.h"
 #include "tessel/platform/widgets/Dialogs.h"
@@ -29,6 +30,7 @@ constexpr int kUpperButtonTop = 197;
 constexpr int kLowerButtonTop = 232;
 constexpr int kLeftColumn = 8;
 constexpr int kMiddleColumn = 166;
+constexpr int kPresetColumn = 245;   // beside Add: both make a machine
 constexpr int kRightColumn = 324;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const Message& caption, int left, int top)
@@ -44,9 +46,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const Message& captio
 } // namespace
 
 MachineListDialog::MachineListDialog(const MachineTable& table, bool languageLoaded, SaveTable save,
-                                     QWidget* parent)
+                                     QWidget* parent, const MachineList::RulesLookup& rulesOf)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      original(table), list(table), languageLoaded(languageLoaded), save(std::move(save))
+      original(table), list(table, rulesOf), languageLoaded(languageLoaded), save(std::move(save))
 {
     setObjectName(QStringLiteral("MachineListDialog"));
     setWindowTitle(QString::fromUtf8(msg::MachineListCaption.english));
@@ -91,6 +93,9 @@ void MachineListDialog::CreateControls()
     cmdMoveDown = MakeButton(this, "cmdMoveDown", msg::MoveDown, kLeftColumn, kLowerButtonTop);
     cmdAdd = MakeButton(this, "cmdAdd", msg::Add, kMiddleColumn, kUpperButtonTop);
     cmdDelete = MakeButton(this, "cmdDelete", msg::Delete, kMiddleColumn, kLowerButtonTop);
+    cmdPreset = MakeButton(this, "cmdPreset", msg::PresetButton, kPresetColumn, kUpperButtonTop);
+    cmdPreset->setToolTip(Text(msg::PresetCaption));
+    cmdPreset->hide();
     cmdCancel = MakeButton(this, "cmdCancel", msg::Cancel, kRightColumn, kUpperButtonTop);
     cmdOK = MakeButton(this, "cmdOK", msg::Ok, kRightColumn, kLowerButtonTop);
 
@@ -101,6 +106,7 @@ void MachineListDialog::CreateControls()
     connect(cmdMoveDown, &QPushButton::clicked, this, &MachineListDialog::cmdMoveDownClick);
     connect(cmdAdd, &QPushButton::clicked, this, &MachineListDialog::cmdAddClick);
     connect(cmdDelete, &QPushButton::clicked, this, &MachineListDialog::cmdDeleteClick);
+    connect(cmdPreset, &QPushButton::clicked, this, &MachineListDialog::cmdPresetClick);
     connect(cmdCancel, &QPushButton::clicked, this, &MachineListDialog::cmdCancelClick);
     connect(cmdOK, &QPushButton::clicked, this, &MachineListDialog::cmdOKClick);
 }
@@ -113,8 +119,7 @@ void MachineListDialog::FormCreate()
         EnableButtons(false);
         cmdOK->setEnabled(false);
     }
-    if (list.IsFull())
-        cmdAdd->setEnabled(false);
+    RefuseNewMachinesWhenFull();
     SelectRow(0, false);
 }
 
@@ -129,6 +134,7 @@ void MachineListDialog::FormShow()
     ReplaceCaption(cmdMoveDown, msg::MoveDown.number);
     ReplaceCaption(cmdAdd, msg::Add.number);
     ReplaceCaption(cmdDelete, msg::Delete.number);
+    ReplaceCaption(cmdPreset, msg::PresetButton.number);
 }
 
 void MachineListDialog::showEvent(QShowEvent* event)
@@ -146,8 +152,7 @@ void MachineListDialog::MachineGridSetEditText(int row, const QString& text)
     list.SetName(row, text.toLatin1());
     EnableButtons(true);
     cmdOK->setEnabled(true);
-    if (list.IsFull())
-        cmdAdd->setEnabled(false);
+    RefuseNewMachinesWhenFull();
 }
 
 void MachineListDialog::cmdAddClick()
@@ -157,8 +162,7 @@ void MachineListDialog::cmdAddClick()
         return;
     CloseEditor();
     ShowRows();
-    if (list.IsFull())
-        cmdAdd->setEnabled(false);
+    RefuseNewMachinesWhenFull();
     SelectRow(row, true);
     MachineGrid->scrollToBottom();
 }
@@ -166,6 +170,7 @@ void MachineListDialog::cmdAddClick()
 void MachineListDialog::cmdDeleteClick()
 {
     cmdAdd->setEnabled(true);
+    cmdPreset->setEnabled(true);
     CloseEditor();
     const int row = list.Delete(SelectedRow());
     ShowRows();
@@ -173,9 +178,33 @@ void MachineListDialog::cmdDeleteClick()
         // OK keeps its state: an operator who deleted every machine may confirm an empty list.
         EnableButtons(false);
     }
-    if (list.IsFull())
-        cmdAdd->setEnabled(false);
+    RefuseNewMachinesWhenFull();
     SelectRow(row, true);
+}
+
+void MachineListDialog::UsePresets(PresetHooks hooks)
+{
+    presets = std::move(hooks);
+    cmdPreset->setVisible(static_cast<bool>(presets.newFromPreset));
+    cmdPreset->setEnabled(!list.IsFull());
+}
+
+void MachineListDialog::cmdPresetClick()
+{
+    if (!presets.newFromPreset || list.IsFull())
+        return;
+    const std::optional<PresetMachine> chosen = presets.newFromPreset();
+    if (!chosen)
+        return;
+    CloseEditor();
+    const int row = list.AddMachine(chosen->machine, chosen->rules);
+    ShowRows();
+    EnableButtons(true);
+    cmdOK->setEnabled(true);
+    RefuseNewMachinesWhenFull();
+    // The operator may give the machine a name of the shop's own straight away.
+    SelectRow(row, true);
+    MachineGrid->scrollToBottom();
 }
 
 void MachineListDialog::cmdMoveUpClick()
@@ -213,6 +242,8 @@ void MachineListDialog::cmdOKClick()
         OpenEditor(false);
         return;
     }
+    if (presets.saveRules)
+        presets.saveRules(list.RulesChanges(original));
     accept();
 }
 
@@ -253,10 +284,20 @@ void MachineListDialog::TellLineEndRefused()
     });
 }
 
+void MachineListDialog::RefuseNewMachinesWhenFull()
+{
+    if (!list.IsFull())
+        return;
+    cmdAdd->setEnabled(false);
+    cmdPreset->setEnabled(false);
+}
+
 void MachineListDialog::EnableButtons(bool enabled)
 {
     for (QPushButton* button : {cmdMoveUp, cmdMoveDown, cmdAdd, cmdDelete})
         button->setEnabled(enabled);
+    // A preset's machine can be the first one: only a full list refuses it.
+    cmdPreset->setEnabled(!list.IsFull());
 }
 
 QString MachineListDialog::CellText(int row) const
@@ -339,7 +380,7 @@ void MachineListDialog::GridCurrentChanged(int row)
 
 void MachineListDialog::LeaveGrid(bool forward)
 {
-    QList<QPushButton*> order{cmdMoveUp, cmdMoveDown, cmdAdd, cmdDelete, cmdCancel, cmdOK};
+    QList<QPushButton*> order{cmdMoveUp, cmdMoveDown, cmdAdd, cmdDelete, cmdPreset, cmdCancel, cmdOK};
     if (!forward)
         std::reverse(order.begin(), order.end());
     for (QPushButton* button : order) {

@@ -6,12 +6,17 @@
 //
 // The grid shows one machine name per row with the cell editor always open on the selected
 // row; every change typed there goes straight into the copy.
+//
+// Preset... (shown when the owner offers presets) adds a machine whose settings come from a
+// control preset and were confirmed in the settings dialog; the program rules the preset
+// gives travel with the machine and are kept, under its name, when the list is saved.
 
 #include "tessel/config/MachineConfig.h"
 #include "tessel/config/MachineList.h"
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -33,8 +38,24 @@ public:
     // open with the operator's edits.
     using SaveTable = std::function<bool(const MachineTable& confirmed)>;
 
+    // A machine from a preset, as the operator confirmed it, and the rules the preset gives.
+    struct PresetMachine {
+        MachineConfig machine;
+        ProgramRules rules;
+    };
+    struct PresetHooks {
+        // Lets the operator pick a preset and confirm its settings; nothing when cancelled.
+        std::function<std::optional<PresetMachine>()> newFromPreset;
+        // Keeps the rules of the saved list (after SaveTable succeeded).
+        std::function<void(const ProgramRulesChanges&)> saveRules;
+    };
+
+    // `rulesOf` gives the rules kept for each machine of the table.
     MachineListDialog(const MachineTable& table, bool languageLoaded, SaveTable save,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, const MachineList::RulesLookup& rulesOf = {});
+
+    // Offers Preset... with these hooks.
+    void UsePresets(PresetHooks hooks);
 
     // Handlers, named as on the form.
     void FormCreate();
@@ -42,6 +63,7 @@ public:
     void MachineGridSetEditText(int row, const QString& text);
     void cmdAddClick();
     void cmdDeleteClick();
+    void cmdPresetClick();
     void cmdMoveUpClick();
     void cmdMoveDownClick();
     void cmdOKClick();
@@ -57,6 +79,7 @@ public:
     QPushButton* cmdMoveDown = nullptr;
     QPushButton* cmdAdd = nullptr;
     QPushButton* cmdDelete = nullptr;
+    QPushButton* cmdPreset = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdOK = nullptr;
 
@@ -67,6 +90,7 @@ protected:
 private:
     void CreateControls();
     void EnableButtons(bool enabled);
+    void RefuseNewMachinesWhenFull();
     // A paste holding a line break was refused: the operator is told why.
     void TellLineEndRefused();
     QString CellText(int row) const;
@@ -87,6 +111,7 @@ private:
     MachineList list;
     const bool languageLoaded;
     SaveTable save;
+    PresetHooks presets;
     MachineNameDelegate* delegate = nullptr;
     int editorRow = -1;
     bool shownOnce = false;

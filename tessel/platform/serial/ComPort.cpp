@@ -162,6 +162,10 @@ bool ComPort::Impl::Start(const QString& path, const PortSettings& record)
     dataTxCount = 0;
     availPosted = false;
     driverCounts = device->ReadLineErrors(countsAtOpen);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        countsNow = countsAtOpen;
+    }
     device->SetRTS(rts);
     device->SetDTR(dtr);
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -578,6 +582,23 @@ uint16_t ComPort::LineError() const
     const uint16_t errors = d->lineErrors;
     d->lineErrors = 0;
     return errors;
+}
+
+std::optional<LineErrorCounts> ComPort::LineErrorsSinceOpen() const
+{
+    if (!Open() || !d->driverCounts)
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->countsNow - d->countsAtOpen;
+}
+
+LineErrorCounts operator-(const LineErrorCounts& later, const LineErrorCounts& earlier)
+{
+    // Counts only grow while the device is open; a driver that reset them gives 0, not a wrap.
+    const auto less = [](uint64_t a, uint64_t b) { return a >= b ? a - b : 0; };
+    return {less(later.overrun, earlier.overrun), less(later.parity, earlier.parity),
+            less(later.framing, earlier.framing), less(later.breaks, earlier.breaks),
+            less(later.bufferOverrun, earlier.bufferOverrun)};
 }
 
 uint64_t ComPort::RxCount() const { return d->rxCount; }

@@ -18,6 +18,7 @@
 //    of them waits for the driver's calls that the dispatch thread makes.
 //  - Trigger handles are never reused while the program runs; 0 means "no trigger".
 
+#include "tessel/platform/serial/LineErrorCounts.h"
 #include "tessel/platform/serial/PortEvents.h"
 #include "tessel/platform/serial/PortHolder.h"
 
@@ -192,6 +193,9 @@ public:
     bool ModemLinesKnown() const;
     FlowState GetFlowState() const;
     uint16_t LineError() const;   // pending line errors (LineErrorBit set); reading clears them
+    // The errors the driver counted since the port opened (a transfer takes the difference of
+    // two readings); nothing while closed or when the driver keeps no counts (pseudo-terminals).
+    std::optional<LineErrorCounts> LineErrorsSinceOpen() const;
 
     // Activity counters for the lamps (bytes received / sent since open).
     uint64_t RxCount() const;

@@ -468,6 +468,7 @@ void ComPort::Impl::DispatchLoop::Settle(Pass& pass)
     }
     CheckStatusTriggers(pass);
     if (pass.newErrors) {
+        d.countsNow = counts;
         d.lineErrors |= pass.newErrors;
         pass.events.push_back({PortMessage::TriggerLineError, 0});
     }

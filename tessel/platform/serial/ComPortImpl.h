@@ -134,6 +134,7 @@ struct ComPort::Impl {
     // Errors and activity.
     uint16_t lineErrors = 0;            // (m)
     LineErrorCounts countsAtOpen;       // the driver's totals when we opened
+    LineErrorCounts countsNow;          // (m) the driver's totals as last read
     bool driverCounts = false;
     std::atomic<uint64_t> rxCount{0};
     std::atomic<uint64_t> txCount{0};

@@ -7,6 +7,7 @@
 // holds a lock of its own while it calls the device.
 
 #include "tessel/platform/serial/ComPort.h"
+#include "tessel/platform/serial/LineErrorCounts.h"
 #include "tessel/platform/serial/PortHolder.h"
 
 #include <QString>
@@ -27,15 +28,6 @@ struct LineSettings {
     bool xonXoff = false;
 
     bool operator==(const LineSettings&) const = default;
-};
-
-// Totals of line errors as the driver counts them since the device opened.
-struct LineErrorCounts {
-    uint64_t overrun = 0;
-    uint64_t parity = 0;
-    uint64_t framing = 0;
-    uint64_t breaks = 0;
-    uint64_t bufferOverrun = 0;
 };
 
 class SerialDevice {
@@ -73,7 +65,8 @@ public:
     virtual bool ReportsModemLines() { return true; }
     virtual void SetRTS(bool on) = 0;
     virtual void SetDTR(bool on) = 0;
-    // false when the driver keeps no counts (pseudo-terminals).
+    // The totals as the driver counts them since the device opened; false when the driver
+    // keeps no counts (pseudo-terminals).
     virtual bool ReadLineErrors(LineErrorCounts& counts) = 0;
     // True while the far end of the line does not take what was handed to it (a serial server
     // whose buffer does not drain because the machine said Xoff). Any thread.

@@ -64,6 +64,24 @@ void SettingsStore::WriteInteger(const QString& name, int value)
     impl->settings.setValue(name, value);
 }
 
+std::optional<QString> SettingsStore::ReadText(const QString& name) const
+{
+    const QVariant value = impl->settings.value(name);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+void SettingsStore::WriteText(const QString& name, const QString& value)
+{
+    impl->settings.setValue(name, value);
+}
+
+void SettingsStore::Remove(const QString& name)
+{
+    impl->settings.remove(name);
+}
+
 bool SettingsStore::Flush()
 {
     impl->settings.sync();

@@ -1,7 +1,8 @@
 #pragma once
-// The window placement store: key Software\Tessel of the current user, integer values
-// Left, Top and State. On Windows this is the registry key itself; on Linux a file under
-// the user's configuration folder (QSettings' native format).
+// The window settings store: key Software\Tessel of the current user, integer values
+// Left, Top and State, and the program rules kept per machine (texts under their own groups).
+// On Windows this is the registry key itself; on Linux a file under the user's configuration
+// folder (QSettings' native format).
 
 #include <QString>
 #include <optional>
@@ -25,6 +26,11 @@ public:
     // The value, or nothing when it is missing or not an integer.
     std::optional<int> ReadInteger(const QString& name) const;
     void WriteInteger(const QString& name, int value);
+    // A text value; nothing when it is missing.
+    std::optional<QString> ReadText(const QString& name) const;
+    void WriteText(const QString& name, const QString& value);
+    // Removes a value, or a group with everything in it.
+    void Remove(const QString& name);
 
     // Writes pending values out. False when the store cannot be written.
     [[nodiscard]] bool Flush();
