@@ -8,21 +8,28 @@
 // The view draws only the lines in sight, so programs of a hundred megabytes and more open
 // in about the time it takes to read them, and scroll and search freely.
 
+#include "tessel/config/MachineConfig.h"
 #include "tessel/transfer/FileFailure.h"
 
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 namespace tessel {
 
 class Latin1TextEdit;
 class ProgramView;
+class RestartBar;
+struct CarryOverWarning;
 
 class ReviewWindow : public QDialog {
     Q_OBJECT
@@ -54,6 +61,21 @@ public:
     void cmdRemoveClick();
     void cmdCloseClick();
 
+    // --- The restart assistant (ReviewWindowRestart.cpp) ---
+    // What Last Stop reads: the machine the program goes to (its name as the history has it,
+    // its settings as its downloads are prepared), the history file, and the prefix the last
+    // download of it sent, when that is known. Without it Last Stop is off.
+    void SetRestartSource(const MachineConfig& machine, const QString& historyPath,
+                          std::optional<QByteArray> sentPrefix);
+    // Resume: the block where the last download stopped becomes the start block, as if set
+    // there. Called after LoadProgram and before the window is shown.
+    void StartAtLastStop();
+    void cmdGoToNClick();
+    void cmdPreviousToolClick();
+    void cmdNextToolClick();
+    void cmdLastStopClick();
+    void cmdSuggestPrefixClick();
+
     // --- Controls, named as on the form ---
     ProgramView* txtReview = nullptr;
     QLabel* lblBlockWord = nullptr;
@@ -68,6 +90,11 @@ public:
     QPushButton* cmdAccept = nullptr;
     QPushButton* cmdRemove = nullptr;
     QPushButton* cmdClose = nullptr;
+    // The restart assistant's row over the program, and beside the prefix what it cannot
+    // carry over.
+    RestartBar* restartBar = nullptr;
+    QGroupBox* grpCarryOver = nullptr;
+    QListWidget* lstCarryOver = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,6 +112,20 @@ private:
     // Whether the block number names a line of the program as it is now.
     bool BlockOnProgram() const;
 
+    // The restart assistant (ReviewWindowRestart.cpp).
+    void CreateRestartControls();
+    // Over the top of the program view, inside its frame; after the view is placed.
+    void PlaceRestartControls();
+    // Beside the prefix editor while there are warnings; the editor's width is what it leaves.
+    int PlaceCarryOver(int prefixHeight);
+    void ShowCarryOver(const std::vector<CarryOverWarning>& warnings);
+    // Enter in the sequence number box goes there, on a warning to its block; neither closes.
+    bool RestartKeyPress(QObject* watched, QEvent* event);
+    void GoToLine(qint64 line);
+    void GoToToolChange(bool forward);
+    // The line (from 0) Last Stop goes to; -1, with the operator told why, when there is none.
+    qint64 LastStopLine();
+
     QString fileName;
     int blockNumber = 0;
     QByteArray& downloadPrefix;
@@ -94,6 +135,9 @@ private:
     QString alternateStartText;
     QString noneText;
     FileFailure loadFailure;
+    std::optional<MachineConfig> restartMachine;
+    QString historyPath;
+    std::optional<QByteArray> sentPrefix;
 };
 
 } // namespace tessel
