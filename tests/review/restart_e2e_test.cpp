@@ -35,21 +35,6 @@ void Review(MainWindow& form, const std::function<void(ReviewWindow&)>& drive)
     EXPECT_TRUE(opened);
 }
 
-// The file's lines from `first` (counted from 1) on, each ended by `eob`; lines whose whole
-// text is a comment are left out, as the machine's comment filter drops them.
-QByteArray LinesFrom(const QByteArray& program, int first, const QByteArray& eob)
-{
-    QList<QByteArray> lines = program.split('\n');
-    lines.removeLast();   // after the last line end
-    QByteArray out;
-    for (qsizetype i = first - 1; i < lines.size(); ++i) {
-        if (lines[i].startsWith('(') && lines[i].endsWith(')'))
-            continue;
-        out += lines[i] + eob;
-    }
-    return out;
-}
-
 TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
 {
     // The machine's handshake strings mark where each download begins and ends.

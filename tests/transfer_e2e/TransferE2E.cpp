@@ -48,6 +48,19 @@ MachineConfig TransferE2E::UploadMachine(const QByteArray& end)
     return m;
 }
 
+QByteArray TransferE2E::LinesFrom(const QByteArray& program, int first, const QByteArray& eob)
+{
+    QList<QByteArray> lines = program.split('\n');
+    lines.removeLast();   // after the last line end
+    QByteArray out;
+    for (qsizetype i = first - 1; i < lines.size(); ++i) {
+        if (lines[i].startsWith('(') && lines[i].endsWith(')'))
+            continue;
+        out += lines[i] + eob;
+    }
+    return out;
+}
+
 void TransferE2E::TearDown()
 {
     if (form) {

@@ -28,6 +28,10 @@ public:
     // then `end`; the machine's settings in Tessel to match.
     static sim::SimOptions PunchingSim(const QByteArray& program, const QByteArray& end);
     static MachineConfig UploadMachine(const QByteArray& end);
+    // A program's lines (LF ends) from `first` (counted from 1) on, each ended by `eob`, as a
+    // restarted download sends them; lines whose whole text is a comment are left out, as the
+    // machine's comment filter drops them.
+    static QByteArray LinesFrom(const QByteArray& program, int first, const QByteArray& eob);
 
 protected:
     void TearDown() override;
