@@ -54,6 +54,10 @@ void ReviewWindow::CreateRestartControls()
     grpCarryOver->setObjectName(QStringLiteral("grpCarryOver"));
     lstCarryOver = new QListWidget(grpCarryOver);
     lstCarryOver->setObjectName(QStringLiteral("lstCarryOver"));
+    // Each warning whole, on as many lines as the list's width needs.
+    lstCarryOver->setWordWrap(true);
+    lstCarryOver->setResizeMode(QListView::Adjust);
+    lstCarryOver->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inside = new QVBoxLayout(grpCarryOver);
     inside->setContentsMargins(4, 4, 4, 4);
     inside->addWidget(lstCarryOver);

@@ -1,6 +1,7 @@
 // Not a test: draws the review window for the README, into the folder given on the command
-// line (docs/): a program with its restart block set and a prefix being written. Run it under
-// Xvfb so the picture shows a real desktop's fonts.
+// line (docs/): a program with its restart block set and a prefix being written, and a mill
+// program restarted in a drilling cycle with the prefix the restart assistant suggests. Run it
+// under Xvfb so the picture shows a real desktop's fonts.
 
 #include "tessel/review/Latin1TextEdit.h"
 #include "tessel/review/ProgramView.h"
@@ -15,6 +16,42 @@
 #include <cstdio>
 
 using namespace tessel;
+
+namespace {
+
+// The restart at the sixth hole of a drilling cycle, Suggest Prefix pressed.
+int SuggestedPrefix(const QTemporaryDir& folder, const QDir& out)
+{
+    const QString programPath = folder.filePath(QStringLiteral("O2210.nc"));
+    QFile program(programPath);
+    if (!program.open(QIODevice::WriteOnly))
+        return 1;
+    program.write("%\nO2210 (COVER PLATE)\nN10 G21\nN20 G17 G90 G54\nN30 T4 M06 (CENTRE DRILL)\nN40 T7\n"
+                  "N50 S1800 M03\nN60 G43 H4 Z25.\nN70 M08\nN80 G00 X10. Y10.\nN90 G81 Z-3. R2. F120.\n"
+                  "N100 X30.\nN110 X50.\nN120 X70.\nN130 Y30.\nN140 X50.\nN150 X30.\nN160 X10.\nN170 G80\n"
+                  "N180 G00 Z50. M09\nN190 T7 M06 (DRILL 6.8)\nN200 M30\n%\n");
+    program.close();
+
+    QByteArray prefix;
+    bool changed = false;
+    ReviewWindow window(programPath, 17, prefix, changed, false);
+    if (!window.LoadProgram())
+        return 1;
+    window.resize(700, 480);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.cmdSuggestPrefixClick();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    const QString path = out.filePath(QStringLiteral("review-suggested-prefix.png"));
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -55,5 +92,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
-    return 0;
+    return SuggestedPrefix(folder, out);
 }
