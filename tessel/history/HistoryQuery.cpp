@@ -188,9 +188,9 @@ std::optional<HistoryRow> LastStoppedDownload(QSqlDatabase db, const QString& ma
     query.prepare(QStringLiteral("SELECT %1 FROM transfers WHERE machine = ? AND file_path = ? AND direction = ?"
                                  " AND outcome IN (?, ?) ORDER BY started_utc DESC, id DESC LIMIT 1")
                       .arg(AllColumns()));
-    for (const QVariant& value : {QVariant(machine), QVariant(filePath), QVariant(DirectionCode(HistoryDirection::Download)),
-                                  QVariant(OutcomeCode(TransferOutcome::LineLost)),
-                                  QVariant(OutcomeCode(TransferOutcome::Reset))})
+    const QVariantList values = {machine, filePath, DirectionCode(HistoryDirection::Download),
+                                 OutcomeCode(TransferOutcome::LineLost), OutcomeCode(TransferOutcome::Reset)};
+    for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec()) {
         if (failed)

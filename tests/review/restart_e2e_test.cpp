@@ -9,31 +9,12 @@
 #include "tessel/review/ReviewWindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace tessel::test {
 namespace {
-
-// Opens File > Review / Restart and drives the modal window; the command returns once it
-// has closed.
-void Review(MainWindow& form, const std::function<void(ReviewWindow&)>& drive)
-{
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-        auto* review = qobject_cast<ReviewWindow*>(QApplication::activeModalWidget());
-        if (!review)
-            return;
-        opened = true;
-        drive(*review);
-        QTest::mouseClick(review->cmdClose, Qt::LeftButton);
-    });
-    form.mnuFileReview->trigger();
-    EXPECT_TRUE(opened);
-}
 
 TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
 {
@@ -68,7 +49,7 @@ TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
     ASSERT_EQ(form->cmdGo->text(), "&Transmit");
 
     QByteArray chosenLine;
-    Review(*form, [&](ReviewWindow& review) {
+    EXPECT_TRUE(DriveReview(form->mnuFileReview, [&](ReviewWindow& review) {
         review.txtReview->setFocus();
         QTest::keyClick(review.txtReview, Qt::Key_Home, Qt::ControlModifier);
         for (int i = 1; i < 120; ++i)
@@ -80,7 +61,7 @@ TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
         QTest::keyClick(review.txtPrefix, Qt::Key_Return);
         QTest::keyClicks(review.txtPrefix, "T0101 M08");
         QTest::mouseClick(review.cmdAccept, Qt::LeftButton);
-    });
+    }));
     EXPECT_EQ(chosenLine, lines[119]);
     EXPECT_EQ(form->lblOperation->text(), "Download with prefix and starting at block: 120");
 
@@ -91,7 +72,8 @@ TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
     EXPECT_EQ(sim->Received(), withPrefix);
     EXPECT_FALSE(form->session->restartChanged);
 
-    Review(*form, [&](ReviewWindow& review) { QTest::mouseClick(review.cmdRemove, Qt::LeftButton); });
+    EXPECT_TRUE(DriveReview(form->mnuFileReview,
+                            [&](ReviewWindow& review) { QTest::mouseClick(review.cmdRemove, Qt::LeftButton); }));
     EXPECT_EQ(form->lblOperation->text(), "Download starting at block: 120");
     ASSERT_TRUE(form->cmdGo->isEnabled());
     PressGo();

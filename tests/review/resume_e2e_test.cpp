@@ -15,7 +15,6 @@
 #include "tessel/review/ReviewWindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -78,21 +77,8 @@ protected:
         return rows.empty() ? -1 : rows.front().chars.value_or(-1);
     }
 
-    // File > Resume..., the modal review window driven by `drive`, then closed.
-    bool Resume(const std::function<void(ReviewWindow&)>& drive)
-    {
-        bool opened = false;
-        QTimer::singleShot(0, [&] {
-            auto* review = qobject_cast<ReviewWindow*>(QApplication::activeModalWidget());
-            if (!review)
-                return;
-            opened = true;
-            drive(*review);
-            QTest::mouseClick(review->cmdClose, Qt::LeftButton);
-        });
-        form->mnuFileResume->trigger();
-        return opened;
-    }
+    // File > Resume..., the review window driven by `drive`, then closed.
+    bool Resume(const std::function<void(ReviewWindow&)>& drive) { return DriveReview(form->mnuFileResume, drive); }
 
     static MachineConfig DripFedMill()
     {
