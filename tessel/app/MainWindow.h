@@ -48,6 +48,7 @@ class QWidget;
 namespace tessel {
 
 class HelpKeyFilter;
+class MachineListDialog;
 class ReviewWindow;
 class TransferHistoryWindow;
 
@@ -162,6 +163,10 @@ public:
     void ShowHelp(int context);
     // Opens the Transfer History window, or brings it to the front (MainWindowHistory.cpp).
     void mnuFileHistoryClick();
+    // Review at the block where the download that lost its line or was reset stopped, moved
+    // back, as the start block; that download chosen again first where Reset cleared it
+    // (MainWindowResume.cpp).
+    void mnuFileResumeClick();
 
     // The program check (MainWindowProgramCheck.cpp): offered in the review window for the
     // chosen machine, and run before Transmit when the machine's rules ask for it. False when
@@ -246,6 +251,7 @@ public:
     QMenu* mnuFile = nullptr;
     QAction* mnuFileReview = nullptr;
     QAction* mnuFileHistory = nullptr;
+    QAction* mnuFileResume = nullptr;
     QAction* mnuFileExit = nullptr;
     QMenu* mnuCommunicate = nullptr;
     QMenu* mnuCommDownload = nullptr;
@@ -315,6 +321,24 @@ private:
     void RecordingChanged(bool recording);
     std::unique_ptr<TransferRecorder> recorder;
     QString pendingHistoryMessage;
+
+    // The review window for the chosen download; at the last stop for Resume.
+    void OpenReview(bool atLastStop);
+    // Resume (MainWindowResume.cpp): offered from the end of a download that lost its line or
+    // was reset until the next transfer starts.
+    struct ResumeOffer {
+        int machineIndex = 0;
+        QString machine;
+        QString file;
+        QByteArray prefix;   // the prefix that download sent
+    };
+    void SetUpResume();
+    void UpdateResumeOffer(bool recording);
+    void ShowResumeOffer();
+    // What the review window's Last Stop reads: the machine, the history, the prefix sent.
+    void SetRestartSource(ReviewWindow& review);
+    std::optional<ResumeOffer> resumeOffer;
+    QByteArray transmittedPrefix;   // the prefix of the transfer that runs
 
     // Closing while a transfer runs asks first; the question does not hold the transfer.
     QString QuitQuestion();

@@ -156,6 +156,11 @@ void MainWindow::mnuCommTerminalClick()
 
 void MainWindow::mnuFileReviewClick()
 {
+    OpenReview(false);
+}
+
+void MainWindow::OpenReview(bool atLastStop)
+{
     ReviewWindow review(session->File(), session->startBlock, session->downloadPrefix, session->restartChanged,
                         languageLoaded, this);
     OfferProgramCheck(review);
@@ -172,6 +177,9 @@ void MainWindow::mnuFileReviewClick()
         ShowMessageBox(Text(kSourceUnreadable) + QStringLiteral("%1 (%2)").arg(failure.file, failure.reason));
         return;
     }
+    SetRestartSource(review);
+    if (atLastStop)
+        review.StartAtLastStop();
     review.exec();
     session->startBlock = review.BlockNumber();
     const OperationLine operation = RestartOperation(session->startBlock, session->downloadPrefix);

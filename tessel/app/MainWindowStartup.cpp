@@ -77,6 +77,7 @@ void MainWindow::FormShow()
     session->preparedPath.clear();
     SetUpTransfer();
     OpenTransferHistory();
+    SetUpResume();
 }
 
 void MainWindow::ApplyLanguageCaptions()

@@ -71,7 +71,7 @@ inline constexpr Message HistoryUnreadable{478, "The transfer history cannot be 
 inline constexpr Message DetailStartedBy{479, "Started by"};
 // Followed by the counts: "2 parity, 0 framing, 0 overrun"; empty where none were counted.
 // From the top numbers, as the presets and the program check took them.
-inline constexpr Message DetailLineErrors{490, "Line errors"};
+inline constexpr Message DetailLineErrors{501, "Line errors"};
 inline constexpr Message LineErrorCountsText{0, "%1 parity, %2 framing, %3 overrun"};
 
 } // namespace tessel::msg

@@ -1,5 +1,6 @@
 #include "tessel/history/HistoryQuery.h"
 
+#include "tessel/history/HistoryConnection.h"
 #include "tessel/history/HistorySchema.h"
 
 #include <QSqlRecord>
@@ -182,6 +183,27 @@ std::optional<HistoryRow> ReadHistoryRow(QSqlDatabase db, qint64 id)
     query.prepare(QStringLiteral("SELECT %1 FROM transfers WHERE id = ?").arg(AllColumns()));
     query.addBindValue(id);
     if (!query.exec() || !query.next())
+        return std::nullopt;
+    return HistoryRowAt(query);
+}
+
+std::optional<HistoryRow> LastStoppedDownload(QSqlDatabase db, const QString& machine, const QString& filePath,
+                                              QString* failed)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT %1 FROM transfers WHERE machine = ? AND file_path = ? AND direction = ?"
+                                 " AND outcome IN (?, ?) ORDER BY started_utc DESC, id DESC LIMIT 1")
+                      .arg(AllColumns()));
+    const QVariantList values = {machine, filePath, DirectionCode(HistoryDirection::Download),
+                                 OutcomeCode(TransferOutcome::LineLost), OutcomeCode(TransferOutcome::Reset)};
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        if (failed)
+            *failed = SqlReason(query.lastError());
+        return std::nullopt;
+    }
+    if (!query.next())
         return std::nullopt;
     return HistoryRowAt(query);
 }

@@ -77,6 +77,11 @@ struct HistoryRow {
 // The row of a query positioned by SelectHistoryRows.
 HistoryRow HistoryRowAt(const QSqlQuery& query);
 std::optional<HistoryRow> ReadHistoryRow(QSqlDatabase db, qint64 id);
+// The newest download of the program at `filePath` to `machine` that ended with its line lost
+// or by Reset: where a restart after it begins. Nothing when there is none or the file cannot
+// be read (`failed` then says so, with SQLite's reason).
+std::optional<HistoryRow> LastStoppedDownload(QSqlDatabase db, const QString& machine, const QString& filePath,
+                                              QString* failed = nullptr);
 // Every row the filter selects, newest first (tests, small histories).
 std::vector<HistoryRow> ReadHistoryRows(QSqlDatabase db, const HistoryFilter& filter = {});
 

@@ -32,6 +32,7 @@ void TransferRecorder::Start(const TransferStart& transfer)
     uploadSaved = false;
     endedUploadHandle = 0;
     endedUpload.reset();
+    lastEnd.reset();
     const QString digest = start.direction == HistoryDirection::Download ? start.filePath : QString();
     handle = history ? history->Begin(start, digest) : 0;
 }
@@ -53,6 +54,7 @@ std::optional<TransferSummary> TransferRecorder::End(TransferOutcome outcome, co
         history->Finish(handle, end);
 
     TransferSummary summary{start.direction, start.machine, outcome, chars, end.durationMs};
+    lastEnd = summary;
     if (start.direction == HistoryDirection::Upload && outcome == TransferOutcome::NotSaved) {
         endedUploadHandle = handle;
         endedUpload = summary;

@@ -33,6 +33,9 @@ public:
 
     bool Recording() const { return recording; }
     HistoryDirection Direction() const { return start.direction; }
+    // The transfer started last, and once it has ended how it ended (until the next Start).
+    const TransferStart& LastStart() const { return start; }
+    const std::optional<TransferSummary>& LastEnd() const { return lastEnd; }
 
     void Start(const TransferStart& start);
     // Closes the open row. Nothing happens, and nothing is returned, when none is open.
@@ -58,6 +61,7 @@ private:
     // The upload that ended last, while Stop may still save it.
     quint64 endedUploadHandle = 0;
     std::optional<TransferSummary> endedUpload;
+    std::optional<TransferSummary> lastEnd;
 };
 
 } // namespace tessel

@@ -80,7 +80,9 @@ void ReadMessageLine(QStringView line)
     int number = 0;
     if (!ParseMessageNumber(line.left(comma), number))
         return;
-    if (number < kFirstMessage || number > kLastMessage)
+    const bool message = (number >= kFirstMessage && number <= kLastMessage)
+                         || (number >= kFirstLaterMessage && number <= kLastLaterMessage);
+    if (!message)
         return;
     // Quotes let a text keep its outer spaces; the text ends at the next quote.
     QStringView text = TrimLeft(line.mid(comma + 1));

@@ -7,6 +7,7 @@
 #include "tessel/transfer/FileFailure.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <vector>
@@ -33,6 +34,11 @@ public:
     qint64 LineStart(qint64 line) const { return lineStarts[static_cast<size_t>(line)]; }
     qint64 LineLength(qint64 line) const;
     QByteArray Line(qint64 line) const { return bytes.mid(LineStart(line), LineLength(line)); }
+    // The same without a copy, valid while the text stays as it is.
+    QByteArrayView LineView(qint64 line) const
+    {
+        return QByteArrayView(bytes).sliced(LineStart(line), LineLength(line));
+    }
     // The line (from 0) that holds byte `offset`; an offset on a line end belongs to its line.
     qint64 LineOf(qint64 offset) const;
 

@@ -45,6 +45,8 @@ public:
     void EnsureCaretVisible();
     // Where the character at `offset` is drawn, in the viewport; empty when out of sight.
     QRect CharacterRect(qint64 offset) const;
+    // Room above the lines, inside the view's frame, for a row of controls over the program.
+    void SetTopMargin(int height) { setViewportMargins(0, height, 0, 0); }
 
 signals:
     // Every change of the caret or the selection.

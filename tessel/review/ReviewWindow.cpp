@@ -3,7 +3,9 @@
 #include "tessel/lang/MessageCatalogue.h"
 #include "tessel/platform/widgets/ControlText.h"
 #include "tessel/review/Latin1TextEdit.h"
+#include "tessel/review/ModalState.h"
 #include "tessel/review/ProgramView.h"
+#include "tessel/review/RestartBar.h"
 #include "tessel/review/RestartTexts.h"
 
 #include <QFontDatabase>
@@ -119,6 +121,7 @@ void ReviewWindow::CreateControls()
 
     setTabOrder(txtReview, txtSearchArg);
     CreateCheckBar();
+    CreateRestartControls();
 }
 
 bool ReviewWindow::LoadProgram()
@@ -195,13 +198,14 @@ void ReviewWindow::FormResize()
     int reviewTop = 0;
     if (txtPrefix->isVisibleTo(this)) {
         const int prefixHeight = height / 3;
-        txtPrefix->setGeometry(0, 0, width, prefixHeight);
+        txtPrefix->setGeometry(0, 0, width - PlaceCarryOver(prefixHeight), prefixHeight);
         cmdAccept->setGeometry(0, prefixHeight, kPrefixButtonWidth, kButtonHeight);
         cmdRemove->setGeometry(kPrefixButtonWidth + 4, prefixHeight, kPrefixButtonWidth, kButtonHeight);
         reviewTop = prefixHeight + kButtonHeight;
     }
     const int reviewBottom = barTop - LayOutCheckBar(barTop);
     txtReview->setGeometry(0, reviewTop, width, std::max(0, reviewBottom - reviewTop));
+    PlaceRestartControls();
     txtReview->viewport()->update();
 }
 
@@ -219,6 +223,8 @@ bool ReviewWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (RestartKeyPress(watched, event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
@@ -297,6 +303,8 @@ void ReviewWindow::ShowPrefixEditor(bool visible)
     txtPrefix->setVisible(visible);
     cmdAccept->setVisible(visible);
     cmdRemove->setVisible(visible);
+    if (!visible)
+        ShowCarryOver({});
 }
 
 void ReviewWindow::ShowStartBlockCaption()

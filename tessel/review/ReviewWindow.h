@@ -17,16 +17,20 @@
 #include <QDialog>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 namespace tessel {
 
 class Latin1TextEdit;
 class ProgramView;
+class RestartBar;
+struct CarryOverWarning;
 
 class ReviewWindow : public QDialog {
     Q_OBJECT
@@ -58,6 +62,21 @@ public:
     void cmdRemoveClick();
     void cmdCloseClick();
 
+    // --- The restart assistant (ReviewWindowRestart.cpp) ---
+    // What Last Stop reads: the machine the program goes to (its name as the history has it,
+    // its settings as its downloads are prepared), the history file, and the prefix the last
+    // download of it sent, when that is known. Without it Last Stop is off.
+    void SetRestartSource(const MachineConfig& machine, const QString& historyPath,
+                          std::optional<QByteArray> sentPrefix);
+    // Resume: the block where the last download stopped becomes the start block, as if set
+    // there. Called after LoadProgram and before the window is shown.
+    void StartAtLastStop();
+    void cmdGoToNClick();
+    void cmdPreviousToolClick();
+    void cmdNextToolClick();
+    void cmdLastStopClick();
+    void cmdSuggestPrefixClick();
+
     // --- Controls, named as on the form ---
     ProgramView* txtReview = nullptr;
     QLabel* lblBlockWord = nullptr;
@@ -72,6 +91,11 @@ public:
     QPushButton* cmdAccept = nullptr;
     QPushButton* cmdRemove = nullptr;
     QPushButton* cmdClose = nullptr;
+    // The restart assistant's row over the program, and beside the prefix what it cannot
+    // carry over.
+    RestartBar* restartBar = nullptr;
+    QGroupBox* grpCarryOver = nullptr;
+    QListWidget* lstCarryOver = nullptr;
 
     // --- The program check (ReviewWindowCheck.cpp): a bar of its own under the program ---
     // Offers Check Program against the machine the program goes to; without it the bar is
@@ -109,6 +133,20 @@ private:
     };
     std::optional<CheckSubject> checkSubject;
 
+    // The restart assistant (ReviewWindowRestart.cpp).
+    void CreateRestartControls();
+    // Over the top of the program view, inside its frame; after the view is placed.
+    void PlaceRestartControls();
+    // Beside the prefix editor while there are warnings; the editor's width is what it leaves.
+    int PlaceCarryOver(int prefixHeight);
+    void ShowCarryOver(const std::vector<CarryOverWarning>& warnings);
+    // Enter in the sequence number box goes there, on a warning to its block; neither closes.
+    bool RestartKeyPress(QObject* watched, QEvent* event);
+    void GoToLine(qint64 line);
+    void GoToToolChange(bool forward);
+    // The line (from 0) Last Stop goes to; -1, with the operator told why, when there is none.
+    qint64 LastStopLine();
+
     QString fileName;
     int blockNumber = 0;
     QByteArray& downloadPrefix;
@@ -118,6 +156,9 @@ private:
     QString alternateStartText;
     QString noneText;
     FileFailure loadFailure;
+    std::optional<MachineConfig> restartMachine;
+    QString historyPath;
+    std::optional<QByteArray> sentPrefix;
 };
 
 } // namespace tessel

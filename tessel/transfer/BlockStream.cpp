@@ -245,6 +245,8 @@ private:
         const bool dropped = (rules_.dropEmpty && !(flags & kContent)) || result_.lines < rules_.firstLine;
         if (!dropped)
             outLength_ += o - start;
+        if (rules_.blockEnded)
+            rules_.blockEnded(dropped ? 0 : o - start);
         begin_ = next - in_.data;
         return true;
     }

@@ -22,6 +22,9 @@ struct BlockRules {
     const CodeTable* outputCode = nullptr;  // EIA: every byte of a kept block goes through it
     bool dropEmpty = false;                 // drop blocks IsEmptyBlock calls empty
     qint64 firstLine = 0;                   // lines before this one (counted from 1) are not written
+    // Told after every source line, in order, how many bytes its block put out (0: dropped):
+    // where each block of the program stands in what a download sends.
+    std::function<void(qint64 bytes)> blockEnded;
 };
 
 // Fills up to `room` bytes at `buffer`; returns the count, 0 at the end, -1 on failure.

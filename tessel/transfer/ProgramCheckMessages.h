@@ -1,16 +1,15 @@
 #pragma once
-// The texts of the program check. The numbered ones go on controls and head the report, below
-// the presets' numbers (495-498). The table ends at 498 with these; the findings wait for a
-// larger table and are English until then.
+// The texts of the program check. The numbered ones go on controls and head the report (502-505,
+// in the later slots); the findings are English for now.
 
 #include "tessel/lang/MessageCatalogue.h"
 
 namespace tessel::msg {
 
-inline constexpr Message CheckProgram{494, "Check Program"};
-inline constexpr Message CheckClean{493, "Nothing found that this control would refuse."};
-inline constexpr Message CheckFindings{492, "What this control may refuse:"};
-inline constexpr Message SendAnyway{491, "Send Anyway"};
+inline constexpr Message CheckProgram{505, "Check Program"};
+inline constexpr Message CheckClean{504, "Nothing found that this control would refuse."};
+inline constexpr Message CheckFindings{503, "What this control may refuse:"};
+inline constexpr Message SendAnyway{502, "Send Anyway"};
 
 inline constexpr Message FindingNotAscii{0, "bytes beyond ASCII: %1"};
 inline constexpr Message FindingTab{0, "a tab"};

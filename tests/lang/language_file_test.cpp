@@ -99,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, MessageLine, ::testing::Values(
     LineCase{"1,Eins", 1, "Eins"},
     LineCase{"498,Letzte", 498, "Letzte"},
     LineCase{"499,Font", 499, nullptr},
-    LineCase{"500,Zu gross", 500, nullptr},
+    LineCase{"500,Weiter", 500, "Weiter"},
+    LineCase{"999,Zuletzt", 999, "Zuletzt"},
+    LineCase{"1000,Zu gross", 1000, nullptr},
     LineCase{"-176,Negativ", 176, nullptr},
     LineCase{"99999999999999,Riesig", 176, nullptr},
     LineCase{"176,", 176, nullptr},
@@ -124,8 +126,8 @@ TEST_F(LanguageFile, PrimaryFontFillsSlot499Only)
     LoadLanguageBytes("PRIMARYFONT   \"MS Sans Serif\"\r\n");
     EXPECT_EQ(PrimaryFontName(), "MS Sans Serif");
     EXPECT_EQ(MessageText(kPrimaryFontSlot), "MS Sans Serif");
-    for (int n = kFirstMessage; n <= kLastMessage; ++n)
-        EXPECT_FALSE(HasMessage(n)) << n;
+    for (int n = kFirstMessage; n < kMessageSlots; ++n)
+        EXPECT_FALSE(HasMessage(n) && n != kPrimaryFontSlot) << n;
 }
 
 TEST_F(LanguageFile, PrimaryFontForms)

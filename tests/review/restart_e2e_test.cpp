@@ -9,46 +9,12 @@
 #include "tessel/review/ReviewWindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace tessel::test {
 namespace {
-
-// Opens File > Review / Restart and drives the modal window; the command returns once it
-// has closed.
-void Review(MainWindow& form, const std::function<void(ReviewWindow&)>& drive)
-{
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-        auto* review = qobject_cast<ReviewWindow*>(QApplication::activeModalWidget());
-        if (!review)
-            return;
-        opened = true;
-        drive(*review);
-        QTest::mouseClick(review->cmdClose, Qt::LeftButton);
-    });
-    form.mnuFileReview->trigger();
-    EXPECT_TRUE(opened);
-}
-
-// The file's lines from `first` (counted from 1) on, each ended by `eob`; lines whose whole
-// text is a comment are left out, as the machine's comment filter drops them.
-QByteArray LinesFrom(const QByteArray& program, int first, const QByteArray& eob)
-{
-    QList<QByteArray> lines = program.split('\n');
-    lines.removeLast();   // after the last line end
-    QByteArray out;
-    for (qsizetype i = first - 1; i < lines.size(); ++i) {
-        if (lines[i].startsWith('(') && lines[i].endsWith(')'))
-            continue;
-        out += lines[i] + eob;
-    }
-    return out;
-}
 
 TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
 {
@@ -83,7 +49,7 @@ TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
     ASSERT_EQ(form->cmdGo->text(), "&Transmit");
 
     QByteArray chosenLine;
-    Review(*form, [&](ReviewWindow& review) {
+    EXPECT_TRUE(DriveReview(form->mnuFileReview, [&](ReviewWindow& review) {
         review.txtReview->setFocus();
         QTest::keyClick(review.txtReview, Qt::Key_Home, Qt::ControlModifier);
         for (int i = 1; i < 120; ++i)
@@ -95,7 +61,7 @@ TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
         QTest::keyClick(review.txtPrefix, Qt::Key_Return);
         QTest::keyClicks(review.txtPrefix, "T0101 M08");
         QTest::mouseClick(review.cmdAccept, Qt::LeftButton);
-    });
+    }));
     EXPECT_EQ(chosenLine, lines[119]);
     EXPECT_EQ(form->lblOperation->text(), "Download with prefix and starting at block: 120");
 
@@ -106,7 +72,8 @@ TEST_F(TransferE2E, RestartAtBlock120BehindAPrefixThenWithoutIt)
     EXPECT_EQ(sim->Received(), withPrefix);
     EXPECT_FALSE(form->session->restartChanged);
 
-    Review(*form, [&](ReviewWindow& review) { QTest::mouseClick(review.cmdRemove, Qt::LeftButton); });
+    EXPECT_TRUE(DriveReview(form->mnuFileReview,
+                            [&](ReviewWindow& review) { QTest::mouseClick(review.cmdRemove, Qt::LeftButton); }));
     EXPECT_EQ(form->lblOperation->text(), "Download starting at block: 120");
     ASSERT_TRUE(form->cmdGo->isEnabled());
     PressGo();

@@ -242,7 +242,7 @@ TEST_F(PortSetupOnLine, ALineHeldByTheServiceNamesItAndHowToFreeIt)
                             "this machine in tesseld.conf, or stop the service";
     const QString other = "Port is in use by another application: " + device;
     const struct { const char* name; std::optional<PortHolder> holder; int message; QString text; } cases[] = {
-        {"the service", PortHolder{4321, "tesseld"}, 479, service},
+        {"the service", PortHolder{4321, "tesseld"}, 500, service},
         {"a window", PortHolder{4321, "tessel"}, 220, other},
         {"another program", PortHolder{4321, "minicom"}, 220, other},
         {"a process gone before its name was read", PortHolder{4321, ""}, 220, other},

@@ -3,15 +3,18 @@
 #include "tessel/config/ConfigFile.h"
 #include "tessel/platform/serial/PortMap.h"
 #include "tessel/platform/system/SettingsStore.h"
+#include "tessel/review/ReviewWindow.h"
 #include "tests/support/MainWindowStart.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -46,6 +49,19 @@ MachineConfig TransferE2E::UploadMachine(const QByteArray& end)
     m.triggers[UploadReady] = "%\n";
     m.triggers[UploadEnd] = end;
     return m;
+}
+
+QByteArray TransferE2E::LinesFrom(const QByteArray& program, int first, const QByteArray& eob)
+{
+    QList<QByteArray> lines = program.split('\n');
+    lines.removeLast();   // after the last line end
+    QByteArray out;
+    for (qsizetype i = first - 1; i < lines.size(); ++i) {
+        if (lines[i].startsWith('(') && lines[i].endsWith(')'))
+            continue;
+        out += lines[i] + eob;
+    }
+    return out;
 }
 
 void TransferE2E::TearDown()
@@ -214,6 +230,21 @@ bool TransferE2E::WaitFor(const std::function<bool()>& pred, int waitMs)
 void TransferE2E::After(int delayMs, std::function<void()> action)
 {
     QTimer::singleShot(delayMs, form.get(), std::move(action));
+}
+
+bool TransferE2E::DriveReview(QAction* command, const std::function<void(ReviewWindow&)>& drive)
+{
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* review = qobject_cast<ReviewWindow*>(QApplication::activeModalWidget());
+        if (!review)
+            return;
+        opened = true;
+        drive(*review);
+        QTest::mouseClick(review->cmdClose, Qt::LeftButton);
+    });
+    command->trigger();
+    return opened;
 }
 
 QString TransferE2E::Status() const

@@ -18,6 +18,12 @@
 #include <string>
 #include <thread>
 
+class QAction;
+
+namespace tessel {
+class ReviewWindow;
+}
+
 namespace tessel::test {
 
 class TransferE2E : public ::testing::Test {
@@ -28,6 +34,10 @@ public:
     // then `end`; the machine's settings in Tessel to match.
     static sim::SimOptions PunchingSim(const QByteArray& program, const QByteArray& end);
     static MachineConfig UploadMachine(const QByteArray& end);
+    // A program's lines (LF ends) from `first` (counted from 1) on, each ended by `eob`, as a
+    // restarted download sends them; lines whose whole text is a comment are left out, as the
+    // machine's comment filter drops them.
+    static QByteArray LinesFrom(const QByteArray& program, int first, const QByteArray& eob);
 
 protected:
     void TearDown() override;
@@ -49,6 +59,9 @@ protected:
     bool WaitFor(const std::function<bool()>& pred, int waitMs = 20000);
     // Runs action after delayMs, from inside whatever wait loop is running then.
     void After(int delayMs, std::function<void()> action);
+    // Triggers `command`, which opens the review window (modal), drives the window with
+    // `drive` and closes it; returns once it has closed, false when none opened.
+    bool DriveReview(QAction* command, const std::function<void(ReviewWindow&)>& drive);
 
     QString Status() const;
     QString Write(const QString& name, const QByteArray& data);
