@@ -57,7 +57,8 @@ export function when(iso, now = new Date()) {
 export function outcomeTone(outcome) {
   if (outcome === "complete" || outcome === "saved")
     return "good";
-  if (outcome === "cancelled" || outcome === "reset" || outcome === "running")
+  if (outcome === "cancelled" || outcome === "reset" || outcome === "running" || outcome === "waiting"
+      || outcome === "queued")
     return "plain";
   return "bad";
 }

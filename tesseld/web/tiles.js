@@ -76,6 +76,7 @@ export function updateTile(tile, machine) {
   updateJob(tile, machine);
   updateQueue(tile, machine.queue ?? []);
   updateLast(tile, machine.last);
+  updateControl(tile, machine.control ?? []);
 
   const cancel = within(tile, ".cancel");
   cancel.disabled = !machine.id;
@@ -156,6 +157,46 @@ function updateLast(tile, last) {
     box.title = last.status;
   else
     box.removeAttribute("title");
+}
+
+// The control's own transfers shown on a tile: the latest few, newest first.
+const CONTROL_SHOWN = 5;
+
+// One line for a program the control punched or a request it sent.
+function controlLine(entry) {
+  if (entry.kind === "request") {
+    const found = entry.file ? ` → ${entry.file}` : "";
+    const why = entry.outcome === "refused" && entry.detail ? ` (${entry.detail})` : "";
+    return `Request ${entry.program}${found}: ${entry.outcome}${why}`;
+  }
+  const notes = [];
+  if (entry.backup)
+    notes.push(`old kept as ${entry.backup}`);
+  if (entry.differs === true)
+    notes.push("differs from the last download");
+  else if (entry.differs === false)
+    notes.push("same as the last download");
+  return `Received ${entry.program}: ${entry.outcome}${notes.length ? ` (${notes.join("; ")})` : ""}`;
+}
+
+function updateControl(tile, entries) {
+  const list = within(tile, ".control-list");
+  const shown = entries.slice(-CONTROL_SHOWN).reverse();
+  within(tile, ".from-control").hidden = shown.length === 0;
+  const lines = shown.map(controlLine);
+  const shape = shown.map((entry, i) => `${entry.kind}:${entry.outcome}:${lines[i]}`).join("\n");
+  if (list.dataset.shape === shape)
+    return;
+  list.dataset.shape = shape;
+  list.replaceChildren(...shown.map((entry, i) => {
+    const item = document.createElement("li");
+    item.dataset.kind = entry.kind;
+    item.className = `control-entry outcome-${outcomeTone(entry.outcome)}`;
+    item.textContent = lines[i];
+    if (entry.detail)
+      item.title = entry.detail;
+    return item;
+  }));
 }
 
 // Shows what went wrong with a request for this machine; "" takes it away.

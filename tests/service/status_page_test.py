@@ -6,7 +6,8 @@ tesseld serving three simulated machines on pseudo-terminal lines.
 
 A program is sent from the page and watched going out (its progress seen midway), it arrives
 byte for byte and the history shows it; a program gone from the folder is refused next to its
-tile; an unplugged line reads "Port missing"; the queue and both cancels work from the page;
+tile; a program the control punches by itself shows on its tile; an unplugged line reads
+"Port missing"; the queue and both cancels work from the page;
 at phone width nothing scrolls sideways; the page says so when the service is gone; and
 beyond this computer it takes the token once from the address, and says how to log in again
 when the token changed.
@@ -43,6 +44,7 @@ except ImportError:
 
 # Machine name -> its COM port and folder. Each one's control is machinesim's drip-fed one:
 # Xon/Xoff and the Start, Ready, Stop and End strings of the machine record below.
+PUNCHING = "Lathe 2"   # the machine whose control punches a program by itself
 MACHINES = {
     "Mill 1": (1, "mill-1"),
     "Lathe 2": (2, "lathe-2"),
@@ -67,6 +69,13 @@ ACTION0=^R
 ACTION1=READY
 ACTION2=^T
 ACTION3=END
+"""
+
+# The lathe also keeps what its control punches by itself (auto-receive): into its folder,
+# ended by "%".
+LATHE_UPLOAD = """DIRUP={folder}
+EXTUP=.nc
+ACTION7=%
 """
 
 TERMINAL_RECORD = """Tessel Configuration File - Do Not Edit
@@ -120,6 +129,10 @@ class Rig:
     def folder(self, name):
         return self.work / MACHINES[name][1]
 
+    def punched(self):
+        """The program the lathe's control punches when its key is pressed."""
+        return self.work / "punched-O4242.nc"
+
     def received(self, name):
         return self.work / (MACHINES[name][1] + "-received.nc")
 
@@ -131,8 +144,9 @@ class Rig:
             sim = subprocess.Popen(
                 [self.machinesim, "--port-map", str(self.ports), "--com", str(com), "--baud", "9600",
                  "--xon-xoff", "--download-start", r"\x12", "--download-ready", "READY",
-                 "--download-stop", r"\x14", "--download-end", "END", "--save", str(self.received(name))],
-                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                 "--download-stop", r"\x14", "--download-end", "END", "--save", str(self.received(name)),
+                 *(["--punch-on-key", "--punch", str(self.punched()), "--upload-end", "%"] if name == PUNCHING else [])],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             self.sims[name] = sim
             device = sim.stdout.readline().strip()
             check(device, f"machinesim for {name} did not start")
@@ -153,10 +167,15 @@ class Rig:
     def start_service(self, listen="127.0.0.1:0", extra=()):
         records = [TERMINAL_RECORD]
         for name, (com, folder) in MACHINES.items():
-            records.append(MACHINE_RECORD.format(name=name, folder=self.work / folder, com=com))
+            record = MACHINE_RECORD.format(name=name, folder=self.work / folder, com=com)
+            if name == PUNCHING:
+                record = record.replace("CAP=D", "CAP=B") + LATHE_UPLOAD.format(folder=self.work / folder)
+            records.append(record)
         self.config.write_text("".join(records))
         service_file = self.work / "tesseld.conf"
-        service_file.write_text("".join(f"[{name}]\nserved=true\n" for name in MACHINES))
+        service_file.write_text("".join(
+            f"[{name}]\nserved=true\n" + ("auto_receive=true\nend_of_file_ms=1500\n" if name == PUNCHING else "")
+            for name in MACHINES))
         self.service = subprocess.Popen(
             [self.tesseld, "--config", str(self.config), "--service", str(service_file),
              "--listen", listen, "--history", str(self.work / "history.sqlite"), *extra],
@@ -244,6 +263,7 @@ return {
   outcome: last.dataset.outcome ?? null,
   last: tile.querySelector('.last-text').textContent,
   error: error.hidden ? '' : error.querySelector('.error-text').textContent,
+  control: [...tile.querySelectorAll('.control-list li')].map((li) => li.textContent),
 };
 """
 
@@ -308,6 +328,7 @@ def run(rig, screenshot):
         (lathe, "O2000.nc"): nc_program(2000, 100),
         (lathe, "O3000.nc"): nc_program(3000, 10),
     }
+    rig.punched().write_bytes(b"O4242\r\nN10 G01 X1. F200\r\nN20 M30\r\n")
     rig.start_machines()
     for (name, file), data in programs.items():
         (rig.folder(name) / file).write_bytes(data)
@@ -356,6 +377,14 @@ def run(rig, screenshot):
         wait_for(driver, f"{name} to save what it received",
                  lambda: received.exists() and received.stat().st_size >= len(expected))
         check(received.read_bytes() == expected, f"{name} received other bytes than {file}")
+
+    # The lathe's operator punches a program at the control: it is kept under its number, and
+    # the tile says so.
+    rig.sims[lathe].send_signal(signal.SIGUSR1)
+    wait_for(driver, "the punched program on Lathe 2's tile",
+             lambda: "Received O4242.nc: saved" in tile(driver, index_of(lathe))["control"])
+    kept = rig.folder(lathe) / "O4242.nc"
+    check(kept.exists() and kept.read_bytes().startswith(b"O4242"), f"what the lathe punched was not kept as {kept}")
 
     # A program taken from the folder after the list was shown is refused next to the tile.
     entry = send_from_page(driver, lathe, "O3000.nc")
