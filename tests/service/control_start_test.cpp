@@ -177,6 +177,13 @@ protected:
     }
 
     // Waits for a row that `match` accepts and that has ended.
+    // An upload's row once the service has said where it kept the program: the row ends first,
+    // and the place and its words follow.
+    static bool PlacedUpload(const HistoryRow& row)
+    {
+        return row.direction == "upload" && row.statusText.startsWith("Saved as");
+    }
+
     std::optional<HistoryRow> WaitForRow(const std::function<bool(const HistoryRow&)>& match)
     {
         std::optional<HistoryRow> found;
@@ -240,7 +247,7 @@ TEST_F(ControlStart, AProgramPunchedWhileIdleIsKeptUnderItsNumberAsAnUploadSaves
     const QString kept = QDir(mill.folder).filePath("O1001.nc");
     EXPECT_EQ(ReadAll(kept), SavedAsUpload(mill, kShaft));
     EXPECT_EQ(QDir(mill.folder).entryList(QDir::Files | QDir::Hidden), QStringList{"O1001.nc"});
-    const std::optional<HistoryRow> row = WaitForRow([](const HistoryRow& r) { return r.direction == "upload"; });
+    const std::optional<HistoryRow> row = WaitForRow(PlacedUpload);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->outcome, "saved");
     EXPECT_EQ(row->startedBy, "control");
@@ -274,13 +281,13 @@ TEST_F(ControlStart, PunchedAgainTheOldFileIsKeptAsABackupAndTheRowSaysItDiffers
     ASSERT_TRUE(WaitForRow([](const HistoryRow& r) { return r.direction == "download"; }));
 
     ASSERT_TRUE(Punch(mill, kShaft)) << log.toStdString();
-    const std::optional<HistoryRow> same = WaitForRow([](const HistoryRow& r) { return r.direction == "upload"; });
+    const std::optional<HistoryRow> same = WaitForRow(PlacedUpload);
     ASSERT_TRUE(same);
     EXPECT_EQ(same->differsFromDownload, false);
     EXPECT_TRUE(same->statusText.contains("same as the last download")) << same->statusText.toStdString();
 
     ASSERT_TRUE(Punch(mill, kShaftSlower)) << log.toStdString();
-    const std::optional<HistoryRow> changed = WaitForRow([&](const HistoryRow& r) { return r.direction == "upload" && r.id != same->id; });
+    const std::optional<HistoryRow> changed = WaitForRow([&](const HistoryRow& r) { return PlacedUpload(r) && r.id != same->id; });
     ASSERT_TRUE(changed);
     EXPECT_EQ(ReadAll(kept), SavedAsUpload(mill, kShaftSlower));
     EXPECT_EQ(ReadAll(kept + ".1"), original);   // what the machine had sent back the first time
