@@ -8,12 +8,12 @@
 //   network_bench            64 KB
 //   network_bench --quick    8 KB
 #include "BusyControl.h"
+#include "PortFeed.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tests/support/Ser2Net.h"
 #include "tests/support/TestLine.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -88,15 +88,7 @@ Result Run(const QByteArray& data, std::optional<Ser2Net::Mode> server)
     }
     QElapsedTimer timer;
     timer.start();
-    qsizetype done = 0;
-    while (done < data.size()) {
-        while (done < data.size() && port.OutBuffFree() >= kBlock) {
-            const int n = int(std::min<qsizetype>(kBlock, data.size() - done));
-            port.PutBlock(data.constData() + done, n);
-            done += n;
-        }
-        QThread::msleep(5);
-    }
+    bench::FeedPort(port, data, kBlock);
     PumpUntil([&] { return machine.Sim().Received().size() >= data.size(); }, 600000);
     r.seconds = timer.elapsed() / 1000.0;
     port.SetOpen(false);

@@ -9,12 +9,12 @@
 //   serial_bench --quick    an eighth of that
 #include "BenchLine.h"
 #include "BusyControl.h"
+#include "PortFeed.h"
 #include "tessel/platform/serial/ComPort.h"
 #include "tests/support/TestLine.h"
 #include "XoffWatch.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -111,15 +111,7 @@ Result RunPort(int baud, const QByteArray& data)
     }
     QElapsedTimer timer;
     timer.start();
-    qsizetype done = 0;
-    while (done < data.size()) {
-        while (done < data.size() && port.OutBuffFree() >= kBlock) {
-            const int n = int(std::min<qsizetype>(kBlock, data.size() - done));
-            port.PutBlock(data.constData() + done, n);
-            done += n;
-        }
-        QThread::msleep(5);
-    }
+    bench::FeedPort(port, data, kBlock);
     PumpUntil([&] { return machine.Sim().Received().size() >= data.size(); }, 600000);
     Result r;
     r.seconds = timer.elapsed() / 1000.0;

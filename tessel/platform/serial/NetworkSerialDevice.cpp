@@ -1,5 +1,7 @@
 #include "tessel/platform/serial/NetworkSerialDevice.h"
 
+#include "tessel/platform/serial/LineWait.h"
+
 #include <cerrno>
 #include <cstring>
 #include <linux/sockios.h>
@@ -145,30 +147,16 @@ unsigned NetworkSerialDevice::Wait(int wakeFd, bool wantRead, int64_t timeoutNs)
         if (!unsent_.isEmpty())
             events |= POLLOUT;
     }
-    pollfd fds[2] = {{fd_, events, 0}, {wakeFd, POLLIN, 0}};
-    timespec ts{};
-    timespec* limit = nullptr;
-    if (timeoutNs >= 0) {
-        ts.tv_sec = static_cast<time_t>(timeoutNs / 1000000000);
-        ts.tv_nsec = static_cast<long>(timeoutNs % 1000000000);
-        limit = &ts;
-    }
-    const int n = ::ppoll(fds, wakeFd >= 0 ? 2 : 1, limit, nullptr);
-    if (n <= 0)
-        return 0;
+    const short revents = WaitOnLine(fd_, events, wakeFd, timeoutNs);
     unsigned result = 0;
-    if (fds[0].revents & POLLIN)
+    if (revents & POLLIN)
         result |= Readable;
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+    if (revents & (POLLHUP | POLLERR | POLLNVAL))
         result |= Hangup;
-    if (fds[0].revents & POLLOUT) {
+    if (revents & POLLOUT) {
         std::lock_guard<std::mutex> lock(sendMutex_);
         if (!FlushLocked())
             result |= Hangup;
-    }
-    if (wakeFd >= 0 && (fds[1].revents & POLLIN)) {
-        uint64_t count = 0;
-        [[maybe_unused]] ssize_t r = ::read(wakeFd, &count, sizeof count);
     }
     return result;
 }

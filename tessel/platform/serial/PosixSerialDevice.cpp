@@ -1,5 +1,6 @@
 #include "tessel/platform/serial/PosixSerialDevice.h"
 
+#include "tessel/platform/serial/LineWait.h"
 #include "tessel/platform/serial/OpenErrors.h"
 #include "tessel/platform/serial/PortHolder.h"
 
@@ -199,26 +200,12 @@ void PosixSerialDevice::Close()
 
 unsigned PosixSerialDevice::Wait(int wakeFd, bool wantRead, int64_t timeoutNs)
 {
-    pollfd fds[2] = {{fd_, static_cast<short>(wantRead ? POLLIN : 0), 0}, {wakeFd, POLLIN, 0}};
-    timespec ts{};
-    timespec* limit = nullptr;
-    if (timeoutNs >= 0) {
-        ts.tv_sec = static_cast<time_t>(timeoutNs / 1000000000);
-        ts.tv_nsec = static_cast<long>(timeoutNs % 1000000000);
-        limit = &ts;
-    }
-    const int n = ::ppoll(fds, wakeFd >= 0 ? 2 : 1, limit, nullptr);
-    if (n <= 0)
-        return 0;
+    const short revents = WaitOnLine(fd_, static_cast<short>(wantRead ? POLLIN : 0), wakeFd, timeoutNs);
     unsigned result = 0;
-    if (fds[0].revents & POLLIN)
+    if (revents & POLLIN)
         result |= Readable;
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+    if (revents & (POLLHUP | POLLERR | POLLNVAL))
         result |= Hangup;
-    if (wakeFd >= 0 && (fds[1].revents & POLLIN)) {
-        uint64_t count = 0;
-        [[maybe_unused]] ssize_t r = ::read(wakeFd, &count, sizeof count);
-    }
     return result;
 }
 
