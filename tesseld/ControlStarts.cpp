@@ -98,10 +98,11 @@ ReceivedFromControl ControlStarts::KeepProgram(const QString& staged, const Prog
     std::optional<bool> differs;
     if (history_ && id.Found()) {
         (void)history_->Flush(kHistoryWaitMs);
-        const std::optional<QString> sent = LastDownloadDigest(history_->Path(), QString::fromLatin1(machine_.name), id);
-        const std::optional<FileFacts> got = DigestFile(staged);
-        if (sent && got)
-            differs = *sent != got->sha256;
+        // The received file is read for its digest only when there is one to compare with.
+        if (const std::optional<QString> sent = LastDownloadDigest(history_->Path(), QString::fromLatin1(machine_.name), id)) {
+            if (const std::optional<FileFacts> got = DigestFile(staged))
+                differs = *sent != got->sha256;
+        }
     }
 
     ControlEvent event;
