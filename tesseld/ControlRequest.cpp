@@ -2,7 +2,6 @@
 
 #include "tesseld/ProgramId.h"
 #include "tesseld/ProgramList.h"
-#include "tesseld/ProgramName.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -11,12 +10,10 @@ namespace tessel {
 
 namespace {
 
-MatchedProgram Found(const QString& folder, const QString& file)
+// The list has placed it already.
+MatchedProgram Found(const ProgramFile& program)
 {
-    const ProgramPath program = ResolveProgramName(folder, file);
-    if (!program.Ok())
-        return {QString(), QString(), program.refusal};
-    return {file, program.path, QString()};
+    return {program.name, program.path, QString()};
 }
 
 bool SameExtension(const QString& file, const QString& extension)
@@ -59,7 +56,7 @@ MatchedProgram MatchRequest(const QString& folder, const QString& name, RequestM
     const std::vector<ProgramFile> programs = ListPrograms(folder);
     for (const ProgramFile& program : programs) {
         if (program.name == name)
-            return Found(folder, program.name);
+            return Found(program);
     }
     // Controls often write capitals only.
     const ProgramFile* other = nullptr;
@@ -71,14 +68,14 @@ MatchedProgram MatchRequest(const QString& folder, const QString& name, RequestM
         }
     }
     if (others == 1)
-        return Found(folder, other->name);
+        return Found(*other);
 
     if (rule == RequestMatch::Number) {
         const ProgramId wanted = ProgramIdOfNumberText(name);
         if (wanted.Found()) {
             for (const ProgramFile& program : programs) {
                 if (SameExtension(program.name, extension) && ProgramIdOfFileName(program.name).number == wanted.number)
-                    return Found(folder, program.name);
+                    return Found(program);
             }
         }
     }

@@ -16,7 +16,7 @@ std::vector<ProgramFile> ListPrograms(const QString& folder)
         if (!program.Ok())
             continue;
         const QFileInfo facts(program.path);
-        programs.push_back({name, facts.size(), facts.lastModified().toUTC()});
+        programs.push_back({name, facts.size(), facts.lastModified().toUTC(), program.path});
     }
     return programs;
 }

@@ -12,6 +12,7 @@ struct ProgramFile {
     QString name;
     qint64 size = 0;
     QDateTime modified;
+    QString path;   // where it lies, links followed: what a queue sends
 };
 
 // By name; none when the folder cannot be read.

@@ -140,13 +140,14 @@ TEST_F(RequestMatching, APathIsRefusedAsAPathAndAnUnknownNameAsUnmatched)
 
 TEST(RequestAnswer, DirListNamesTheFolderInCommentBlocks)
 {
-    const std::vector<ProgramFile> programs{{"O1001.nc", 10, {}}, {".received.tmp", 5, {}}, {"A(B).nc", 3, {}}};
+    const std::vector<ProgramFile> programs{
+        {"O1001.nc", 10, {}, {}}, {".received.tmp", 5, {}, {}}, {"A(B).nc", 3, {}, {}}};
     EXPECT_EQ(DirListProgram("9999", programs), "%\nO9999 (DIRLIST)\n(O1001.NC)\n(A_B_.NC)\nM30\n%\n");
     EXPECT_EQ(DirListProgram("9999", {}), "%\nO9999 (DIRLIST)\n(NO PROGRAMS)\nM30\n%\n");
 
     std::vector<ProgramFile> many;
     for (int i = 0; i < kMostListed + 2; ++i)
-        many.push_back({QStringLiteral("O%1.nc").arg(1000 + i), 1, {}});
+        many.push_back({QStringLiteral("O%1.nc").arg(1000 + i), 1, {}, {}});
     const QList<QByteArray> lines = DirListProgram("9999", many).split('\n');
     EXPECT_EQ(lines.count("(O1000.NC)"), 1);
     EXPECT_EQ(lines.count(QByteArray("(O") + QByteArray::number(1000 + kMostListed) + ".NC)"), 0);
