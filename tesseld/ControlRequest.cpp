@@ -36,10 +36,7 @@ std::vector<ProgramRequest> ParseRequests(QByteArrayView program)
         if (int(requests.size()) >= kMostRequests)
             break;
         const QString name = it.next().captured(1);
-        if (name.compare(QLatin1String("DIRLIST"), Qt::CaseInsensitive) == 0)
-            requests.push_back({name, true});
-        else
-            requests.push_back({name, false});
+        requests.push_back({name, name.compare(QLatin1String("DIRLIST"), Qt::CaseInsensitive) == 0});
     }
     return requests;
 }
