@@ -87,11 +87,16 @@ void ServedMachine::Cancel(quint64 id)
     Post([id](MachineQueue& queue) { queue.Cancel(id); });
 }
 
+void ServedMachine::BeginStop()
+{
+    Post([](MachineQueue& queue) { queue.Shutdown(); });
+}
+
 void ServedMachine::Stop()
 {
     if (!thread_)
         return;
-    Post([](MachineQueue& queue) { queue.Shutdown(); });
+    BeginStop();
     thread_->wait();
     thread_.reset();
 }

@@ -45,6 +45,10 @@ public:
     };
     Queued Queue(const QString& name);
     void Cancel(quint64 id);
+    // Asks the line to end every transfer as Reset does and let the port go, without waiting:
+    // a service ending many lines asks them all first, then waits for each.
+    void BeginStop();
+    // Ends as BeginStop does and waits for the line to be released.
     void Stop();
 
 private:

@@ -144,7 +144,9 @@ int main(int argc, char** argv)
     for (auto& machine : machines)
         machine->Start();
     const int code = app.exec();
-    // Every transfer ends as Reset does, each line is released.
+    // Every transfer ends as Reset does, each line is released: all lines at once.
+    for (auto& machine : machines)
+        machine->BeginStop();
     for (auto& machine : machines)
         machine->Stop();
     LogLine(QStringLiteral("tesseld: ended"));
