@@ -49,6 +49,8 @@ class TerminalWindow : public QDialog {
 public:
     static constexpr int kClientWidth = 600;
     static constexpr int kClientHeight = 335;
+    // The received text's view across the top, over the settings.
+    static constexpr int kViewHeight = 200;
 
     explicit TerminalWindow(TerminalHost host, QWidget* parent = nullptr);
     ~TerminalWindow() override;

@@ -87,7 +87,7 @@ void TerminalWindow::CreateControls()
 {
     txtTerm = new TerminalView(this);
     txtTerm->setObjectName(QStringLiteral("txtTerm"));
-    txtTerm->setGeometry(0, 0, kClientWidth, 200);
+    txtTerm->setGeometry(0, 0, kClientWidth, kViewHeight);
     txtTerm->installEventFilter(this);
 
     // The six settings lists side by side under the view.

@@ -12,7 +12,6 @@ namespace tessel {
 
 namespace {
 
-constexpr int kViewHeight = 200;
 constexpr int kDiagnosisHeight = 34;   // two lines of the sentence
 
 } // namespace

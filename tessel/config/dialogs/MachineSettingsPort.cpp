@@ -12,6 +12,16 @@
 
 namespace tessel {
 
+namespace {
+
+// The device the map names for the port; empty when the port opens its default one.
+QString MappedDevice(const PortMapEdits& map, int comNumber)
+{
+    return map.Names(comNumber) ? map.Device(comNumber) : QString();
+}
+
+} // namespace
+
 void MachineSettingsDialog::cboxPortChange()
 {
     ShowPortDevice();
@@ -30,7 +40,7 @@ void MachineSettingsDialog::ShowPortDevice()
         lblDeviceShared->clear();
         return;
     }
-    const QString device = portMap.Names(comNumber) ? portMap.Device(comNumber) : QString();
+    const QString device = MappedDevice(portMap, comNumber);
     // The map is the PC's wiring, not a setting of this machine.
     const QString shared = QStringLiteral("Every machine on COM %1 uses this device.").arg(comNumber);
     NetworkAddress address;
@@ -62,7 +72,7 @@ void MachineSettingsDialog::cmdDeviceClick()
     const int comNumber = cboxPort->currentIndex() + 1;
     if (context.portMapPath.isEmpty() || comNumber < 1)
         return;
-    const PortDeviceChoice choice = pickDevice(comNumber, portMap.Names(comNumber) ? portMap.Device(comNumber) : QString());
+    const PortDeviceChoice choice = pickDevice(comNumber, MappedDevice(portMap, comNumber));
     switch (choice.action) {
     case PortDeviceChoice::Action::Cancelled:
         return;
