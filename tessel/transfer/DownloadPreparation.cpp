@@ -1,5 +1,7 @@
 #include "tessel/transfer/DownloadPreparation.h"
 
+#include "tessel/transfer/FileRead.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -34,16 +36,6 @@ public:
 private:
     int fd_;
 };
-
-// Reads up to room bytes; -1 with errno on failure.
-qint64 ReadSome(int fd, char* buffer, qint64 room)
-{
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, static_cast<size_t>(room));
-        if (got >= 0 || errno != EINTR)
-            return got;
-    }
-}
 
 // Writes all of data; false with errno on failure (errno 0: the write stopped short).
 bool WriteAll(int fd, const char* data, qint64 size)

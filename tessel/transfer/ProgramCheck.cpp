@@ -2,6 +2,7 @@
 
 #include "tessel/transfer/BlockStream.h"
 #include "tessel/transfer/DownloadPreparation.h"
+#include "tessel/transfer/FileRead.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -276,9 +277,7 @@ ProgramCheckResult CheckProgramFile(const QString& path, const MachineConfig& ma
     int readError = 0;
     const BlockSource source = [&](char* buffer, qint64 room) -> qint64 {
         for (;;) {
-            const ssize_t got = ::read(fd, buffer, static_cast<size_t>(room));
-            if (got < 0 && errno == EINTR)
-                continue;
+            const qint64 got = ReadSome(fd, buffer, room);
             if (got < 0) {
                 readError = errno;
                 return -1;

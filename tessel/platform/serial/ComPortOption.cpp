@@ -105,35 +105,28 @@ bool Confirmed::Take(const Reply& reply)
 
 QString Mismatch(const LineSettings& asked, const Confirmed& confirmed)
 {
-    const auto missing = [](const QString& what) { return QStringLiteral("%1: the server did not answer").arg(what); };
-    const auto answered = [](const QString& what, const QString& value) {
-        return QStringLiteral("%1: the server answered %2").arg(what, value);
+    // Empty when the server answered the setting with what was asked.
+    const auto check = [](const QString& what, const auto& answer, auto wanted, const auto& name) {
+        if (!answer)
+            return QStringLiteral("%1: the server did not answer").arg(what);
+        if (*answer != wanted)
+            return QStringLiteral("%1: the server answered %2").arg(what, name(*answer));
+        return QString();
     };
-    const QString speed = QStringLiteral("%1 baud").arg(asked.baud);
-    if (!confirmed.baud)
-        return missing(speed);
-    if (*confirmed.baud != uint32_t(asked.baud))
-        return answered(speed, QString::number(*confirmed.baud));
-    const QString bits = QStringLiteral("%1 data bits").arg(asked.dataBits);
-    if (!confirmed.dataBits)
-        return missing(bits);
-    if (*confirmed.dataBits != asked.dataBits)
-        return answered(bits, QString::number(*confirmed.dataBits));
-    const QString parity = QStringLiteral("parity %1").arg(ParityName(ParityFor(asked.parity)));
-    if (!confirmed.parity)
-        return missing(parity);
-    if (*confirmed.parity != ParityFor(asked.parity))
-        return answered(parity, ParityName(*confirmed.parity));
-    const QString stops = QStringLiteral("%1 stop bits").arg(asked.stopBits);
-    if (!confirmed.stopBits)
-        return missing(stops);
-    if (*confirmed.stopBits != asked.stopBits)
-        return answered(stops, QString::number(*confirmed.stopBits));
+    const auto number = [](auto value) { return QString::number(value); };
+    const uint8_t parity = ParityFor(asked.parity);
     const uint8_t flow = FlowFor(asked);
-    if (!confirmed.flow)
-        return missing(FlowName(flow));
-    if (*confirmed.flow != flow)
-        return answered(FlowName(flow), FlowName(*confirmed.flow));
+    // In the order the settings go out: the first that differs is named.
+    for (const QString& mismatch : {
+             check(QStringLiteral("%1 baud").arg(asked.baud), confirmed.baud, uint32_t(asked.baud), number),
+             check(QStringLiteral("%1 data bits").arg(asked.dataBits), confirmed.dataBits, asked.dataBits, number),
+             check(QStringLiteral("parity %1").arg(ParityName(parity)), confirmed.parity, parity, ParityName),
+             check(QStringLiteral("%1 stop bits").arg(asked.stopBits), confirmed.stopBits, asked.stopBits, number),
+             check(FlowName(flow), confirmed.flow, flow, FlowName),
+         }) {
+        if (!mismatch.isEmpty())
+            return mismatch;
+    }
     return QString();
 }
 

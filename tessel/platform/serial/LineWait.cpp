@@ -25,4 +25,14 @@ short WaitOnLine(int fd, short events, int wakeFd, int64_t timeoutNs)
     return fds[0].revents;
 }
 
+unsigned WaitResultOf(short revents)
+{
+    unsigned result = 0;
+    if (revents & POLLIN)
+        result |= SerialDevice::Readable;
+    if (revents & (POLLHUP | POLLERR | POLLNVAL))
+        result |= SerialDevice::Hangup;
+    return result;
+}
+
 } // namespace tessel

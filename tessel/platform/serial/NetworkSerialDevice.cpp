@@ -148,11 +148,7 @@ unsigned NetworkSerialDevice::Wait(int wakeFd, bool wantRead, int64_t timeoutNs)
             events |= POLLOUT;
     }
     const short revents = WaitOnLine(fd_, events, wakeFd, timeoutNs);
-    unsigned result = 0;
-    if (revents & POLLIN)
-        result |= Readable;
-    if (revents & (POLLHUP | POLLERR | POLLNVAL))
-        result |= Hangup;
+    unsigned result = WaitResultOf(revents);
     if (revents & POLLOUT) {
         std::lock_guard<std::mutex> lock(sendMutex_);
         if (!FlushLocked())

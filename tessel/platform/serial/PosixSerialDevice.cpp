@@ -200,13 +200,7 @@ void PosixSerialDevice::Close()
 
 unsigned PosixSerialDevice::Wait(int wakeFd, bool wantRead, int64_t timeoutNs)
 {
-    const short revents = WaitOnLine(fd_, static_cast<short>(wantRead ? POLLIN : 0), wakeFd, timeoutNs);
-    unsigned result = 0;
-    if (revents & POLLIN)
-        result |= Readable;
-    if (revents & (POLLHUP | POLLERR | POLLNVAL))
-        result |= Hangup;
-    return result;
+    return WaitResultOf(WaitOnLine(fd_, static_cast<short>(wantRead ? POLLIN : 0), wakeFd, timeoutNs));
 }
 
 int PosixSerialDevice::Read(char* buffer, int maxLength)
